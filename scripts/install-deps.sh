@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, the Debian packages that building, running and testing
+# occlp need, but only those that are missing: a second run is quick and quiet.
+set -euo pipefail
+
+packages=(
+  g++ make cmake
+  libboost-dev          # interval arithmetic (header-only Boost.Interval)
+  libglpk-dev           # the linear program solver
+  glpk-utils coinor-clp # independent checks of the exported "test.lp"
+  flex bison            # the expression scanner and parser
+  libgtest-dev libbenchmark-dev
+  libmpfr-dev           # the high-precision oracle of the interval tests
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != "install ok installed" ]; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "Installing: ${missing[*]}" >&2
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2

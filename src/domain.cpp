@@ -1,0 +1,121 @@
+#include "domain.h"
+
+#include <iostream>
+
+template <class Op>
+domain domain::elementwise(const domain& b, Op op) const
+{
+    domain result;
+    for (const auto& [name, a] : vars_) result.vars_.emplace_hint(result.vars_.end(), name, op(a, b.at_or_zero(name)));
+    return result;
+}
+
+template <class Op>
+domain domain::elementwise(Op op) const
+{
+    domain result;
+    for (const auto& [name, a] : vars_) result.vars_.emplace_hint(result.vars_.end(), name, op(a));
+    return result;
+}
+
+interval domain::at_or_zero(const std::string& name) const
+{
+    const auto it = vars_.find(name);
+    return it == vars_.end() ? interval() : it->second;
+}
+
+domain domain::operator+(const domain& b) const
+{
+    return elementwise(b, [](const interval& x, const interval& y) { return x + y; });
+}
+
+domain domain::operator-(const domain& b) const
+{
+    return elementwise(b, [](const interval& x, const interval& y) { return x - y; });
+}
+
+domain domain::intersect(const domain& b) const
+{
+    return elementwise(b, [](const interval& x, const interval& y) { return ::intersect(x, y); });
+}
+
+domain domain::hull(const domain& b) const
+{
+    return elementwise(b, [](const interval& x, const interval& y) { return ::hull(x, y); });
+}
+
+domain domain::operator*(double c) const
+{
+    return elementwise([c](const interval& x) { return interval(c, c) * x; });
+}
+
+domain domain::operator*(const interval& j) const
+{
+    return elementwise([&j](const interval& x) { return j * x; });
+}
+
+domain domain::inflate(double e) const
+{
+    const interval margin(-e, e);
+    return elementwise([&margin](const interval& x) { return x + margin; });
+}
+
+domain domain::center() const
+{
+    return elementwise([](const interval& x) { return interval(x.mid()); });
+}
+
+domain domain::direct_sum(const domain& b) const
+{
+    domain result = *this;
+    for (const auto& [name, x] : b.vars_) result.vars_[name] = x;
+    return result;
+}
+
+double domain::width() const
+{
+    double largest = 0.0;
+    for (const auto& entry : vars_) {
+        const double w = entry.second.width();
+        if (w > largest) largest = w;
+    }
+    return largest;
+}
+
+bool domain::subset(const domain& b) const
+{
+    for (const auto& [name, a] : vars_)
+        if (!::subset(a, b.at_or_zero(name))) return false;
+    return true;
+}
+
+bool domain::disjoint(const domain& b)
+{
+    for (const auto& [name, y] : b.vars_)
+        if (::disjoint(y, (*this)[name])) return true;
+    return false;
+}
+
+std::vector<std::string> domain::variables() const
+{
+    std::vector<std::string> names;
+    names.reserve(vars_.size());
+    for (const auto& entry : vars_) names.push_back(entry.first);
+    return names;
+}
+
+void domain::out() const
+{
+    for (const auto& [name, x] : vars_) std::cout << name << x << '\n';
+}
+
+bool operator==(const domain& a, const domain& b)
+{
+    if (a.size() != b.size()) return false;
+    auto j = b.begin();
+    for (auto i = a.begin(); i != a.end(); ++i, ++j)
+        if (i->first != j->first || i->second != j->second) return false;
+    return true;
+}
+
+bool operator!=(const domain& a, const domain& b) { return !(a == b); }

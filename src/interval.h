@@ -1,0 +1,254 @@
+// interval: closed interval of doubles with outward rounding, in extended mode.
+//
+// No operation throws. The empty set and unbounded intervals flow through every
+// operation: any operation with an empty operand is empty; a bound that would be
+// undefined (0 * inf) makes the result the whole line. A result never has two
+// infinite bounds of the same sign: [+inf, +inf] is kept as [DBL_MAX, +inf].
+//
+// This header is the only place that knows the arithmetic comes from
+// Boost.Interval. Rounding: every operation is correct on its own (it switches
+// the hardware rounding mode and restores it); inside a `rounding_scope` the
+// mode is switched once for the whole scope and each operation costs a few
+// nanoseconds instead of ~100. Transcendental functions are rigorous either way:
+// libm is called in round-to-nearest and the result is stepped outward by more
+// ulps than glibc's documented error.
+#ifndef OCCLP_INTERVAL_H
+#define OCCLP_INTERVAL_H
+
+#include <cfenv>
+#include <cmath>
+#include <iosfwd>
+#include <limits>
+
+#include <boost/numeric/interval.hpp>
+
+class interval;
+
+// While at least one rounding_scope is alive in a thread, the FPU of that thread
+// rounds upward and interval operations skip their own mode switches. Plain
+// double arithmetic inside a scope is therefore NOT round-to-nearest: keep
+// scopes around interval kernels only.
+class rounding_scope {
+public:
+    rounding_scope();
+    ~rounding_scope();
+    rounding_scope(const rounding_scope&) = delete;
+    rounding_scope& operator=(const rounding_scope&) = delete;
+
+    static bool active() noexcept { return depth_ != 0; }
+
+private:
+    static thread_local int depth_;
+    int saved_mode_ = FE_TONEAREST;
+};
+
+namespace interval_detail {
+
+// Boost's transcendental rounding policies are not rigorous on glibc, which
+// evaluates in round-to-nearest whatever the mode. We call libm in
+// round-to-nearest and widen by `Steps` ulps, then clamp to the function's range.
+template <class Rounding>
+struct stepped_transc : Rounding {
+    double exp_down(double x) { return clamp_below(0.0, down(nearest(::exp, x), 3)); }
+    double exp_up(double x) { return up(nearest(::exp, x), 3); }
+    double log_down(double x) { return down(nearest(::log, x), 3); }
+    double log_up(double x) { return up(nearest(::log, x), 3); }
+    double sin_down(double x) { return clamp_below(-1.0, down(nearest(::sin, x), 3)); }
+    double sin_up(double x) { return clamp_above(1.0, up(nearest(::sin, x), 3)); }
+    double cos_down(double x) { return clamp_below(-1.0, down(nearest(::cos, x), 3)); }
+    double cos_up(double x) { return clamp_above(1.0, up(nearest(::cos, x), 3)); }
+    double tan_down(double x) { return down(nearest(::tan, x), 3); }
+    double tan_up(double x) { return up(nearest(::tan, x), 3); }
+    double atan_down(double x) { return down(nearest(::atan, x), 3); }
+    double atan_up(double x) { return up(nearest(::atan, x), 3); }
+    double sinh_down(double x) { return down(nearest(::sinh, x), 4); }
+    double sinh_up(double x) { return up(nearest(::sinh, x), 4); }
+    double cosh_down(double x) { return clamp_below(1.0, down(nearest(::cosh, x), 4)); }
+    double cosh_up(double x) { return up(nearest(::cosh, x), 4); }
+
+private:
+    double nearest(double (*f)(double), double x)
+    {
+        typename Rounding::rounding_mode mode;
+        this->get_rounding_mode(mode);
+        this->to_nearest();
+        const double y = this->force_rounding(f(x));
+        this->set_rounding_mode(mode);
+        return y;
+    }
+    static double down(double y, int steps)
+    {
+        while (steps-- > 0) y = std::nextafter(y, -HUGE_VAL);
+        return y;
+    }
+    static double up(double y, int steps)
+    {
+        while (steps-- > 0) y = std::nextafter(y, HUGE_VAL);
+        return y;
+    }
+    static double clamp_below(double lo, double y) { return y < lo ? lo : y; }
+    static double clamp_above(double hi, double y) { return y > hi ? hi : y; }
+};
+
+namespace bil = boost::numeric::interval_lib;
+using rounding = bil::save_state<stepped_transc<bil::rounded_arith_opp<double>>>;
+using policies = bil::policies<rounding, bil::checking_base<double>>;
+// Each operation saves, sets and restores the rounding mode.
+using protected_interval = boost::numeric::interval<double, policies>;
+// Each operation assumes the mode is already upward (a live rounding_scope).
+using scoped_interval = bil::unprotect<protected_interval>::type;
+
+} // namespace interval_detail
+
+class interval {
+public:
+    // [0, 0].
+    constexpr interval() noexcept : lo_(0.0), hi_(0.0) {}
+    // The point [x, x]; empty for NaN.
+    interval(double x) noexcept; // NOLINT: a double is a point interval
+    // [lo, hi]; empty when hi < lo or a bound is NaN.
+    interval(double lo, double hi) noexcept;
+
+    static interval EMPTY() noexcept;
+    static interval ENTIRE() noexcept;
+
+    double inf() const noexcept { return lo_; }
+    double sup() const noexcept { return hi_; }
+    // x for a point, 0 when |inf| == |sup|, else 0.5 inf + 0.5 sup in
+    // round-to-nearest; NaN when empty.
+    double mid() const noexcept;
+    // sup - inf rounded up; NaN when empty, +inf when unbounded.
+    double diam() const noexcept;
+    double width() const noexcept { return diam(); }
+    bool isPoint() const noexcept { return lo_ == hi_; }
+    bool isEmpty() const noexcept { return !(lo_ <= hi_); }
+    bool contains(double x) const noexcept { return lo_ <= x && x <= hi_; }
+
+    interval& operator+=(const interval& b);
+    interval& operator-=(const interval& b);
+    interval& operator*=(const interval& b);
+    interval& operator/=(const interval& b);
+
+private:
+    struct trusted {};
+    constexpr interval(double lo, double hi, trusted) noexcept : lo_(lo), hi_(hi) {}
+    template <class B> static interval from_boost(const B& b) noexcept;
+    template <class B> B to_boost() const noexcept { return B(lo_, hi_, true); }
+    template <class Op> friend interval apply_boost(const interval& a, Op op);
+    template <class Op> friend interval apply_boost(const interval& a, const interval& b, Op op);
+    friend interval power(const interval&, int);
+    friend interval operator/(const interval&, const interval&);
+
+    double lo_;
+    double hi_;
+};
+
+// Set operations. The empty interval is a subset of everything and disjoint
+// from everything; hull with the empty interval is the other operand.
+interval hull(const interval& a, const interval& b) noexcept;
+interval intersect(const interval& a, const interval& b) noexcept;
+bool subset(const interval& a, const interval& b) noexcept;
+bool disjoint(const interval& a, const interval& b) noexcept;
+// Same bounds (two empty intervals are equal).
+bool operator==(const interval& a, const interval& b) noexcept;
+bool operator!=(const interval& a, const interval& b) noexcept;
+
+interval operator-(const interval& a) noexcept;
+interval operator+(const interval& a, const interval& b);
+interval operator-(const interval& a, const interval& b);
+// A zero bound times an infinite bound makes the whole line.
+interval operator*(const interval& a, const interval& b);
+// No two-piece split: a divisor with 0 strictly inside, or 0 in both
+// operands, gives the whole line; x / [0, 0] is [DBL_MAX, +inf] or
+// [-inf, -DBL_MAX] by the sign of x.
+interval operator/(const interval& a, const interval& b);
+
+// Integer power; power(x, 0) is [1, 1] for every non-empty x; a negative
+// exponent is the reciprocal of the positive power.
+interval power(const interval& x, int n);
+interval sqr(const interval& x);
+// sqrt and log act on x ∩ [0, +inf]; log([0, 0]) is [-inf, -DBL_MAX].
+interval sqrt(const interval& x);
+interval log(const interval& x);
+interval exp(const interval& x);
+interval sin(const interval& x);
+interval cos(const interval& x);
+interval tan(const interval& x);
+interval atan(const interval& x);
+interval sinh(const interval& x);
+interval cosh(const interval& x);
+
+// "[lo, hi]" with three significant digits (bounds rounded to nearest, so the
+// text need not enclose the interval), or "[ EMPTY ]", "[ -INFTY ]",
+// "[ +INFTY ]", "[ ENTIRE ]".
+std::ostream& operator<<(std::ostream& os, const interval& x);
+
+// ---------------------------------------------------------------------------
+// Inline implementation: the arithmetic operators are the evaluation kernels'
+// inner loop.
+
+template <class B>
+inline interval interval::from_boost(const B& b) noexcept
+{
+    double lo = b.lower();
+    double hi = b.upper();
+    // Callers only get here with non-empty operands, so a NaN bound is an
+    // undefined form such as 0 * inf, not emptiness.
+    if (lo != lo || hi != hi) return ENTIRE();
+    if (lo == HUGE_VAL) lo = std::numeric_limits<double>::max();
+    if (hi == -HUGE_VAL) hi = -std::numeric_limits<double>::max();
+    return interval(lo, hi, trusted{});
+}
+
+template <class Op>
+inline interval apply_boost(const interval& a, Op op)
+{
+    using namespace interval_detail;
+    if (a.isEmpty()) return interval::EMPTY();
+    if (rounding_scope::active())
+        return interval::from_boost(op(a.to_boost<scoped_interval>()));
+    return interval::from_boost(op(a.to_boost<protected_interval>()));
+}
+
+template <class Op>
+inline interval apply_boost(const interval& a, const interval& b, Op op)
+{
+    using namespace interval_detail;
+    if (a.isEmpty() || b.isEmpty()) return interval::EMPTY();
+    if (rounding_scope::active())
+        return interval::from_boost(op(a.to_boost<scoped_interval>(), b.to_boost<scoped_interval>()));
+    return interval::from_boost(op(a.to_boost<protected_interval>(), b.to_boost<protected_interval>()));
+}
+
+inline interval operator+(const interval& a, const interval& b)
+{
+    return apply_boost(a, b, [](const auto& x, const auto& y) { return x + y; });
+}
+
+inline interval operator-(const interval& a, const interval& b)
+{
+    return apply_boost(a, b, [](const auto& x, const auto& y) { return x - y; });
+}
+
+namespace interval_detail {
+inline bool has_zero_bound(const interval& x) noexcept { return x.inf() == 0.0 || x.sup() == 0.0; }
+inline bool is_unbounded(const interval& x) noexcept
+{
+    return x.inf() == -HUGE_VAL || x.sup() == HUGE_VAL;
+}
+} // namespace interval_detail
+
+inline interval operator*(const interval& a, const interval& b)
+{
+    using namespace interval_detail;
+    if ((is_unbounded(a) && has_zero_bound(b)) || (is_unbounded(b) && has_zero_bound(a)))
+        return (a.isEmpty() || b.isEmpty()) ? interval::EMPTY() : interval::ENTIRE();
+    return apply_boost(a, b, [](const auto& x, const auto& y) { return x * y; });
+}
+
+inline interval& interval::operator+=(const interval& b) { return *this = *this + b; }
+inline interval& interval::operator-=(const interval& b) { return *this = *this - b; }
+inline interval& interval::operator*=(const interval& b) { return *this = *this * b; }
+inline interval& interval::operator/=(const interval& b) { return *this = *this / b; }
+
+#endif
