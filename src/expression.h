@@ -1,0 +1,88 @@
+// expression: the text, variable set, tree and derivative memo of a symbolic
+// expression over named variables.
+//
+// Expressions are built from text (parsed by the expression grammar), combined
+// by joining texts ("(a)+(b)") and parsing again, differentiated symbolically
+// with a memo, and enclosed over boxes with interval arithmetic.
+//
+// Parsing and differentiation go through the global trees arbre_de_node and
+// arbre_derive: single-threaded only.
+#ifndef OCCLP_EXPRESSION_H
+#define OCCLP_EXPRESSION_H
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "domain.h"
+#include "expression_tree.h"
+#include "interval.h"
+
+class expression {
+public:
+    // The text: as given to the constructor, or the rendering of the tree
+    // after a simplification, derivation or substitution.
+    std::string chaine;
+    // The variables of the tree when last computed (see each operation).
+    std::set<std::string> variables;
+    // The tree, root last. A text that does not parse leaves the nodes built
+    // before the error, possibly none.
+    tree_t arbre;
+    // Simplified partial derivatives by variable name.
+    std::map<std::string, expression> derivees;
+
+    // Empty text and tree; nothing is parsed.
+    expression() = default;
+    // Parses the text; a syntax error is printed on standard output and
+    // leaves a partial tree.
+    explicit expression(std::string texte);
+
+    // Parses `chaine` into `arbre`.
+    void creation_arbre_de_node();
+    // `variables` = the variables of the tree (empty for an empty tree).
+    void variables_eq();
+    // `chaine` = the rendering of the tree ("" for an empty tree).
+    void ArbreToChaine();
+    // One rewrite of a neutral or absorbing constant: 0 when a node was
+    // rewritten, 1 when none applied.
+    int simplify();
+    // Rewrites until nothing applies, then renders the text again.
+    void Simplify();
+
+    // "(a)op(b)" parsed and simplified. `variables` is computed before the
+    // simplification, so it keeps names that simplification removes.
+    expression operator+(const expression& b) const;
+    expression operator-(const expression& b) const;
+    expression operator*(const expression& b) const;
+    // "(a)^n" parsed and simplified.
+    expression pow(int n) const;
+
+    // The simplified partial derivative with respect to v, memoised. The
+    // result's `variables` and memo are empty.
+    expression derive(const std::string& v);
+
+    // Copies with every variable `ancien` renamed, or replaced by the constant
+    // c, then rendered, simplified and with `variables` recomputed. The copy's
+    // derivative memo is dropped: it described the expression before.
+    expression substitute(const std::string& nouveau, const std::string& ancien) const;
+    expression substitute(double c, const std::string& ancien) const;
+    // The coefficient of d/dv in a first-order operator: every d/dw symbol
+    // becomes 1 for w = v and 0 otherwise. `variables` stays the operator's.
+    expression substitue_partial(const std::string& v) const;
+
+    // The natural interval extension over the box; a variable that the box
+    // lacks reads as [0, 0].
+    interval Evalue(const domain& box) const;
+
+private:
+    expression join(const expression& b, const char* op) const;
+    template <class Rewrite> expression rewritten(Rewrite rewrite_node) const;
+};
+
+// The natural interval extension of the subtree rooted at index over the box.
+// Empty when the index is not a node, for an operator symbol, and for a power
+// whose exponent is empty; the whole line for an exponent whose upper bound
+// is infinite or outside the int range.
+interval Eval(const tree_t& tree, int index, const domain& box);
+
+#endif

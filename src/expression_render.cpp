@@ -1,0 +1,88 @@
+// Infix rendering of expression trees.
+#include <cstdio>
+
+#include "expression_tree.h"
+
+namespace {
+
+// As a default-formatted stream writes a double: %g, six significant digits.
+std::string constant_text(double value)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", value);
+    return buffer;
+}
+
+const char* function_name(char type)
+{
+    switch (type) {
+    case 'C': return "cos";
+    case 'S': return "sin";
+    case 'h': return "cosh";
+    case 'i': return "sinh";
+    case 'T': return "tan";
+    case 'A': return "atan";
+    case 'E': return "exp";
+    // The scanner does not know "log": a rendered logarithm does not parse again.
+    case 'L': return "log";
+    case 'R': return "sqrt";
+    case '2': return "sqr";
+    default: return nullptr;
+    }
+}
+
+void render(const tree_t& tree, int i, std::string& out)
+{
+    if (!is_node(tree, i)) return;
+    const Node& node = tree[i];
+    switch (node.type) {
+    case 'r': out += constant_text(node.valeur); return;
+    case 'V': out += node.nom; return;
+    // Not part of the expression syntax proper, but it parses back as an operator.
+    case 'p': out += "partial_" + node.nom; return;
+    case '+':
+        render(tree, node.gauche, out);
+        out += '+';
+        render(tree, node.droite, out);
+        return;
+    case '-':
+    case '*':
+    case '/':
+        out += '(';
+        render(tree, node.gauche, out);
+        out += ')';
+        out += node.type;
+        out += '(';
+        render(tree, node.droite, out);
+        out += ')';
+        return;
+    case 'P':
+        out += '(';
+        render(tree, node.gauche, out);
+        out += ")^(";
+        render(tree, node.droite, out);
+        out += ')';
+        return;
+    case 'N':
+        out += "(-(";
+        render(tree, node.gauche, out);
+        out += "))";
+        return;
+    default:
+        if (const char* name = function_name(node.type)) {
+            out += name;
+            out += '(';
+            render(tree, node.gauche, out);
+            out += ')';
+        }
+    }
+}
+
+} // namespace
+
+std::string Arbre2Chaine(const tree_t& tree, int i)
+{
+    std::string text;
+    render(tree, i, text);
+    return text;
+}

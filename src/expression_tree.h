@@ -1,0 +1,63 @@
+// Expression trees: a vector of Node addressed by int index, operands stored
+// before the node that uses them, the root last.
+//
+// Kinds are single characters:
+//   two operands:  '+' '-' '*' '/' 'P' (power: base, exponent)
+//   one operand:   'N' (negation) 'C' cos 'S' sin 'h' cosh 'i' sinh 'T' tan
+//                  'A' atan 'E' exp 'L' ln 'R' sqrt '2' square
+//   leaves:        'V' variable `nom`, 'r' constant `valeur`,
+//                  'p' the operator symbol d/d`nom` (operator trees only)
+// An operand index of -1 means none.
+#ifndef OCCLP_EXPRESSION_TREE_H
+#define OCCLP_EXPRESSION_TREE_H
+
+#include <set>
+#include <string>
+#include <vector>
+
+struct Node {
+    char type = '\0';
+    // The index the node received when appended; after simplification it may
+    // differ from the node's position.
+    int numero = 0;
+    int gauche = -1;
+    int droite = -1;
+    double valeur = 0.0;
+    std::string nom;
+};
+
+using tree_t = std::vector<Node>;
+
+// The output of the last parse.
+extern tree_t arbre_de_node;
+// The output of Copie_de_Arbre and of the derivation.
+extern tree_t arbre_derive;
+
+// True for the kinds with exactly one operand (in `gauche`).
+bool is_unary_kind(char type);
+// True for the kinds with two operands.
+bool is_binary_kind(char type);
+// True when i indexes a node of the tree.
+inline bool is_node(const tree_t& tree, int i) { return i >= 0 && static_cast<std::size_t>(i) < tree.size(); }
+
+// Appends a copy of the subtree rooted at i to arbre_derive and returns the
+// index of the copy's root (always the last node appended); -1 and nothing
+// appended when i is not a node of the tree.
+int Copie_de_Arbre(const tree_t& tree, int i);
+
+// The variable names of the subtree rooted at i; the exponent of a power is
+// not searched. Empty when i is not a node.
+std::set<std::string> variables2eq(const tree_t& tree, int i);
+
+// Infix text of the subtree rooted at i: every operand but those of '+' in
+// parentheses, constants with six significant digits. Empty when i is not a
+// node.
+std::string Arbre2Chaine(const tree_t& tree, int i);
+
+// Appends to arbre_derive the partial derivative, with respect to v, of the
+// subtree rooted at i, and returns the index of its root (the last node
+// appended). The exponent of a power is treated as a constant. Returns -1 and
+// appends nothing when i is not a node.
+int Derive_de_Arbre(const tree_t& tree, int i, const std::string& v);
+
+#endif
