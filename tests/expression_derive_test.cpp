@@ -1,0 +1,162 @@
+#include <cmath>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "expression.h"
+#include "test_support.h"
+
+namespace {
+
+struct DerivativeCase {
+    std::string text;
+    std::string variable;
+    std::string derivative;
+};
+
+TEST(Derive, TextsAfterSimplification)
+{
+    const std::vector<DerivativeCase> cases = {
+        {"2*x", "x", "2"},
+        {"x^2", "x", "(2)*(x)"},
+        {"x^3", "x", "(3)*((x)^(2))"},
+        {"cos(x)", "x", "(-(sin(x)))"},
+        {"sin(2*x)", "x", "(2)*(cos((2)*(x)))"},
+        {"exp(x)", "x", "exp(x)"},
+        {"ln(x)", "x", "(1)/(x)"},
+        {"sqrt(x)", "x", "(1)/((2)*(sqrt(x)))"},
+        {"x^y", "x", "(y)*((x)^((y)-(1)))"},
+        {"-x", "x", "(-(1))"},
+        {"cosh(x)", "x", "sinh(x)"},
+        {"sinh(x)", "x", "cosh(x)"},
+        {"x-y", "y", "(0)-(1)"},
+        {"x*y", "x", "y"},
+        {"x/y", "x", "(y)/((y)^(2))"},
+        {"x/y", "y", "((0)-(x))/((y)^(2))"},
+        {"x/y", "t", "(0)/((y)^(2))"},
+        {"1+x*(1-u)", "x", "(1)-(u)"},
+        {"1+x*(1-u)", "u", "(x)*((0)-(1))"},
+        {"1+x*(1-u)", "t", "0"},
+        {"tan(x)", "x", "1+sqr(tan(x))"},
+        {"atan(x)", "x", "(1)/(1+sqr(x))"},
+        {"sqr(x)", "x", "(2)*(x)"},
+        // The coefficient of an operator is differentiated, the symbol kept.
+        {"x^2*partial_x", "x", "((2)*(x))*(partial_x)"},
+    };
+    for (const DerivativeCase& c : cases) {
+        expression e(c.text);
+        EXPECT_EQ(e.derive(c.variable).chaine, c.derivative) << "d/d" << c.variable << " " << c.text;
+    }
+}
+
+TEST(Derive, NodeOrderOfTheProductRuleAndItsSimplification)
+{
+    expression e("x*y");
+    arbre_derive.clear();
+    EXPECT_EQ(Derive_de_Arbre(e.arbre, 2, "x"), 6);
+    EXPECT_EQ(tree_text(arbre_derive), "r1 Vy *(0,1) Vx r0 *(3,4) +(2,5)");
+
+    expression d;
+    d.arbre = arbre_derive;
+    ASSERT_EQ(d.simplify(), 0);
+    EXPECT_EQ(d.arbre[5].type, 'r');
+    EXPECT_EQ(d.arbre[5].numero, 4); // the copy keeps the operand's number
+    ASSERT_EQ(d.simplify(), 0);
+    EXPECT_EQ(d.arbre[6].type, '*');
+    EXPECT_EQ(d.arbre[6].numero, 2);
+    ASSERT_EQ(d.simplify(), 0);
+    EXPECT_EQ(d.arbre[6].type, 'V');
+    EXPECT_EQ(d.arbre[6].numero, 1);
+    ASSERT_EQ(d.simplify(), 0);
+    EXPECT_EQ(d.arbre[2].nom, "y");
+    EXPECT_EQ(d.simplify(), 1);
+    d.ArbreToChaine();
+    EXPECT_EQ(d.chaine, "y");
+}
+
+TEST(Derive, QuotientRuleSharesTheDivisorCopy)
+{
+    expression e("x/y");
+    arbre_derive.clear();
+    EXPECT_EQ(Derive_de_Arbre(e.arbre, 2, "x"), 9);
+    EXPECT_EQ(tree_text(arbre_derive), "r1 Vy *(0,1) Vx r0 *(3,4) -(2,5) r2 P(1,7) /(6,8)");
+}
+
+TEST(Derive, MemoReturnsTheStoredCopy)
+{
+    expression e("x^2");
+    const expression first = e.derive("x");
+    EXPECT_TRUE(first.variables.empty());
+    EXPECT_TRUE(first.derivees.empty());
+    arbre_derive.clear();
+    const expression second = e.derive("x");
+    EXPECT_EQ(second.chaine, "(2)*(x)");
+    EXPECT_TRUE(arbre_derive.empty()); // not derived again
+    EXPECT_EQ(e.derivees.count("x"), 1u);
+}
+
+TEST(Derive, UndefinedInputsGiveAnEmptyResult)
+{
+    arbre_derive.clear();
+    EXPECT_EQ(Derive_de_Arbre({}, -1, "x"), -1);
+    EXPECT_TRUE(arbre_derive.empty());
+    expression empty;
+    const expression d = empty.derive("x");
+    EXPECT_TRUE(d.arbre.empty());
+    EXPECT_EQ(d.chaine, "");
+}
+
+TEST(Simplify, RemovesOnlyNeutralAndAbsorbingConstants)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"(x)*(1)", "x"},   {"1*x", "x"},         {"(0)*(x)", "0"},     {"x*0", "0"},
+        {"x+0", "x"},       {"0+x", "x"},         {"x-0", "x"},         {"(x)^(1)", "x"},
+        {"(-(0))", "0"},    {"(2)*(3)", "(2)*(3)"}, {"(x)/(1)", "(x)/(1)"}, {"(0)-(x)", "(0)-(x)"},
+        {"x-x", "(x)-(x)"}, {"(x*1+0)*(y^1-0)", "(x)*(y)"},
+    };
+    for (const auto& [text, expected] : cases) {
+        expression e(text);
+        e.Simplify();
+        EXPECT_EQ(e.chaine, expected) << text;
+    }
+}
+
+// Every rule checked by value: the derivative at a point against a central
+// finite difference. Text comparisons miss a wrong sign or factor in a rule
+// that no listed case exercises.
+TEST(Derive, AgreesWithCentralDifferences)
+{
+    const std::vector<std::string> texts = {
+        "x*y-x/y+x^3*y^2",  "sin(x*y)+cos(x-y)",   "exp(x)*ln(y)",         "sqrt(x*x+y)",
+        "-x/(1+y^2)",       "cosh(x)-sinh(y*x)",   "tan(x/3)+atan(y*x)",   "sqr(x-y)*sqr(x)",
+        "x^y",              "((x0-x)^2*(-2*x-x0+3*x1))/((x1-x0)^3)",        "1+x*(1-u)",
+        "exp(-x^2)*cos(3*y)/(2+sin(x))",
+    };
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> uniform(0.3, 1.2);
+    for (const std::string& text : texts) {
+        expression e(text);
+        for (const std::string& v : e.variables) {
+            const expression d = e.derive(v);
+            for (int trial = 0; trial < 5; ++trial) {
+                domain point;
+                for (const std::string& name : e.variables) point[name] = interval(uniform(rng));
+                if (point.count("x1")) point["x1"] = interval(point["x0"].inf() + 1.0);
+                const double p = point[v].inf();
+                const double h = 1e-6;
+                domain plus = point, minus = point;
+                plus[v] = interval(p + h);
+                minus[v] = interval(p - h);
+                const double difference = (e.Evalue(plus).mid() - e.Evalue(minus).mid()) / (2 * h);
+                const double derivative = d.Evalue(point).mid();
+                EXPECT_NEAR(derivative, difference, 1e-5 * (1 + std::fabs(difference)))
+                    << "d/d" << v << " " << text << " = " << d.chaine;
+            }
+        }
+    }
+}
+
+} // namespace

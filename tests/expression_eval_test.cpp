@@ -1,0 +1,105 @@
+#include <cfloat>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "expression.h"
+#include "test_support.h"
+
+namespace {
+
+const double inf = HUGE_VAL;
+
+domain box(std::initializer_list<std::pair<const char*, interval>> vars)
+{
+    domain d;
+    for (const auto& [name, x] : vars) d[name] = x;
+    return d;
+}
+
+interval value(const std::string& text, const domain& b)
+{
+    expression e;
+    captured_stdout([&] { e = expression(text); });
+    return e.Evalue(b);
+}
+
+TEST(Evaluate, NaturalExtension)
+{
+    const domain x_m1_2 = box({{"x", interval(-1.0, 2.0)}});
+    EXPECT_EQ(value("x*x", x_m1_2), interval(-2.0, 4.0));
+    EXPECT_EQ(value("x^2", x_m1_2), interval(0.0, 4.0));
+    EXPECT_EQ(value("1+x*(1-u)", box({{"x", interval(0.0, 1.0)}, {"u", interval(0.0, 1.0)}})), interval(1.0, 2.0));
+    EXPECT_EQ(value("x-x", box({{"x", interval(0.0, 1.0)}})), interval(-1.0, 1.0));
+    EXPECT_EQ(value("-x", box({{"x", interval(1.0, 2.0)}})), interval(-2.0, -1.0));
+    EXPECT_EQ(value("y+1", box({{"x", interval(0.0, 1.0)}})), interval(1.0)); // y reads as 0
+    EXPECT_EQ(value("1/x", box({{"x", interval(-1.0, 1.0)}})), interval::ENTIRE());
+    EXPECT_EQ(value("sqrt(x)", box({{"x", interval(-1.0, 4.0)}})), interval(0.0, 2.0));
+    EXPECT_EQ(value("0.1", domain()), interval(0.1));
+    EXPECT_EQ(value("sqr(x)", x_m1_2), interval(0.0, 4.0));
+    EXPECT_TRUE(subset(value("atan(x)+tan(x)", box({{"x", interval(0.0, 1.0)}})), interval(-1e-300, 2.35)));
+}
+
+TEST(Evaluate, ThePowerUsesTheTruncatedUpperBoundOfTheExponent)
+{
+    const domain b = box({{"x", interval(4.0, 9.0)}, {"n", interval(1.0, 3.0)}});
+    EXPECT_EQ(value("x^0.5", b), interval(1.0));
+    EXPECT_EQ(value("x^n", b), interval(64.0, 729.0));
+    EXPECT_EQ(value("x^(-1)", box({{"x", interval(2.0, 4.0)}})), interval(0.25, 0.5));
+    EXPECT_EQ(value("x^2.9", box({{"x", interval(-2.0, 3.0)}})), interval(0.0, 9.0));
+    // No integer stands for these exponents: nothing is claimed.
+    EXPECT_EQ(value("x^1e300", b), interval::ENTIRE());
+    EXPECT_EQ(value("x^(-2147483649)", b), interval::ENTIRE());
+    EXPECT_EQ(value("x^(1/0)", b), interval::ENTIRE());
+    EXPECT_EQ(value("x^(-2147483648)", box({{"x", interval(1.0)}})), interval(1.0));
+    EXPECT_TRUE(value("x^sqrt(0-1)", b).isEmpty()); // an empty exponent
+}
+
+TEST(Evaluate, UndefinedTreesAreEmpty)
+{
+    EXPECT_TRUE(expression().Evalue(domain()).isEmpty());
+    const expression e("x+1");
+    EXPECT_TRUE(Eval(e.arbre, -1, domain()).isEmpty());
+    EXPECT_TRUE(Eval(e.arbre, 3, domain()).isEmpty());
+    EXPECT_TRUE(value("2*partial_x", domain()).isEmpty());
+}
+
+TEST(Evaluate, EmptyAndUnboundedBoxesPropagate)
+{
+    EXPECT_TRUE(value("x*y+1", box({{"x", interval::EMPTY()}, {"y", interval(1.0)}})).isEmpty());
+    EXPECT_EQ(value("exp(x)", box({{"x", interval(-inf, 0.0)}})).inf(), 0.0);
+    EXPECT_EQ(value("x*0", box({{"x", interval(0.0, inf)}})), interval::ENTIRE());
+    EXPECT_EQ(value("ln(x)", box({{"x", interval(0.0)}})), interval(-inf, -DBL_MAX));
+}
+
+// The enclosure holds every value of the expression on the box.
+TEST(Evaluate, ContainsSampledValues)
+{
+    const std::vector<std::string> texts = {"x*y-x/(y+2)+x^3", "sin(x*y)+cos(x-y)*exp(x)", "sqrt(x*x+y*y)-ln(2+x)",
+                                            "cosh(x)-sinh(y)*atan(x)", "((x0-x)^2*(-2*x-x0+3*x1))/((x1-x0)^3)"};
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    for (const std::string& text : texts) {
+        const expression e(text);
+        for (int trial = 0; trial < 50; ++trial) {
+            domain b;
+            for (const std::string& v : e.variables) {
+                const double a = uniform(rng), w = 0.5 * (uniform(rng) + 1.0);
+                b[v] = interval(a, a + w);
+            }
+            if (b.count("x1")) b["x1"] = b["x0"] + interval(2.0);
+            const interval enclosure = e.Evalue(b);
+            for (int sample = 0; sample < 20; ++sample) {
+                domain point;
+                for (const auto& [v, range] : b) point[v] = interval(range.inf() + (range.sup() - range.inf()) * 0.5 * (uniform(rng) + 1.0));
+                const interval y = e.Evalue(point);
+                EXPECT_TRUE(subset(y, enclosure)) << text << " " << y << " not in " << enclosure;
+            }
+        }
+    }
+}
+
+} // namespace
