@@ -1,5 +1,6 @@
 #include "domain.h"
 
+#include <fstream>
 #include <iostream>
 
 template <class Op>
@@ -119,3 +120,73 @@ bool operator==(const domain& a, const domain& b)
 }
 
 bool operator!=(const domain& a, const domain& b) { return !(a == b); }
+
+namespace {
+
+domain pinned(const domain& box, const std::string& name, double at)
+{
+    domain face = box;
+    face[name] = interval(at);
+    return face;
+}
+
+} // namespace
+
+std::vector<domain> domain::boundary() const
+{
+    std::vector<domain> faces;
+    faces.reserve(2 * vars_.size());
+    for (const auto& [name, x] : vars_) {
+        faces.push_back(pinned(*this, name, x.inf()));
+        faces.push_back(pinned(*this, name, x.sup()));
+    }
+    return faces;
+}
+
+domain domain::corner(int n) const
+{
+    domain result;
+    for (const auto& [name, x] : vars_) {
+        result.vars_.emplace_hint(result.vars_.end(), name, interval((n & 1) ? x.sup() : x.inf()));
+        n /= 2;
+    }
+    return result;
+}
+
+domain domain::corner(const std::map<std::string, bool>& choice)
+{
+    domain result;
+    for (const auto& [name, upper] : choice) {
+        const interval& x = (*this)[name];
+        result.vars_.emplace_hint(result.vars_.end(), name, interval(upper ? x.sup() : x.inf()));
+    }
+    return result;
+}
+
+std::vector<domain> domain::visibility(int n) const
+{
+    const domain c = corner(n);
+    std::vector<domain> faces;
+    for (domain& face : boundary())
+        if (!c.subset(face)) faces.push_back(std::move(face));
+    return faces;
+}
+
+int domain::topological_dimension() const
+{
+    int dimension = 0;
+    for (const auto& entry : vars_)
+        if (!entry.second.isPoint()) ++dimension;
+    return dimension;
+}
+
+void domain::latex(const out_latex& file, const std::string& colour)
+{
+    const interval x = (*this)["x"];
+    const interval y = (*this)["y"];
+    std::ofstream out(file.file, std::ios::app);
+    if (!out) return;
+    out << "\\psline[linewidth=0.005,linecolor=" << colour << "]{-}(" << x.inf() << ',' << y.inf() << ")("
+        << x.sup() << ',' << y.inf() << ")(" << x.sup() << ',' << y.sup() << ")(" << x.inf() << ',' << y.sup()
+        << ")(" << x.inf() << ',' << y.inf() << ")\n";
+}

@@ -13,6 +13,11 @@
 
 #include "interval.h"
 
+// Names the file that a LaTeX drawing is appended to.
+struct out_latex {
+    std::string file;
+};
+
 class domain {
 public:
     using map_type = std::map<std::string, interval>;
@@ -61,6 +66,26 @@ public:
     std::vector<std::string> variables() const;
     // One line per variable on standard output: the name, then the interval.
     void out() const;
+
+    // Geometry. Corner n takes, for the i-th variable in name order, the
+    // upper bound if bit i of n is set and the lower bound otherwise.
+
+    // For each variable in name order, the box with that variable pinned to
+    // its lower bound, then to its upper bound: 2 d faces.
+    std::vector<domain> boundary() const;
+    domain corner(int n) const;
+    // A box with exactly the names of `choice`, each pinned to the receiver's
+    // upper bound (true) or lower bound (false). The receiver is subscripted:
+    // it gains missing names as [0, 0].
+    domain corner(const std::map<std::string, bool>& choice);
+    // The faces of boundary(), in order, that do not contain corner n.
+    std::vector<domain> visibility(int n) const;
+    // The number of variables whose interval is not a single point.
+    int topological_dimension() const;
+    // Appends to file.file the PSTricks polygon of the rectangle of "x"
+    // (horizontal) and "y" (vertical); the receiver is subscripted by both
+    // names. An unwritable file is skipped silently.
+    void latex(const out_latex& file, const std::string& colour);
 
 private:
     template <class Op> domain elementwise(const domain& b, Op op) const;

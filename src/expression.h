@@ -74,6 +74,18 @@ public:
     // lacks reads as [0, 0].
     interval Evalue(const domain& box) const;
 
+    // Centred forms and bisection. The derivatives they use are memoised.
+
+    // The mean-value form f(c) + sum over `variables` of
+    // (box_v - c_v) * df/dv(box), c the centre of the box. An expression with
+    // an empty variable set (a derivative) gets its value at the centre.
+    interval forme_centre(const domain& box);
+    // The hull of the value at the centre of the box and of the natural
+    // extensions over the cells of mesh(box, n).
+    interval Evalue_en_coupant(const domain& box, int n) const;
+    // The same walk with the mean-value form on every cell.
+    interval forme_centre_en_coupant(const domain& box, int n);
+
 private:
     expression join(const expression& b, const char* op) const;
     template <class Rewrite> expression rewritten(Rewrite rewrite_node) const;

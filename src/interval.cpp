@@ -18,32 +18,22 @@ rounding_scope::~rounding_scope()
     if (--depth_ == 0) std::fesetround(saved_mode_);
 }
 
+nearest_rounding::nearest_rounding() : restore_(rounding_scope::active())
+{
+    if (restore_) {
+        saved_mode_ = std::fegetround();
+        std::fesetround(FE_TONEAREST);
+    }
+}
+
+nearest_rounding::~nearest_rounding()
+{
+    if (restore_) std::fesetround(saved_mode_);
+}
+
 namespace {
 
 constexpr double max_double = std::numeric_limits<double>::max();
-
-// Double arithmetic that must be round-to-nearest even when called from
-// inside a rounding_scope (midpoints, printing).
-class nearest_guard {
-public:
-    nearest_guard() : restore_(rounding_scope::active())
-    {
-        if (restore_) {
-            saved_ = std::fegetround();
-            std::fesetround(FE_TONEAREST);
-        }
-    }
-    ~nearest_guard()
-    {
-        if (restore_) std::fesetround(saved_);
-    }
-    nearest_guard(const nearest_guard&) = delete;
-    nearest_guard& operator=(const nearest_guard&) = delete;
-
-private:
-    bool restore_;
-    int saved_ = FE_TONEAREST;
-};
 
 // Runs `body` with the Boost rounding object that fits the current context:
 // one that switches the mode itself, or the live rounding_scope's.
@@ -88,7 +78,7 @@ double interval::mid() const noexcept
     if (isEmpty()) return std::numeric_limits<double>::quiet_NaN();
     if (isPoint()) return lo_;
     if (std::fabs(lo_) == std::fabs(hi_)) return 0.0;
-    nearest_guard nearest;
+    nearest_rounding nearest;
     return 0.5 * lo_ + 0.5 * hi_;
 }
 
@@ -243,7 +233,7 @@ std::ostream& operator<<(std::ostream& os, const interval& x)
     if (x.inf() == -HUGE_VAL && x.sup() == HUGE_VAL) return os << "[ ENTIRE ]";
     if (x.inf() == -HUGE_VAL && x.sup() == -max_double) return os << "[ -INFTY ]";
     if (x.inf() == max_double && x.sup() == HUGE_VAL) return os << "[ +INFTY ]";
-    nearest_guard nearest;
+    nearest_rounding nearest;
     const std::streamsize saved_precision = os.precision(3);
     os << '[' << x.inf() << ", " << x.sup() << ']';
     os.precision(saved_precision);

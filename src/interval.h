@@ -42,6 +42,21 @@ private:
     int saved_mode_ = FE_TONEAREST;
 };
 
+// Round-to-nearest for plain double arithmetic that may run inside a
+// rounding_scope (grid bounds, midpoints, printing). Free when no scope is
+// active.
+class nearest_rounding {
+public:
+    nearest_rounding();
+    ~nearest_rounding();
+    nearest_rounding(const nearest_rounding&) = delete;
+    nearest_rounding& operator=(const nearest_rounding&) = delete;
+
+private:
+    bool restore_;
+    int saved_mode_ = FE_TONEAREST;
+};
+
 namespace interval_detail {
 
 // Boost's transcendental rounding policies are not rigorous on glibc, which

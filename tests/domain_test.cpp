@@ -1,9 +1,13 @@
 #include "domain.h"
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <initializer_list>
 #include <sstream>
 #include <utility>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +109,63 @@ TEST(Domain, Listing)
     EXPECT_EQ(listing(box({{"x", interval(0.0, 1.0)}})), "x[0, 1]\n");
     EXPECT_EQ(listing(box({{"b", interval::EMPTY()}, {"a", interval(0.5, 2.0)}})), "a[0.5, 2]\nb[ EMPTY ]\n");
     EXPECT_EQ(listing(domain()), "");
+}
+
+TEST(DomainGeometry, FacesAndCorners)
+{
+    const domain tx = box({{"t", interval(0.0, 2.0)}, {"x", interval(0.0, 1.0)}});
+    const std::vector<domain> faces = tx.boundary();
+    ASSERT_EQ(faces.size(), 4u);
+    EXPECT_EQ(faces[0], box({{"t", interval(0.0)}, {"x", interval(0.0, 1.0)}}));
+    EXPECT_EQ(faces[1], box({{"t", interval(2.0)}, {"x", interval(0.0, 1.0)}}));
+    EXPECT_EQ(faces[2], box({{"t", interval(0.0, 2.0)}, {"x", interval(0.0)}}));
+    EXPECT_EQ(faces[3], box({{"t", interval(0.0, 2.0)}, {"x", interval(1.0)}}));
+
+    EXPECT_EQ(tx.corner(0), box({{"t", interval(0.0)}, {"x", interval(0.0)}}));
+    EXPECT_EQ(tx.corner(1), box({{"t", interval(2.0)}, {"x", interval(0.0)}}));
+    EXPECT_EQ(tx.corner(2), box({{"t", interval(0.0)}, {"x", interval(1.0)}}));
+    EXPECT_EQ(tx.corner(3), box({{"t", interval(2.0)}, {"x", interval(1.0)}}));
+    EXPECT_EQ(tx.corner(1 + 4), tx.corner(1)); // higher bits are ignored
+
+    const std::vector<domain> visible = tx.visibility(0);
+    ASSERT_EQ(visible.size(), 2u);
+    EXPECT_EQ(visible[0], faces[1]);
+    EXPECT_EQ(visible[1], faces[3]);
+
+    // A point variable's faces equal the box and contain every corner.
+    const domain flat = box({{"t", interval(0.0, 2.0)}, {"x", interval(1.0)}});
+    EXPECT_EQ(flat.boundary()[2], flat);
+    EXPECT_EQ(flat.visibility(3).size(), 1u);
+    EXPECT_EQ(flat.topological_dimension(), 1);
+    EXPECT_EQ(domain().topological_dimension(), 0);
+    EXPECT_EQ(box({{"x", interval::EMPTY()}}).topological_dimension(), 1);
+}
+
+TEST(DomainGeometry, CornerByChoiceSubscriptsTheReceiver)
+{
+    domain d = box({{"x", interval(0.0, 1.0)}, {"y", interval(2.0, 3.0)}});
+    EXPECT_EQ(d.corner({{"x", true}, {"z", false}}), box({{"x", interval(1.0)}, {"z", interval(0.0)}}));
+    EXPECT_EQ(d.variables(), (std::vector<std::string>{"x", "y", "z"}));
+}
+
+TEST(DomainGeometry, LatexAppendsOneLinePerCall)
+{
+    char path[] = "/tmp/occlp-latex-XXXXXX";
+    close(mkstemp(path));
+    domain d = box({{"x", interval(0.0, 1.0)}, {"y", interval(2.0, 3.0)}});
+    d.latex({path}, "red");
+    d.latex({path}, "blue");
+    domain no_y = box({{"x", interval(0.5, 1.5)}});
+    no_y.latex({path}, "red");
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "\\psline[linewidth=0.005,linecolor=red]{-}(0,2)(1,2)(1,3)(0,3)(0,2)\n"
+                          "\\psline[linewidth=0.005,linecolor=blue]{-}(0,2)(1,2)(1,3)(0,3)(0,2)\n"
+                          "\\psline[linewidth=0.005,linecolor=red]{-}(0.5,0)(1.5,0)(1.5,0)(0.5,0)(0.5,0)\n");
+    EXPECT_EQ(no_y.variables(), (std::vector<std::string>{"x", "y"}));
+    std::remove(path);
+    d.latex({"/nonexistent-directory/x.tex"}, "red"); // skipped silently
 }
 
 } // namespace
