@@ -1,6 +1,7 @@
 // Nanoseconds per tree node of the interval evaluation of the kernels of the
 // linear program: the dynamics, and the Liouville operator of the test
-// function x^5, over one cell of the state-and-control grid.
+// function x^5, over one cell of the state-and-control grid; and the cost of
+// one grid enclosure of that operator over the cell.
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -44,6 +45,15 @@ void evaluate(benchmark::State& state, const expression& e, bool outer_scope)
     state.counters["nodes"] = static_cast<double>(e.arbre.size());
 }
 
+// One grid enclosure on 4 parts per variable: 16 cells and the centre.
+void evaluate_on_grid(benchmark::State& state)
+{
+    const expression op = operator_of_x5();
+    const domain box = cell();
+    for (auto _ : state) benchmark::DoNotOptimize(op.Evalue_en_coupant(box, 4));
+}
+
+BENCHMARK(evaluate_on_grid)->Name("Evalue_en_coupant_4/operator_of_x5");
 BENCHMARK_CAPTURE(evaluate, dynamics, dynamics(), false);
 BENCHMARK_CAPTURE(evaluate, dynamics_in_caller_scope, dynamics(), true);
 BENCHMARK_CAPTURE(evaluate, operator_of_x5, operator_of_x5(), false);
