@@ -1,0 +1,54 @@
+// The turnpike example: minimise the integral of x + u over t in [0, 2] under
+// x' = 1 + x (1 - u), u in [0, 3], x in [0, 7], x(0) = 0, relaxed into a linear
+// program over occupation measures on a 250 x 250 grid, exported to
+// "test.lp", solved, and drawn into "output/turnpike.pov".
+//
+// Standard output carries the program's listing and GLPK's messages; progress
+// goes to standard error.
+#include <iostream>
+
+#include "domain.h"
+#include "expression.h"
+#include "map.h"
+#include "vinter.h"
+
+namespace {
+
+domain box_of(const char* name, double lower, double upper)
+{
+    domain box;
+    box[name] = interval(lower, upper);
+    return box;
+}
+
+} // namespace
+
+int main(int, char**)
+{
+    Map dynamics;
+    dynamics.set_component("x", expression("1+x*(1-u)"));
+    const expression cost("x + u");
+    const expression final_cost("0");
+
+    vinter problem(dynamics, cost, final_cost, box_of("t", 0.0, 2.0), box_of("x", 0.0, 7.0), box_of("u", 0.0, 3.0),
+                   box_of("x", 0.0, 0.0));
+    std::cerr << "occlp: building the grids and the columns\n";
+    problem.construit_mesh(250);
+    problem.construit_cout();
+
+    std::cerr << "occlp: building the constraint rows\n";
+    problem.contraintes_temporelles();
+    problem.contrainte("1", "0");
+    problem.construit_contraintes(1, 6);
+    problem.construit_contraintes_hermites(1, 30);
+    problem.construit_contraintes_hermites(6, 25);
+    problem.construit_contraintes_hermites(11, 20);
+    std::cerr << "occlp: " << problem.cardinal_variable() << " columns, " << problem.cardinal_contraints()
+              << " rows; writing test.lp\n";
+
+    problem.write();
+    std::cerr << "occlp: solving with the primal simplex\n";
+    const double value = problem.solve("turnpike.pov");
+    std::cerr << "occlp: objective value " << value << "; results in test.lp and output/turnpike.pov\n";
+    return 0;
+}

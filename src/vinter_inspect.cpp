@@ -1,0 +1,91 @@
+// Inspection of a problem and its solution.
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+
+#include "vinter.h"
+
+int vinter::cardinal_variable() { return glp_get_num_cols(lp.get()); }
+
+int vinter::cardinal_contraints() { return glp_get_num_rows(lp.get()); }
+
+void vinter::show_result()
+{
+    int column = 1;
+    auto list = [&](const mesh& grid) {
+        for (const domain& cell : grid.cells) {
+            cell.out();
+            std::cout << glp_get_col_prim(lp.get(), column++) << '\n';
+        }
+    };
+    std::cout << "// ici mu ---------\n";
+    list(mesh_mu);
+    std::cout << "// ici nu ---------\n";
+    list(mesh_nu);
+}
+
+void vinter::solution_to_gnuplot(const char* file)
+{
+    std::ofstream out(file, std::ios::trunc);
+    for (int column = 1; column <= static_cast<int>(mesh_mu.cells.size()); ++column) {
+        out << glp_get_col_prim(lp.get(), column) << ' ';
+        if (column % resolution == 0) out << '\n';
+    }
+}
+
+double vinter::test_vrai_solution()
+{
+    // The example's optimal control, in closed form: no control while
+    // x = e^t - 1 rises to 1, then u = 2 holds x at 1, then no control while
+    // x = 4 e^(t-2) - 1 rises to 3.
+    const double ln2 = std::log(2.0);
+    double acc = 0.0;
+    std::ofstream scene("output/vrai.pov", std::ios::trunc);
+    const interval T = time_box["t"], X = state_box["x"], U = control_box["u"];
+    scene << "object{ Superboxvide(" << 5.0 * T.inf() << ',' << X.inf() << ',' << 3.0 * U.inf() << ','
+          << 5.0 * T.sup() << ',' << X.sup() << ',' << 3.0 * U.sup() << ',' << 1 << ',' << "0.01" << " ) }\n";
+    const mesh time_grid(time_box, resolution);
+    std::cout << '\n';
+    for (const domain& slice : time_grid.cells) {
+        const double tau = slice.at_or_zero("t").inf();
+        domain point = slice.center();
+        if (ln2 > tau) {
+            point["u"] = interval(0.0);
+            point["x"] = interval(std::exp(tau) - 1.0);
+        } else if (2.0 - ln2 > tau) {
+            point["u"] = interval(2.0);
+            point["x"] = interval(1.0);
+        } else {
+            point["u"] = interval(0.0);
+            point["x"] = interval(4.0 * std::exp(tau - 2.0) - 1.0);
+        }
+        int i = 0;
+        try {
+            i = mesh_mu.which_one(point.center());
+        } catch (const std::out_of_range&) {
+            continue; // the trajectory leaves the grid here
+        }
+        const domain& cell = mesh_mu.cells[i];
+        const interval t = cell.at_or_zero("t"), x = cell.at_or_zero("x"), u = cell.at_or_zero("u");
+        scene << "object{ Superbox(" << 5.0 * t.inf() << ',' << x.inf() << ',' << 3.0 * u.inf() << ','
+              << 5.0 * t.sup() << ',' << x.sup() << ',' << 3.0 * u.sup() << ',' << 1.0 - 1.0 << ',' << 0.01
+              << " ) }\n";
+        acc += cost.Evalue(cell).inf() * slice.at_or_zero("t").width();
+    }
+    return acc;
+}
+
+std::string vinter::dirac_final()
+{
+    const int nu_cells = static_cast<int>(mesh_nu.cells.size());
+    const int first = static_cast<int>(mesh_mu.cells.size());
+    std::vector<int> ind{0};
+    std::vector<double> val{0.0};
+    for (int k = 1; k <= nu_cells; ++k) {
+        ind.push_back(first + k);
+        val.push_back(1.0);
+    }
+    append_row("dirac", GLP_DB, 1.0 - 1e-11, 1.0 + 1e-11, ind, val);
+    return "";
+}
