@@ -70,6 +70,8 @@ void vinter::append_pair(const char* name_i, const char* name_s, const std::vect
     // 1-based, as GLPK reads them.
     std::vector<int> ind_i{0}, ind_s{0};
     std::vector<double> val_i{0.0}, val_s{0.0};
+    for (auto* list : {&ind_i, &ind_s}) list->reserve(coefficients.size() + 1);
+    for (auto* list : {&val_i, &val_s}) list->reserve(coefficients.size() + 1);
     for (std::size_t k = 0; k < coefficients.size(); ++k) {
         const int column = static_cast<int>(k) + 1;
         if (coefficients[k].inf() != 0.0) {

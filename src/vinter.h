@@ -79,6 +79,9 @@ public:
     // and returns the objective value. A simplex that does not end optimal, or
     // a scene that cannot be written, is reported on standard error.
     double solve(const std::string& name);
+    // The two halves of solve.
+    void run_simplex();
+    void write_scene(const std::string& name);
 
     // Inspection.
     int cardinal_variable();

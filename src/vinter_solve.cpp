@@ -20,16 +20,26 @@ void vinter::write() { glp_write_lp(lp.get(), nullptr, "test.lp"); }
 
 double vinter::solve(const std::string& name)
 {
+    run_simplex();
+    write_scene(name);
+    return glp_get_obj_val(lp.get());
+}
+
+void vinter::run_simplex()
+{
     const int code = glp_simplex(lp.get(), nullptr);
     if (code != 0 || glp_get_status(lp.get()) != GLP_OPT)
         std::cerr << "occlp: the simplex did not end with an optimal solution (glp_simplex returned " << code
                   << ", status " << glp_get_status(lp.get()) << "); the scene shows its last point\n";
+}
 
+void vinter::write_scene(const std::string& name)
+{
     const std::string path = "output/" + name;
     std::ofstream scene(path, std::ios::trunc);
     if (!scene) {
         std::cerr << "occlp: cannot write the scene \"" << path << "\" (is there an \"output\" directory?)\n";
-        return glp_get_obj_val(lp.get());
+        return;
     }
     const interval T = time_box["t"], X = state_box["x"], U = control_box["u"];
     box_line(scene, "Superboxvide", scale_t * T.inf(), scale_x * X.inf(), scale_u * U.inf(), scale_t * T.sup(),
@@ -57,5 +67,4 @@ double vinter::solve(const std::string& name)
     }
     scene.close();
     if (!scene) std::cerr << "occlp: writing the scene \"" << path << "\" failed\n";
-    return glp_get_obj_val(lp.get());
 }
