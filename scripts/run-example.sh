@@ -1,13 +1,10 @@
 #!/usr/bin/env bash
-# Runs the example in run/, a working directory with an output/ folder.
+# Runs the example in run/, a working directory with an output/ folder, and
+# says where the results are.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$top/build}
 
-if [ ! -x "$build/occlp" ]; then
-  echo "occlp: the library and tests are built, but the driver program does not exist yet; nothing to run." >&2
-  exit 0
-fi
 mkdir -p "$top/run/output"
 cd "$top/run"
 "$build/occlp"
