@@ -1,13 +1,18 @@
 // The turnpike example: minimise the integral of x + u over t in [0, 2] under
 // x' = 1 + x (1 - u), u in [0, 3], x in [0, 7], x(0) = 0, relaxed into a linear
 // program over occupation measures on a 250 x 250 grid, exported to
-// "test.lp", solved, and drawn into "output/turnpike.pov".
+// "test.lp", solved, and drawn into "output/turnpike.pov"; a lower bound of
+// the program's exact optimum, proved from the simplex's duals, goes to
+// "output/bound.txt".
 //
 // Standard output carries the program's listing and GLPK's messages; progress
 // goes to standard error.
+#include <cmath>
+#include <fstream>
 #include <iostream>
 
 #include "domain.h"
+#include "dual_bound.h"
 #include "expression.h"
 #include "map.h"
 #include "vinter.h"
@@ -50,5 +55,16 @@ int main(int, char**)
     std::cerr << "occlp: solving with the primal simplex\n";
     const double value = problem.solve("turnpike.pov");
     std::cerr << "occlp: objective value " << value << "; results in test.lp and output/turnpike.pov\n";
+
+    // The simplex works in floating point: prove what its duals certify.
+    const dual_bound bound = certify_lower_bound(problem.lp.get());
+    const double known_cost = 9.0 - 8.0 * std::log(2.0);
+    const char* known_name = "the example's optimal cost 9 - 8 ln 2";
+    write_bound_report(std::cerr, bound, known_cost, known_name);
+    std::ofstream report("output/bound.txt", std::ios::trunc);
+    if (report)
+        write_bound_report(report, bound, known_cost, known_name);
+    else
+        std::cerr << "occlp: cannot write \"output/bound.txt\"\n";
     return 0;
 }
