@@ -1,10 +1,15 @@
 // Symbolic differentiation into arbre_derive, and the simplifier.
+#include <set>
+#include <vector>
+
 #include "expression.h"
+#include "expression_walk.h"
 
 namespace {
 
 int append(char type, int gauche = -1, int droite = -1)
 {
+    check_derivation_size();
     Node node;
     node.type = type;
     node.gauche = gauche;
@@ -23,14 +28,15 @@ int append_constant(double value)
 
 // The steps of each rule run in a fixed order, which fixes the order of the
 // nodes in arbre_derive (and so the numbers that DOT output shows).
-int derive(const tree_t& tree, int i, const std::string& v)
+int derive(const tree_t& tree, int i, const std::string& v, int depth)
 {
     if (!is_node(tree, i)) return -1;
+    check_depth(depth);
     const Node& node = tree[i];
     const int u = node.gauche;
     const int w = node.droite;
-    auto D = [&](int x) { return derive(tree, x, v); };
-    auto K = [&](int x) { return Copie_de_Arbre(tree, x); };
+    auto D = [&](int x) { return derive(tree, x, v, depth + 1); };
+    auto K = [&](int x) { return copy_subtree(tree, x, depth + 1); };
 
     switch (node.type) {
     case 'r': return append_constant(0.0);
@@ -166,22 +172,33 @@ int Derive_de_Arbre(const tree_t& tree, int i, const std::string& v)
 {
     if (&tree == &arbre_derive) {
         const tree_t source = tree; // appending would move the nodes being read
-        return derive(source, i, v);
+        return Derive_de_Arbre(source, i, v);
     }
-    return derive(tree, i, v);
+    return append_to_derivation(tree, [&] { return derive(tree, i, v, 0); });
 }
+
+namespace {
+
+// The operand whose copy replaces slot k, or -1 when no rule applies.
+int rewrite_of(const tree_t& tree, int k)
+{
+    const Node& node = tree[k];
+    int replacement = -1;
+    if (node.gauche != -1 && node.droite != -1) {
+        if (is_node(tree, node.gauche) && is_node(tree, node.droite))
+            replacement = neutral_or_absorbing_operand(node, tree[node.gauche], tree[node.droite]);
+    } else if (node.type == 'N' && is_node(tree, node.gauche) && is_constant(tree[node.gauche], 0.0)) {
+        replacement = node.gauche;
+    }
+    return replacement == k ? -1 : replacement; // a slot that is its own operand is not a tree
+}
+
+} // namespace
 
 int expression::simplify()
 {
     for (int k = static_cast<int>(arbre.size()) - 1; k >= 0; --k) {
-        const Node& node = arbre[k];
-        int replacement = -1;
-        if (node.gauche != -1 && node.droite != -1) {
-            if (is_node(arbre, node.gauche) && is_node(arbre, node.droite))
-                replacement = neutral_or_absorbing_operand(node, arbre[node.gauche], arbre[node.droite]);
-        } else if (node.type == 'N' && is_node(arbre, node.gauche) && is_constant(arbre[node.gauche], 0.0)) {
-            replacement = node.gauche;
-        }
+        const int replacement = rewrite_of(arbre, k);
         if (replacement != -1) {
             arbre[k] = Node(arbre[replacement]);
             return 0;
@@ -190,9 +207,42 @@ int expression::simplify()
     return 1;
 }
 
+// The same rewrites, in the same order, as calling simplify() until it
+// returns 1, without rescanning the whole tree after each one: a rewrite of
+// slot k can only make k itself or the slots that use k newly applicable, so
+// those are queued and the scan resumes where it stood.
 void expression::Simplify()
 {
-    while (simplify() == 0) {
+    const int n = static_cast<int>(arbre.size());
+    std::vector<std::vector<int>> users(n);
+    auto record_uses = [&](int k) {
+        for (const int operand : {arbre[k].gauche, arbre[k].droite})
+            if (is_node(arbre, operand)) users[operand].push_back(k);
+    };
+    for (int k = 0; k < n; ++k) record_uses(k);
+
+    std::set<int> queued;
+    int scan = n - 1; // every slot above it is known not to apply, unless queued
+    for (;;) {
+        int k;
+        if (!queued.empty() && *queued.rbegin() > scan) {
+            k = *queued.rbegin();
+            queued.erase(k);
+        } else if (scan >= 0) {
+            k = scan;
+            queued.erase(k);
+        } else {
+            break;
+        }
+        const int replacement = rewrite_of(arbre, k);
+        if (replacement == -1) {
+            if (k == scan) --scan;
+            continue;
+        }
+        arbre[k] = Node(arbre[replacement]);
+        record_uses(k);
+        queued.insert(k);
+        for (const int user : users[k]) queued.insert(user);
     }
     ArbreToChaine();
 }

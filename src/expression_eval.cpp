@@ -2,6 +2,7 @@
 #include <climits>
 
 #include "expression.h"
+#include "expression_walk.h"
 
 namespace {
 
@@ -16,32 +17,33 @@ interval power_by_exponent(const interval& base, const interval& exponent)
     return power(base, static_cast<int>(n));
 }
 
-interval eval(const tree_t& tree, int i, const domain& box)
+interval eval(const tree_t& tree, int i, const domain& box, int depth)
 {
     if (!is_node(tree, i)) return interval::EMPTY();
+    check_depth(depth++);
     const Node& node = tree[i];
     switch (node.type) {
-    case '*': return eval(tree, node.gauche, box) * eval(tree, node.droite, box);
-    case '/': return eval(tree, node.gauche, box) / eval(tree, node.droite, box);
-    case 'C': return cos(eval(tree, node.gauche, box));
-    case 'S': return sin(eval(tree, node.gauche, box));
-    case 'h': return cosh(eval(tree, node.gauche, box));
-    case 'i': return sinh(eval(tree, node.gauche, box));
-    case 'N': return interval() - eval(tree, node.gauche, box);
-    case 'R': return sqrt(eval(tree, node.gauche, box));
+    case '*': return eval(tree, node.gauche, box, depth) * eval(tree, node.droite, box, depth);
+    case '/': return eval(tree, node.gauche, box, depth) / eval(tree, node.droite, box, depth);
+    case 'C': return cos(eval(tree, node.gauche, box, depth));
+    case 'S': return sin(eval(tree, node.gauche, box, depth));
+    case 'h': return cosh(eval(tree, node.gauche, box, depth));
+    case 'i': return sinh(eval(tree, node.gauche, box, depth));
+    case 'N': return interval() - eval(tree, node.gauche, box, depth);
+    case 'R': return sqrt(eval(tree, node.gauche, box, depth));
     case 'P': {
-        const interval base = eval(tree, node.gauche, box);
-        return power_by_exponent(base, eval(tree, node.droite, box));
+        const interval base = eval(tree, node.gauche, box, depth);
+        return power_by_exponent(base, eval(tree, node.droite, box, depth));
     }
-    case 'E': return exp(eval(tree, node.gauche, box));
-    case 'L': return log(eval(tree, node.gauche, box));
-    case '+': return eval(tree, node.gauche, box) + eval(tree, node.droite, box);
-    case '-': return eval(tree, node.gauche, box) - eval(tree, node.droite, box);
+    case 'E': return exp(eval(tree, node.gauche, box, depth));
+    case 'L': return log(eval(tree, node.gauche, box, depth));
+    case '+': return eval(tree, node.gauche, box, depth) + eval(tree, node.droite, box, depth);
+    case '-': return eval(tree, node.gauche, box, depth) - eval(tree, node.droite, box, depth);
     case 'r': return interval(node.valeur);
     case 'V': return box.at_or_zero(node.nom);
-    case 'T': return tan(eval(tree, node.gauche, box));
-    case 'A': return atan(eval(tree, node.gauche, box));
-    case '2': return sqr(eval(tree, node.gauche, box));
+    case 'T': return tan(eval(tree, node.gauche, box, depth));
+    case 'A': return atan(eval(tree, node.gauche, box, depth));
+    case '2': return sqr(eval(tree, node.gauche, box, depth));
     default: return interval::EMPTY(); // 'p': an operator symbol has no value
     }
 }
@@ -50,8 +52,10 @@ interval eval(const tree_t& tree, int i, const domain& box)
 
 interval Eval(const tree_t& tree, int index, const domain& box)
 {
-    rounding_scope upward; // one mode switch for the whole tree
-    return eval(tree, index, box);
+    return walk_any_depth(tree, [&] {
+        rounding_scope upward; // one mode switch for the whole tree, on the thread that walks it
+        return eval(tree, index, box, 0);
+    });
 }
 
 interval expression::Evalue(const domain& box) const

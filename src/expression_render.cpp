@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "expression_tree.h"
+#include "expression_walk.h"
 
 namespace {
 
@@ -31,9 +32,10 @@ const char* function_name(char type)
     }
 }
 
-void render(const tree_t& tree, int i, std::string& out)
+void render(const tree_t& tree, int i, std::string& out, int depth)
 {
     if (!is_node(tree, i)) return;
+    check_depth(depth);
     const Node& node = tree[i];
     switch (node.type) {
     case 'r': out += constant_text(node.valeur); return;
@@ -41,38 +43,38 @@ void render(const tree_t& tree, int i, std::string& out)
     // Not part of the expression syntax proper, but it parses back as an operator.
     case 'p': out += "partial_" + node.nom; return;
     case '+':
-        render(tree, node.gauche, out);
+        render(tree, node.gauche, out, depth + 1);
         out += '+';
-        render(tree, node.droite, out);
+        render(tree, node.droite, out, depth + 1);
         return;
     case '-':
     case '*':
     case '/':
         out += '(';
-        render(tree, node.gauche, out);
+        render(tree, node.gauche, out, depth + 1);
         out += ')';
         out += node.type;
         out += '(';
-        render(tree, node.droite, out);
+        render(tree, node.droite, out, depth + 1);
         out += ')';
         return;
     case 'P':
         out += '(';
-        render(tree, node.gauche, out);
+        render(tree, node.gauche, out, depth + 1);
         out += ")^(";
-        render(tree, node.droite, out);
+        render(tree, node.droite, out, depth + 1);
         out += ')';
         return;
     case 'N':
         out += "(-(";
-        render(tree, node.gauche, out);
+        render(tree, node.gauche, out, depth + 1);
         out += "))";
         return;
     default:
         if (const char* name = function_name(node.type)) {
             out += name;
             out += '(';
-            render(tree, node.gauche, out);
+            render(tree, node.gauche, out, depth + 1);
             out += ')';
         }
     }
@@ -82,7 +84,9 @@ void render(const tree_t& tree, int i, std::string& out)
 
 std::string Arbre2Chaine(const tree_t& tree, int i)
 {
-    std::string text;
-    render(tree, i, text);
-    return text;
+    return walk_any_depth(tree, [&] {
+        std::string text;
+        render(tree, i, text, 0);
+        return text;
+    });
 }

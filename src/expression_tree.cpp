@@ -2,6 +2,9 @@
 #include "expression_tree.h"
 
 #include <cstring>
+#include <stdexcept>
+
+#include "expression_walk.h"
 
 tree_t arbre_de_node;
 tree_t arbre_derive;
@@ -10,10 +13,17 @@ bool is_unary_kind(char type) { return type != '\0' && std::strchr("NCShiTAELR2"
 
 bool is_binary_kind(char type) { return type != '\0' && std::strchr("+-*/P", type) != nullptr; }
 
+void check_derivation_size()
+{
+    if (arbre_derive.size() >= max_derivation_nodes)
+        throw std::length_error("expression derivation exceeds " + std::to_string(max_derivation_nodes) + " nodes");
+}
+
 namespace {
 
 int append_copy(const Node& source, int gauche, int droite)
 {
+    check_derivation_size();
     Node copy;
     copy.type = source.type;
     copy.valeur = source.valeur;
@@ -25,54 +35,59 @@ int append_copy(const Node& source, int gauche, int droite)
     return static_cast<int>(arbre_derive.size()) - 1;
 }
 
-int copy_subtree(const tree_t& tree, int i)
-{
-    if (!is_node(tree, i)) return -1;
-    const Node& node = tree[i];
-    if (is_unary_kind(node.type)) {
-        const int operand = copy_subtree(tree, node.gauche);
-        return append_copy(node, operand, -1);
-    }
-    if (is_binary_kind(node.type)) {
-        const int left = copy_subtree(tree, node.gauche);
-        const int right = copy_subtree(tree, node.droite);
-        return append_copy(node, left, right);
-    }
-    return append_copy(node, -1, -1);
-}
-
-void collect_variables(const tree_t& tree, int i, std::set<std::string>& names)
+void collect_variables(const tree_t& tree, int i, std::set<std::string>& names, int depth)
 {
     if (!is_node(tree, i)) return;
+    check_depth(depth);
     const Node& node = tree[i];
     switch (node.type) {
     case 'V':
     case 'p': names.insert(node.nom); return;
-    case 'P': collect_variables(tree, node.gauche, names); return;
+    case 'P': collect_variables(tree, node.gauche, names, depth + 1); return;
     default:
         if (is_unary_kind(node.type)) {
-            collect_variables(tree, node.gauche, names);
+            collect_variables(tree, node.gauche, names, depth + 1);
         } else if (is_binary_kind(node.type)) {
-            collect_variables(tree, node.gauche, names);
-            collect_variables(tree, node.droite, names);
+            collect_variables(tree, node.gauche, names, depth + 1);
+            collect_variables(tree, node.droite, names, depth + 1);
         }
     }
 }
 
 } // namespace
 
+int copy_subtree(const tree_t& tree, int i, int depth)
+{
+    if (!is_node(tree, i)) return -1;
+    check_depth(depth);
+    const Node& node = tree[i];
+    if (is_unary_kind(node.type)) {
+        const int operand = copy_subtree(tree, node.gauche, depth + 1);
+        return append_copy(node, operand, -1);
+    }
+    if (is_binary_kind(node.type)) {
+        const int left = copy_subtree(tree, node.gauche, depth + 1);
+        const int right = copy_subtree(tree, node.droite, depth + 1);
+        return append_copy(node, left, right);
+    }
+    return append_copy(node, -1, -1);
+}
+
+
 int Copie_de_Arbre(const tree_t& tree, int i)
 {
     if (&tree == &arbre_derive) {
         const tree_t source = tree; // appending would move the nodes being read
-        return copy_subtree(source, i);
+        return Copie_de_Arbre(source, i);
     }
-    return copy_subtree(tree, i);
+    return append_to_derivation(tree, [&] { return copy_subtree(tree, i, 0); });
 }
 
 std::set<std::string> variables2eq(const tree_t& tree, int i)
 {
-    std::set<std::string> names;
-    collect_variables(tree, i, names);
-    return names;
+    return walk_any_depth(tree, [&] {
+        std::set<std::string> names;
+        collect_variables(tree, i, names, 0);
+        return names;
+    });
 }

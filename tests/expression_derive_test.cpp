@@ -124,6 +124,37 @@ TEST(Simplify, RemovesOnlyNeutralAndAbsorbingConstants)
     }
 }
 
+// Simplify skips the rescans of the one-rewrite-per-pass definition; the
+// rewrites, and so the slots and their numbers, must be the same.
+TEST(Simplify, EqualsRepeatedSinglePasses)
+{
+    const std::vector<std::string> texts = {
+        "x*y*z*w",          "(x*1+0)*(y^1-0)*(-(0)+z)", "x/y/z",  "sin(x*y)*cos(x*1)^2",
+        "exp(x*x*x)/ln(y)", "((x0-x)^2*(-2*x-x0+3*x1))/((x1-x0)^3)", "1*(0+x*(1*(y+0)))",
+    };
+    for (const std::string& text : texts) {
+        expression e(text);
+        for (const std::string& v : {"x", "y", "z", "q"}) {
+            arbre_derive.clear();
+            Derive_de_Arbre(e.arbre, static_cast<int>(e.arbre.size()) - 1, v);
+            expression fast, slow;
+            fast.arbre = slow.arbre = arbre_derive;
+            fast.Simplify();
+            while (slow.simplify() == 0) {
+            }
+            slow.ArbreToChaine();
+            ASSERT_EQ(fast.arbre.size(), slow.arbre.size());
+            for (std::size_t k = 0; k < fast.arbre.size(); ++k) {
+                EXPECT_EQ(fast.arbre[k].type, slow.arbre[k].type) << text << " d/d" << v << " slot " << k;
+                EXPECT_EQ(fast.arbre[k].numero, slow.arbre[k].numero) << text << " d/d" << v << " slot " << k;
+                EXPECT_EQ(fast.arbre[k].gauche, slow.arbre[k].gauche);
+                EXPECT_EQ(fast.arbre[k].droite, slow.arbre[k].droite);
+            }
+            EXPECT_EQ(fast.chaine, slow.chaine);
+        }
+    }
+}
+
 // Every rule checked by value: the derivative at a point against a central
 // finite difference. Text comparisons miss a wrong sign or factor in a rule
 // that no listed case exercises.

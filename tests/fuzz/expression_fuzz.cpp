@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         e.Evalue(box);
         for (const std::string& v : e.variables) e.derive(v).Evalue(box);
     }
-    e.Evalue_en_coupant(box_for(e, 3), 2);
+    // A grid of 2 parts per variable has 2^k cells: keep k small.
+    if (e.variables.size() <= 3) e.Evalue_en_coupant(box_for(e, 3), 2);
     return 0;
 }

@@ -1,0 +1,74 @@
+// What the tree walkers of the expression unit share: the handling of deep
+// trees, and the bound on the size of a derivation.
+//
+// Deep trees. The tree walkers recurse once per level of the tree. A text of
+// a few hundred kilobytes ("x+x+...+x") makes trees tens of thousands of
+// levels deep, more than the thread's stack holds. So each walker counts its
+// depth and, past `shallow_depth_limit`, gives up with `deep_tree`; its entry
+// point then runs the walk again on a thread of its own whose stack is sized
+// for the tree, and waits for it.
+#ifndef OCCLP_EXPRESSION_WALK_H
+#define OCCLP_EXPRESSION_WALK_H
+
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <type_traits>
+
+#include "expression_tree.h"
+
+struct deep_tree {};
+
+constexpr int shallow_depth_limit = 2000;
+
+// True on the thread of a deep walk, where no limit applies.
+extern thread_local bool unlimited_depth;
+
+inline void check_depth(int depth)
+{
+    if (depth > shallow_depth_limit && !unlimited_depth) throw deep_tree{};
+}
+
+// Runs `body` on a new thread with a stack for walks as deep as `tree`, and
+// rethrows what it throws. Throws std::length_error when no such stack can be
+// had.
+void run_on_large_stack(const tree_t& tree, const std::function<void()>& body);
+
+// `walk()` of `tree` here, or again on a large stack if the tree is too deep.
+// `walk` must undo its own partial effects when it starts (it may run twice).
+template <class Walk>
+auto walk_any_depth(const tree_t& tree, Walk walk) -> decltype(walk())
+{
+    using result_t = decltype(walk());
+    try {
+        return walk();
+    } catch (const deep_tree&) {
+    }
+    std::optional<result_t> result;
+    run_on_large_stack(tree, [&] { result.emplace(walk()); });
+    return std::move(*result);
+}
+
+// A derivative is built by copying operands at every product and quotient,
+// so long products grow quadratically: past this many nodes in arbre_derive
+// the derivation stops with std::length_error instead of exhausting memory.
+constexpr std::size_t max_derivation_nodes = 20'000'000;
+void check_derivation_size();
+
+// Copies the subtree rooted at i to arbre_derive, `depth` levels down a walk.
+int copy_subtree(const tree_t& tree, int i, int depth);
+
+// A walk that appends to arbre_derive, run with walk_any_depth: a second run
+// starts from the size arbre_derive had before the first.
+template <class Walk>
+int append_to_derivation(const tree_t& tree, Walk walk)
+{
+    const std::size_t start = arbre_derive.size();
+    return walk_any_depth(tree, [&] {
+        arbre_derive.resize(start);
+        return walk();
+    });
+}
+
+#endif
