@@ -134,7 +134,7 @@ TEST(Simplify, EqualsRepeatedSinglePasses)
     };
     for (const std::string& text : texts) {
         expression e(text);
-        for (const std::string& v : {"x", "y", "z", "q"}) {
+        for (const char* v : {"x", "y", "z", "q"}) {
             arbre_derive.clear();
             Derive_de_Arbre(e.arbre, static_cast<int>(e.arbre.size()) - 1, v);
             expression fast, slow;
