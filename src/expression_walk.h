@@ -53,7 +53,7 @@ auto walk_any_depth(const tree_t& tree, Walk walk) -> decltype(walk())
 // A derivative is built by copying operands at every product and quotient,
 // so long products grow quadratically: past this many nodes in arbre_derive
 // the derivation stops with std::length_error instead of exhausting memory.
-constexpr std::size_t max_derivation_nodes = 20'000'000;
+constexpr std::size_t max_derivation_nodes = 4'000'000;
 void check_derivation_size();
 
 // Copies the subtree rooted at i to arbre_derive, `depth` levels down a walk.

@@ -1,0 +1,141 @@
+// Hostile inputs through the public operations: whatever is passed, the answer
+// is the specified result or a clear error, never a crash, a leak or a hang.
+#include <malloc.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "expression.h"
+#include "mesh.h"
+#include "test_support.h"
+
+namespace {
+
+std::string repeated(const std::string& first, const std::string& step, int times)
+{
+    std::string text = first;
+    text.reserve(first.size() + step.size() * times);
+    for (int k = 0; k < times; ++k) text += step;
+    return text;
+}
+
+TEST(Robustness, HostileBoxes)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = HUGE_VAL;
+    const std::vector<interval> values = {interval(nan, 1.0), interval(-inf, inf),    interval(inf),
+                                          interval(-inf),     interval::EMPTY(),      interval(0.0),
+                                          interval(-inf, 0.0), interval(1e308, 1e308)};
+    const std::vector<std::string> texts = {"x/y+sqrt(x)-ln(y)", "exp(x*y)^3", "sin(x)/cos(y)+tan(x*y)",
+                                            "x^y-atan(x)/sqr(y)", "cosh(x)-sinh(y)*(x-y)^-2"};
+    for (const std::string& text : texts) {
+        expression e(text);
+        for (const interval& x : values) {
+            for (const interval& y : values) {
+                domain box;
+                box["x"] = x;
+                box["y"] = y;
+                const interval value = e.Evalue(box);
+                if (x.isEmpty() || y.isEmpty()) {
+                    EXPECT_TRUE(value.isEmpty()) << text;
+                }
+                EXPECT_TRUE(value.isEmpty() || value.inf() <= value.sup());
+                e.forme_centre(box);
+                e.Evalue_en_coupant(box, 2);
+            }
+        }
+    }
+}
+
+TEST(Robustness, HugeAndOutOfRangeExponents)
+{
+    domain box;
+    box["x"] = interval(0.5, 2.0);
+    for (const std::string text : {"x^1e300", "x^-1e300", "x^-2147483649", "x^2147483648", "x^(0*(1/0))"}) {
+        expression e(text);
+        EXPECT_EQ(e.Evalue(box), interval::ENTIRE()) << text;
+        e.derive("x").Evalue(box);
+    }
+    const interval at_max = expression("x^2147483647").Evalue(box);
+    EXPECT_EQ(at_max.inf(), 0.0);
+    EXPECT_EQ(at_max.sup(), HUGE_VAL);
+}
+
+TEST(Robustness, LongTextsMakeDeepTrees)
+{
+    // 100,001 characters, a tree 50,000 levels deep.
+    expression sum(repeated("x", "+x", 50000));
+    ASSERT_EQ(sum.arbre.size(), 100001u);
+    domain box;
+    box["x"] = interval(1.0, 2.0);
+    EXPECT_EQ(sum.Evalue(box), interval(50001.0, 100002.0));
+    sum.ArbreToChaine();
+    EXPECT_EQ(sum.chaine.size(), 100001u);
+    EXPECT_EQ(sum.derive("x").Evalue(box), interval(50001.0));
+    EXPECT_EQ(sum.variables, std::set<std::string>{"x"});
+    arbre_derive.clear();
+    EXPECT_EQ(Copie_de_Arbre(sum.arbre, 100000), 100000);
+
+    expression difference(repeated("x", "-x", 30000));
+    EXPECT_EQ(difference.Evalue(box), interval(1.0 - 2.0 * 30000, 2.0 - 30000));
+    EXPECT_EQ(difference.derive("x").Evalue(box), interval(1.0 - 30000));
+}
+
+TEST(Robustness, DerivationsTooLargeAreAClearError)
+{
+    // The product rule copies the factors: a long product's derivative has a
+    // number of nodes quadratic in its length.
+    expression product(repeated("x", "*x", 3000));
+    EXPECT_THROW(product.derive("x"), std::length_error);
+    EXPECT_EQ(product.derivees.count("x"), 0u);
+    EXPECT_EQ(expression("x*x*x").derive("x").chaine, "(x+x)*(x)+(x)*(x)"); // still usable afterwards
+}
+
+TEST(Robustness, DeepNestingStopsAtTheParserStack)
+{
+    for (const std::string prefix : {"-", "sin(", "("}) {
+        std::string text;
+        for (int k = 0; k < 5000; ++k) text += prefix;
+        text += "x";
+        expression e;
+        const std::string printed = captured_stdout([&] { e = expression(text); });
+        EXPECT_EQ(printed, "ERREUR DE BISON: memory exhausted\n") << prefix;
+        e.Evalue(domain());
+        e.ArbreToChaine();
+    }
+}
+
+TEST(Robustness, ArbitraryBytesParseToSomething)
+{
+    std::string bytes;
+    for (int c = 0; c < 256; ++c) bytes += static_cast<char>(c);
+    expression e;
+    const std::string printed = captured_stdout([&] { e = expression(bytes); });
+    EXPECT_FALSE(printed.empty());
+    e.ArbreToChaine();
+    e.Evalue(domain());
+}
+
+// The scanner's buffers, the trees and the memos are released: memory in use
+// after 10,000 more parses and derivations is what it was after the first 1,000.
+TEST(Robustness, RepeatedParsesDoNotGrowMemory)
+{
+    auto work = [](int times) {
+        for (int k = 0; k < times; ++k) {
+            expression e("sin(x*y)+" + std::to_string(k) + "*exp(-x)/(1+y^2) @");
+            e.derive("x");
+            e.derive("y");
+        }
+    };
+    captured_stdout([&] { work(1000); });
+    const std::size_t before = mallinfo2().uordblks;
+    captured_stdout([&] { work(10000); });
+    const std::size_t after = mallinfo2().uordblks;
+    EXPECT_LT(after, before + 64 * 1024) << before << " -> " << after;
+}
+
+} // namespace
