@@ -22,7 +22,7 @@
 }
 
 %code {
-int yylex();
+int yylex(Node* value);
 void yyerror(const char* message);
 
 namespace {
@@ -54,6 +54,10 @@ int append_leaf(char type, const std::string& nom, double valeur = 0.0)
 
 } // namespace
 }
+
+/* The token values live in the parser's own stack frame, not in a global:
+   a parse may then run at any time, even during static initialisation. */
+%define api.pure full
 
 %token FONCTION VARIABLE NOMBRE PARTIAL
 

@@ -6,8 +6,11 @@
 
 #include "expression_walk.h"
 
-tree_t arbre_de_node;
-tree_t arbre_derive;
+// Constructed before every ordinary static object, so that an expression
+// built during static initialisation (a constant of some other file) finds
+// them ready.
+tree_t arbre_de_node __attribute__((init_priority(101)));
+tree_t arbre_derive __attribute__((init_priority(101)));
 
 bool is_unary_kind(char type) { return type != '\0' && std::strchr("NCShiTAELR2", type) != nullptr; }
 
