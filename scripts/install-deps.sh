@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, the Debian packages that building, running and testing
 # occlp need, but only those that are missing: a second run is quick and quiet.
+# Further package names given as arguments are installed too (scripts/fuzz
+# asks for clang this way).
+#   scripts/install-deps.sh [PACKAGE ...]
 set -euo pipefail
 
 packages=(
@@ -11,6 +14,7 @@ packages=(
   flex bison            # the expression scanner and parser
   libgtest-dev libbenchmark-dev
   libmpfr-dev           # the high-precision oracle of the interval tests
+  "$@"
 )
 
 missing=()
