@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "dual_bound.h"
 #include "vinter.h"
 
 namespace {
@@ -82,6 +83,8 @@ int main()
     timed("export (glp_write_lp)", false, [&] { problem.write(); });
     timed("simplex (glp_simplex)", false, [&] { problem.run_simplex(); });
     timed("scene", true, [&] { problem.write_scene("turnpike.pov"); });
+    dual_bound bound{};
+    timed("certified bound", true, [&] { bound = certify_lower_bound(problem.lp.get()); });
 
     double total_wall = 0, total_cpu = 0, ours_wall = 0, ours_cpu = 0;
     std::cerr << std::fixed << std::setprecision(3) << "\n"
@@ -113,7 +116,9 @@ int main()
     std::cerr << "peak memory: process " << process_mb << " MiB, GLPK " << glpk_mb << " MiB, ratio "
               << std::setprecision(2) << process_mb / glpk_mb << '\n'
               << "objective value " << std::setprecision(9) << glp_get_obj_val(problem.lp.get()) << ", "
-              << problem.cardinal_variable() << " columns, " << problem.cardinal_contraints() << " rows\n";
+              << problem.cardinal_variable() << " columns, " << problem.cardinal_contraints() << " rows\n"
+              << "proved lower bound " << bound.value << ", gap to the LP value " << std::setprecision(3)
+              << std::scientific << bound.lp_value - bound.value << '\n';
     std::remove("test.lp");
     std::remove("output/turnpike.pov");
     rmdir("output");
