@@ -11,14 +11,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "test_support.h"
 
-domain box(std::initializer_list<std::pair<const char*, interval>> vars)
-{
-    domain d;
-    for (const auto& [name, x] : vars) d[name] = x;
-    return d;
-}
+namespace {
 
 std::string listing(const domain& d)
 {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "dual_bound.h"
+#include "test_support.h"
 #include "vinter.h"
 
 namespace {
@@ -105,13 +106,6 @@ TEST(DualBound, ReportSaysWhatIsProved)
     EXPECT_EQ(fine.str().find("WARNING"), std::string::npos);
 }
 
-domain box_of(const char* name, double lower, double upper)
-{
-    domain box;
-    box[name] = interval(lower, upper);
-    return box;
-}
-
 // The example's program on a coarse grid: the bound holds the simplex's value
 // to 1e-8 and the time and mass rows prove the column bounds 2 and 1.
 TEST(DualBound, SmallGridOfTheExample)
@@ -119,8 +113,8 @@ TEST(DualBound, SmallGridOfTheExample)
     Map dynamics;
     dynamics.set_component("x", expression("1+x*(1-u)"));
     glp_term_out(GLP_OFF);
-    vinter p(dynamics, expression("x+u"), expression("0"), box_of("t", 0.0, 2.0), box_of("x", 0.0, 7.0),
-             box_of("u", 0.0, 3.0), box_of("x", 0.0, 0.0));
+    vinter p(dynamics, expression("x+u"), expression("0"), box({{"t", interval(0.0, 2.0)}}), box({{"x", interval(0.0, 7.0)}}),
+             box({{"u", interval(0.0, 3.0)}}), box({{"x", interval(0.0, 0.0)}}));
     p.construit_mesh(20);
     p.construit_cout();
     p.contraintes_temporelles();

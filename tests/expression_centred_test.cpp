@@ -4,17 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 #include "expression.h"
 #include "mesh.h"
 
 namespace {
-
-domain box(std::initializer_list<std::pair<const char*, interval>> vars)
-{
-    domain d;
-    for (const auto& [name, x] : vars) d[name] = x;
-    return d;
-}
 
 TEST(CentredForm, MeanValueForm)
 {
@@ -57,24 +52,16 @@ TEST(GridEvaluation, EnclosuresContainSampledValues)
     const std::vector<std::string> texts = {"x*y-x/(y+3)+x^3", "sin(x*y)+cos(x-y)*exp(x)", "sqrt(x*x+y*y+1)-x*y^2",
                                             "cosh(x)-sinh(y)*x", "(x-y)^2*(2*x+y)/(1+y^2)"};
     std::mt19937 rng(3);
-    std::uniform_real_distribution<double> uniform(-2.0, 2.0);
     for (const std::string& text : texts) {
         expression e(text);
         for (int trial = 0; trial < 20; ++trial) {
-            domain b;
-            for (const char* v : {"x", "y"}) {
-                const double a = uniform(rng), w = 0.25 * (uniform(rng) + 2.0);
-                b[v] = interval(a, a + w);
-            }
+            const domain b = random_box({"x", "y"}, rng, -2.0, 4.0, 1.0);
             const interval grid = e.Evalue_en_coupant(b, 3);
             const interval centred = e.forme_centre(b);
             const interval both = e.forme_centre_en_coupant(b, 2);
             EXPECT_TRUE(subset(grid, e.Evalue(b))) << text;
             for (int sample = 0; sample < 30; ++sample) {
-                domain point;
-                for (const auto& [v, range] : b)
-                    point[v] = interval(range.inf() + (range.sup() - range.inf()) * 0.25 * (uniform(rng) + 2.0));
-                const interval y = e.Evalue(point);
+                const interval y = e.Evalue(random_point(b, rng));
                 EXPECT_TRUE(subset(y, grid)) << text << ' ' << y << " not in " << grid;
                 EXPECT_TRUE(subset(y, centred)) << text << ' ' << y << " not in " << centred;
                 EXPECT_TRUE(subset(y, both)) << text << ' ' << y << " not in " << both;

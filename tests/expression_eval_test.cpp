@@ -13,13 +13,6 @@ namespace {
 
 const double inf = HUGE_VAL;
 
-domain box(std::initializer_list<std::pair<const char*, interval>> vars)
-{
-    domain d;
-    for (const auto& [name, x] : vars) d[name] = x;
-    return d;
-}
-
 interval value(const std::string& text, const domain& b)
 {
     expression e;
@@ -81,21 +74,14 @@ TEST(Evaluate, ContainsSampledValues)
     const std::vector<std::string> texts = {"x*y-x/(y+2)+x^3", "sin(x*y)+cos(x-y)*exp(x)", "sqrt(x*x+y*y)-ln(2+x)",
                                             "cosh(x)-sinh(y)*atan(x)", "((x0-x)^2*(-2*x-x0+3*x1))/((x1-x0)^3)"};
     std::mt19937 rng(5);
-    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
     for (const std::string& text : texts) {
         const expression e(text);
         for (int trial = 0; trial < 50; ++trial) {
-            domain b;
-            for (const std::string& v : e.variables) {
-                const double a = uniform(rng), w = 0.5 * (uniform(rng) + 1.0);
-                b[v] = interval(a, a + w);
-            }
+            domain b = random_box(e.variables, rng, -1.0, 2.0, 1.0);
             if (b.count("x1")) b["x1"] = b["x0"] + interval(2.0);
             const interval enclosure = e.Evalue(b);
             for (int sample = 0; sample < 20; ++sample) {
-                domain point;
-                for (const auto& [v, range] : b) point[v] = interval(range.inf() + (range.sup() - range.inf()) * 0.5 * (uniform(rng) + 1.0));
-                const interval y = e.Evalue(point);
+                const interval y = e.Evalue(random_point(b, rng));
                 EXPECT_TRUE(subset(y, enclosure)) << text << " " << y << " not in " << enclosure;
             }
         }

@@ -9,13 +9,6 @@
 
 namespace {
 
-domain box(std::initializer_list<std::pair<const char*, interval>> vars)
-{
-    domain d;
-    for (const auto& [name, x] : vars) d[name] = x;
-    return d;
-}
-
 TEST(Mesh, GridBoundsAreSharedDoubles)
 {
     const mesh m(box({{"x", interval(0.1, 0.3)}}), 3);

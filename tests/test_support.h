@@ -7,10 +7,15 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iostream>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 
+#include "domain.h"
 #include "expression_tree.h"
 
 // Everything written to file descriptor 1 (C stdio and iostreams) while `body` runs.
@@ -48,6 +53,37 @@ inline std::string tree_text(const tree_t& tree)
         else out << n.type << '(' << n.gauche << ',' << n.droite << ')';
     }
     return out.str();
+}
+
+// A box from (name, interval) pairs.
+inline domain box(std::initializer_list<std::pair<const char*, interval>> vars)
+{
+    domain d;
+    for (const auto& [name, x] : vars) d[name] = x;
+    return d;
+}
+
+// A box over the names: each lower end uniform in [lowest, lowest + spread],
+// each width uniform in [0, max_width].
+inline domain random_box(const std::set<std::string>& names, std::mt19937& rng, double lowest, double spread,
+                         double max_width)
+{
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    domain d;
+    for (const std::string& name : names) {
+        const double a = lowest + spread * unit(rng);
+        d[name] = interval(a, a + max_width * unit(rng));
+    }
+    return d;
+}
+
+// A point of the box, each coordinate uniform in its interval.
+inline domain random_point(const domain& b, std::mt19937& rng)
+{
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    domain point;
+    for (const auto& [name, range] : b) point[name] = interval(range.inf() + (range.sup() - range.inf()) * unit(rng));
+    return point;
 }
 
 #endif
