@@ -186,7 +186,7 @@ void domain::latex(const out_latex& file, const std::string& colour)
     const interval y = (*this)["y"];
     std::ofstream out(file.file, std::ios::app);
     if (!out) return;
-    out << "\\psline[linewidth=0.005,linecolor=" << colour << "]{-}(" << x.inf() << ',' << y.inf() << ")("
-        << x.sup() << ',' << y.inf() << ")(" << x.sup() << ',' << y.sup() << ")(" << x.inf() << ',' << y.sup()
-        << ")(" << x.inf() << ',' << y.inf() << ")\n";
+    out << "\\psline[linewidth=0.005,linecolor=" << colour << "]{-}(" << x.inf() << ',' << y.inf() << ")(" << x.sup()
+        << ',' << y.inf() << ")(" << x.sup() << ',' << y.sup() << ")(" << x.inf() << ',' << y.sup() << ")(" << x.inf()
+        << ',' << y.inf() << ")\n";
 }

@@ -88,8 +88,10 @@ public:
     void latex(const out_latex& file, const std::string& colour);
 
 private:
-    template <class Op> domain elementwise(const domain& b, Op op) const;
-    template <class Op> domain elementwise(Op op) const;
+    template <class Op>
+    domain elementwise(const domain& b, Op op) const;
+    template <class Op>
+    domain elementwise(Op op) const;
 
     map_type vars_;
 };

@@ -133,8 +133,7 @@ std::vector<double> refined_row_duals(glp_prob* lp, int steps)
 
 dual_bound certify_lower_bound(glp_prob* lp) { return certify_lower_bound(lp, refined_row_duals(lp)); }
 
-void write_bound_report(std::ostream& out, const dual_bound& bound, double reference_value,
-                        const char* reference_name)
+void write_bound_report(std::ostream& out, const dual_bound& bound, double reference_value, const char* reference_name)
 {
     const auto saved = out.precision(10);
     if (bound.available())

@@ -52,7 +52,6 @@ dual_bound certify_lower_bound(glp_prob* lp);
 
 // The bound, the solver's value and a reference value, one per line, each
 // saying whether it is proved; and a warning line when they contradict.
-void write_bound_report(std::ostream& out, const dual_bound& bound, double reference_value,
-                        const char* reference_name);
+void write_bound_report(std::ostream& out, const dual_bound& bound, double reference_value, const char* reference_name);
 
 #endif

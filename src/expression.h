@@ -88,7 +88,8 @@ public:
 
 private:
     expression join(const expression& b, const char* op) const;
-    template <class Rewrite> expression rewritten(Rewrite rewrite_node) const;
+    template <class Rewrite>
+    expression rewritten(Rewrite rewrite_node) const;
 };
 
 // The natural interval extension of the subtree rooted at index over the box.

@@ -58,7 +58,4 @@ interval Eval(const tree_t& tree, int index, const domain& box)
     });
 }
 
-interval expression::Evalue(const domain& box) const
-{
-    return Eval(arbre, static_cast<int>(arbre.size()) - 1, box);
-}
+interval expression::Evalue(const domain& box) const { return Eval(arbre, static_cast<int>(arbre.size()) - 1, box); }

@@ -76,7 +76,6 @@ int copy_subtree(const tree_t& tree, int i, int depth)
     return append_copy(node, -1, -1);
 }
 
-
 int Copie_de_Arbre(const tree_t& tree, int i)
 {
     if (&tree == &arbre_derive) {

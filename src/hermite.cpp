@@ -12,9 +12,7 @@ expression with_window(const char* text, double lower, double upper)
 } // namespace
 
 hermite::hermite(const interval& window)
-    : lower(window.inf()),
-      middle((window.inf() + window.sup()) * 0.5),
-      upper(window.sup()),
+    : lower(window.inf()), middle((window.inf() + window.sup()) * 0.5), upper(window.sup()),
       shape(with_window("((x0-x)^2*(-2*x-x0+3*x1))/((x1-x0)^3)", lower, upper)),
       shape_prime(with_window("(-6*(x0-x)*(x1-x))/((x1-x0)^3)", lower, upper))
 {

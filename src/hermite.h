@@ -14,9 +14,9 @@
 
 class hermite {
 public:
-    double lower = 0.0;  // x0
-    double middle = 0.0; // (x0 + x1) / 2 in doubles
-    double upper = 0.0;  // x1
+    double lower = 0.0;     // x0
+    double middle = 0.0;    // (x0 + x1) / 2 in doubles
+    double upper = 0.0;     // x1
     expression shape;       // s, with x0 and x1 replaced by their values
     expression shape_prime; // s'
 

@@ -53,16 +53,22 @@ auto with_rounding(Body body)
 
 interval::interval(double x) noexcept : lo_(x), hi_(x)
 {
-    if (x != x) *this = EMPTY();
-    else if (x == HUGE_VAL) lo_ = max_double;
-    else if (x == -HUGE_VAL) hi_ = -max_double;
+    if (x != x)
+        *this = EMPTY();
+    else if (x == HUGE_VAL)
+        lo_ = max_double;
+    else if (x == -HUGE_VAL)
+        hi_ = -max_double;
 }
 
 interval::interval(double lo, double hi) noexcept : lo_(lo), hi_(hi)
 {
-    if (!(lo <= hi)) *this = EMPTY();
-    else if (lo == HUGE_VAL) lo_ = max_double;
-    else if (hi == -HUGE_VAL) hi_ = -max_double;
+    if (!(lo <= hi))
+        *this = EMPTY();
+    else if (lo == HUGE_VAL)
+        lo_ = max_double;
+    else if (hi == -HUGE_VAL)
+        hi_ = -max_double;
 }
 
 interval interval::EMPTY() noexcept
@@ -130,8 +136,7 @@ interval operator-(const interval& a) noexcept
 interval operator/(const interval& a, const interval& b)
 {
     if (a.isEmpty() || b.isEmpty()) return interval::EMPTY();
-    if (!b.contains(0.0))
-        return apply_boost(a, b, [](const auto& x, const auto& y) { return x / y; });
+    if (!b.contains(0.0)) return apply_boost(a, b, [](const auto& x, const auto& y) { return x / y; });
     if (a.contains(0.0)) return interval::ENTIRE();
     if (b.inf() < 0.0 && 0.0 < b.sup()) return interval::ENTIRE();
     const bool a_positive = a.inf() > 0.0;

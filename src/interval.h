@@ -147,10 +147,17 @@ public:
 private:
     struct trusted {};
     constexpr interval(double lo, double hi, trusted) noexcept : lo_(lo), hi_(hi) {}
-    template <class B> static interval from_boost(const B& b) noexcept;
-    template <class B> B to_boost() const noexcept { return B(lo_, hi_, true); }
-    template <class Op> friend interval apply_boost(const interval& a, Op op);
-    template <class Op> friend interval apply_boost(const interval& a, const interval& b, Op op);
+    template <class B>
+    static interval from_boost(const B& b) noexcept;
+    template <class B>
+    B to_boost() const noexcept
+    {
+        return B(lo_, hi_, true);
+    }
+    template <class Op>
+    friend interval apply_boost(const interval& a, Op op);
+    template <class Op>
+    friend interval apply_boost(const interval& a, const interval& b, Op op);
     friend interval power(const interval&, int);
     friend interval operator/(const interval&, const interval&);
 
@@ -220,8 +227,7 @@ inline interval apply_boost(const interval& a, Op op)
 {
     using namespace interval_detail;
     if (a.isEmpty()) return interval::EMPTY();
-    if (rounding_scope::active())
-        return interval::from_boost(op(a.to_boost<scoped_interval>()));
+    if (rounding_scope::active()) return interval::from_boost(op(a.to_boost<scoped_interval>()));
     return interval::from_boost(op(a.to_boost<protected_interval>()));
 }
 
@@ -247,10 +253,7 @@ inline interval operator-(const interval& a, const interval& b)
 
 namespace interval_detail {
 inline bool has_zero_bound(const interval& x) noexcept { return x.inf() == 0.0 || x.sup() == 0.0; }
-inline bool is_unbounded(const interval& x) noexcept
-{
-    return x.inf() == -HUGE_VAL || x.sup() == HUGE_VAL;
-}
+inline bool is_unbounded(const interval& x) noexcept { return x.inf() == -HUGE_VAL || x.sup() == HUGE_VAL; }
 } // namespace interval_detail
 
 inline interval operator*(const interval& a, const interval& b)

@@ -91,8 +91,8 @@ int mesh::which_one(const domain& D) const
         const double t = ((D.at_or_zero(name).inf() - lo) * n) / (hi - lo);
         const double part = std::floor(t);
         if (!(part >= 0.0 && part < n))
-            throw std::out_of_range("mesh::which_one: the lower corner of the box is outside the grid on \"" +
-                                    name + "\"");
+            throw std::out_of_range("mesh::which_one: the lower corner of the box is outside the grid on \"" + name +
+                                    "\"");
         index = std::trunc(std::pow(static_cast<double>(n), p) * part + index);
         --p;
     }

@@ -24,7 +24,8 @@ public:
     grid_cells(const domain& box, int n);
 
     // Calls visit(const domain& cell) for every cell, in mesh order.
-    template <class Visit> void for_each(Visit visit);
+    template <class Visit>
+    void for_each(Visit visit);
 
 private:
     struct axis {
@@ -86,7 +87,8 @@ public:
     void out() const;
 
 private:
-    template <class EmitParts> mesh cut_cells(const std::string& name, EmitParts emit_parts) const;
+    template <class EmitParts>
+    mesh cut_cells(const std::string& name, EmitParts emit_parts) const;
 };
 
 template <class Visit>

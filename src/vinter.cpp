@@ -10,12 +10,8 @@
 
 vinter::vinter(Map dynamics_, expression cost_, expression final_cost_, domain time_box_, domain state_box_,
                domain control_box_, domain initial_box_)
-    : dynamics(std::move(dynamics_)),
-      cost(std::move(cost_)),
-      final_cost(std::move(final_cost_)),
-      time_box(std::move(time_box_)),
-      state_box(std::move(state_box_)),
-      control_box(std::move(control_box_)),
+    : dynamics(std::move(dynamics_)), cost(std::move(cost_)), final_cost(std::move(final_cost_)),
+      time_box(std::move(time_box_)), state_box(std::move(state_box_)), control_box(std::move(control_box_)),
       initial_box(std::move(initial_box_))
 {
 }

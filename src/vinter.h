@@ -43,8 +43,8 @@ public:
     // built, and the appending of rows.
     std::mutex lock;
 
-    vinter(Map dynamics, expression cost, expression final_cost, domain time_box, domain state_box,
-           domain control_box, domain initial_box);
+    vinter(Map dynamics, expression cost, expression final_cost, domain time_box, domain state_box, domain control_box,
+           domain initial_box);
     vinter(const vinter&) = delete;
     vinter& operator=(const vinter&) = delete;
 

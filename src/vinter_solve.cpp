@@ -44,7 +44,8 @@ void vinter::write_scene(const std::string& name)
     const interval T = time_box["t"], X = state_box["x"], U = control_box["u"];
     box_line(scene, "Superboxvide", scale_t * T.inf(), scale_x * X.inf(), scale_u * U.inf(), scale_t * T.sup(),
              scale_x * X.sup(), scale_u * U.sup());
-    scene << 1 << ',' << "0.01" << " ) }\n";
+    scene << 1 << ',' << "0.01"
+          << " ) }\n";
 
     int column = 1;
     for (const domain& cell : mesh_mu.cells) {

@@ -69,7 +69,8 @@ TEST(Domain, EmptyIntervalsAreCarried)
 
 TEST(Domain, DirectSumWidthDimension)
 {
-    const domain sum = box({{"x", interval(0.0, 1.0)}}).direct_sum(box({{"x", interval(5.0, 6.0)}, {"u", interval(0.0, 1.0)}}));
+    const domain sum =
+        box({{"x", interval(0.0, 1.0)}}).direct_sum(box({{"x", interval(5.0, 6.0)}, {"u", interval(0.0, 1.0)}}));
     EXPECT_EQ(sum, box({{"u", interval(0.0, 1.0)}, {"x", interval(5.0, 6.0)}}));
     EXPECT_EQ(box({{"x", interval(0.0, 1.0)}, {"y", interval(0.0, 4.0)}}).width(), 4.0);
     EXPECT_EQ(domain().width(), 0.0);

@@ -113,8 +113,8 @@ TEST(DualBound, SmallGridOfTheExample)
     Map dynamics;
     dynamics.set_component("x", expression("1+x*(1-u)"));
     glp_term_out(GLP_OFF);
-    vinter p(dynamics, expression("x+u"), expression("0"), box({{"t", interval(0.0, 2.0)}}), box({{"x", interval(0.0, 7.0)}}),
-             box({{"u", interval(0.0, 3.0)}}), box({{"x", interval(0.0, 0.0)}}));
+    vinter p(dynamics, expression("x+u"), expression("0"), box({{"t", interval(0.0, 2.0)}}),
+             box({{"x", interval(0.0, 7.0)}}), box({{"u", interval(0.0, 3.0)}}), box({{"x", interval(0.0, 0.0)}}));
     p.construit_mesh(20);
     p.construit_cout();
     p.contraintes_temporelles();

@@ -112,10 +112,13 @@ TEST(Derive, UndefinedInputsGiveAnEmptyResult)
 TEST(Simplify, RemovesOnlyNeutralAndAbsorbingConstants)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"(x)*(1)", "x"},   {"1*x", "x"},         {"(0)*(x)", "0"},     {"x*0", "0"},
-        {"x+0", "x"},       {"0+x", "x"},         {"x-0", "x"},         {"(x)^(1)", "x"},
-        {"(-(0))", "0"},    {"(2)*(3)", "(2)*(3)"}, {"(x)/(1)", "(x)/(1)"}, {"(0)-(x)", "(0)-(x)"},
-        {"x-x", "(x)-(x)"}, {"(x*1+0)*(y^1-0)", "(x)*(y)"},
+        {"(x)*(1)", "x"},       {"1*x", "x"},
+        {"(0)*(x)", "0"},       {"x*0", "0"},
+        {"x+0", "x"},           {"0+x", "x"},
+        {"x-0", "x"},           {"(x)^(1)", "x"},
+        {"(-(0))", "0"},        {"(2)*(3)", "(2)*(3)"},
+        {"(x)/(1)", "(x)/(1)"}, {"(0)-(x)", "(0)-(x)"},
+        {"x-x", "(x)-(x)"},     {"(x*1+0)*(y^1-0)", "(x)*(y)"},
     };
     for (const auto& [text, expected] : cases) {
         expression e(text);
@@ -129,8 +132,13 @@ TEST(Simplify, RemovesOnlyNeutralAndAbsorbingConstants)
 TEST(Simplify, EqualsRepeatedSinglePasses)
 {
     const std::vector<std::string> texts = {
-        "x*y*z*w",          "(x*1+0)*(y^1-0)*(-(0)+z)", "x/y/z",  "sin(x*y)*cos(x*1)^2",
-        "exp(x*x*x)/ln(y)", "((x0-x)^2*(-2*x-x0+3*x1))/((x1-x0)^3)", "1*(0+x*(1*(y+0)))",
+        "x*y*z*w",
+        "(x*1+0)*(y^1-0)*(-(0)+z)",
+        "x/y/z",
+        "sin(x*y)*cos(x*1)^2",
+        "exp(x*x*x)/ln(y)",
+        "((x0-x)^2*(-2*x-x0+3*x1))/((x1-x0)^3)",
+        "1*(0+x*(1*(y+0)))",
     };
     for (const std::string& text : texts) {
         expression e(text);
@@ -140,8 +148,7 @@ TEST(Simplify, EqualsRepeatedSinglePasses)
             expression fast, slow;
             fast.arbre = slow.arbre = arbre_derive;
             fast.Simplify();
-            while (slow.simplify() == 0) {
-            }
+            while (slow.simplify() == 0) {}
             slow.ArbreToChaine();
             ASSERT_EQ(fast.arbre.size(), slow.arbre.size());
             for (std::size_t k = 0; k < fast.arbre.size(); ++k) {
@@ -161,9 +168,17 @@ TEST(Simplify, EqualsRepeatedSinglePasses)
 TEST(Derive, AgreesWithCentralDifferences)
 {
     const std::vector<std::string> texts = {
-        "x*y-x/y+x^3*y^2",  "sin(x*y)+cos(x-y)",   "exp(x)*ln(y)",         "sqrt(x*x+y)",
-        "-x/(1+y^2)",       "cosh(x)-sinh(y*x)",   "tan(x/3)+atan(y*x)",   "sqr(x-y)*sqr(x)",
-        "x^y",              "((x0-x)^2*(-2*x-x0+3*x1))/((x1-x0)^3)",        "1+x*(1-u)",
+        "x*y-x/y+x^3*y^2",
+        "sin(x*y)+cos(x-y)",
+        "exp(x)*ln(y)",
+        "sqrt(x*x+y)",
+        "-x/(1+y^2)",
+        "cosh(x)-sinh(y*x)",
+        "tan(x/3)+atan(y*x)",
+        "sqr(x-y)*sqr(x)",
+        "x^y",
+        "((x0-x)^2*(-2*x-x0+3*x1))/((x1-x0)^3)",
+        "1+x*(1-u)",
         "exp(-x^2)*cos(3*y)/(2+sin(x))",
     };
     std::mt19937 rng(11);

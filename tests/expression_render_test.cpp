@@ -42,8 +42,12 @@ TEST(Render, ParenthesisesEveryOperandButThoseOfSums)
 TEST(Render, ConstantsHaveSixSignificantDigits)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"0.1", "0.1"},         {"2.50", "2.5"},          {"100000", "100000"},
-        {"1000000", "1e+06"},   {"1234567", "1.23457e+06"}, {"0.0000001", "1e-07"},
+        {"0.1", "0.1"},
+        {"2.50", "2.5"},
+        {"100000", "100000"},
+        {"1000000", "1e+06"},
+        {"1234567", "1.23457e+06"},
+        {"0.0000001", "1e-07"},
         {"0.123456789", "0.123457"},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(rendering(text), expected) << text;
@@ -51,7 +55,8 @@ TEST(Render, ConstantsHaveSixSignificantDigits)
 
 TEST(Render, RenderedTextParsesToTheSameTree)
 {
-    for (const std::string text : {"1+x*(1-u)", "-x^2*exp(-x)/sqrt(y)", "a-(b-c)/(d*e)^3", "sin(cos(x))-tan(atan(y))"}) {
+    for (const std::string text :
+         {"1+x*(1-u)", "-x^2*exp(-x)/sqrt(y)", "a-(b-c)/(d*e)^3", "sin(cos(x))-tan(atan(y))"}) {
         const std::string once = rendering(text);
         EXPECT_EQ(rendering(once), once) << text;
     }

@@ -27,8 +27,8 @@ std::string repeated(const std::string& first, const std::string& step, int time
 TEST(Robustness, HostileBoxes)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = HUGE_VAL;
-    const std::vector<interval> values = {interval(nan, 1.0), interval(-inf, inf),    interval(inf),
-                                          interval(-inf),     interval::EMPTY(),      interval(0.0),
+    const std::vector<interval> values = {interval(nan, 1.0),  interval(-inf, inf),   interval(inf),
+                                          interval(-inf),      interval::EMPTY(),     interval(0.0),
                                           interval(-inf, 0.0), interval(1e308, 1e308)};
     const std::vector<std::string> texts = {"x/y+sqrt(x)-ln(y)", "exp(x*y)^3", "sin(x)/cos(y)+tan(x*y)",
                                             "x^y-atan(x)/sqr(y)", "cosh(x)-sinh(y)*(x-y)^-2"};

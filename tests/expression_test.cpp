@@ -65,7 +65,7 @@ TEST(Expression, SubstitutionRenamesOrFixesVariables)
     const expression at_zero = hermite.substitute(0.0, "x0");
     EXPECT_EQ(at_zero.variables, (names{"x", "x1"}));
     EXPECT_EQ(at_zero.chaine, "((((0)-(x))^(2))*(((-(2)))*(x)+(3)*(x1)))/((x1)^(3))"); // x - 0 simplified
-    EXPECT_EQ(hermite.variables, (names{"x", "x0", "x1"})); // the source is unchanged
+    EXPECT_EQ(hermite.variables, (names{"x", "x0", "x1"}));                            // the source is unchanged
 
     const expression renamed = expression("x*y+x").substitute("z", "x");
     EXPECT_EQ(renamed.chaine, "(z)*(y)+z");

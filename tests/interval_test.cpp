@@ -28,8 +28,8 @@ std::string text(const interval& x)
 // Same bounds, or both empty.
 void expect_same(const interval& expected, const interval& actual, const std::string& what)
 {
-    EXPECT_TRUE(expected == actual) << what << ": expected " << expected.inf() << ", " << expected.sup()
-                                    << " got " << actual.inf() << ", " << actual.sup();
+    EXPECT_TRUE(expected == actual) << what << ": expected " << expected.inf() << ", " << expected.sup() << " got "
+                                    << actual.inf() << ", " << actual.sup();
 }
 
 TEST(Interval, ConstructionAndQueries)

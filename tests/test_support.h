@@ -47,10 +47,14 @@ inline std::string tree_text(const tree_t& tree)
     for (std::size_t k = 0; k < tree.size(); ++k) {
         const Node& n = tree[k];
         if (k) out << ' ';
-        if (n.type == 'r') out << 'r' << n.valeur;
-        else if (n.type == 'V' || n.type == 'p') out << n.type << n.nom;
-        else if (is_unary_kind(n.type)) out << n.type << '(' << n.gauche << ')';
-        else out << n.type << '(' << n.gauche << ',' << n.droite << ')';
+        if (n.type == 'r')
+            out << 'r' << n.valeur;
+        else if (n.type == 'V' || n.type == 'p')
+            out << n.type << n.nom;
+        else if (is_unary_kind(n.type))
+            out << n.type << '(' << n.gauche << ')';
+        else
+            out << n.type << '(' << n.gauche << ',' << n.droite << ')';
     }
     return out.str();
 }

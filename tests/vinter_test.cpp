@@ -24,9 +24,10 @@ std::unique_ptr<vinter> example(int n, double control_upper = 3.0, double state_
     Map dynamics;
     dynamics.set_component("x", expression("1+x*(1-u)"));
     glp_term_out(GLP_OFF);
-    auto problem = std::make_unique<vinter>(dynamics, expression("x+u"), expression("0"), box({{"t", interval(0.0, 2.0)}}),
-                                            box({{"x", interval(0.0, state_upper)}}), box({{"u", interval(0.0, control_upper)}}),
-                                            box({{"x", interval(0.0, 0.0)}}));
+    auto problem =
+        std::make_unique<vinter>(dynamics, expression("x+u"), expression("0"), box({{"t", interval(0.0, 2.0)}}),
+                                 box({{"x", interval(0.0, state_upper)}}), box({{"u", interval(0.0, control_upper)}}),
+                                 box({{"x", interval(0.0, 0.0)}}));
     problem->construit_mesh(n);
     problem->construit_cout();
     return problem;
@@ -162,8 +163,7 @@ TEST(Vinter, LiouvilleRowOfTheConstant)
 TEST(Vinter, LiouvilleRowOfASquare)
 {
     const auto p = example(10);
-    EXPECT_EQ(captured_stdout([&] { p->contrainte("x^2", "x^2"); }),
-              "x^2\n((-(1)))*(((2)*(x))*(1+(x)*((1)-(u))))\n");
+    EXPECT_EQ(captured_stdout([&] { p->contrainte("x^2", "x^2"); }), "x^2\n((-(1)))*(((2)*(x))*(1+(x)*((1)-(u))))\n");
     const row lower = read_row(*p, 1), upper = read_row(*p, 2);
     EXPECT_EQ(lower.name, "contrainte_i_x^2");
     EXPECT_EQ(upper.name, "contrainte_s_x^2");
@@ -266,8 +266,7 @@ TEST_F(InScratchDirectory, SceneLines)
 
     fix_masses(*p, {});
     p->solve("empty.pov");
-    EXPECT_EQ(file_text("output/empty.pov"),
-              "object{ Superboxvide(0,0,0,20,70,12,1,0.01 ) }\n// ici nu ---------\n");
+    EXPECT_EQ(file_text("output/empty.pov"), "object{ Superboxvide(0,0,0,20,70,12,1,0.01 ) }\n// ici nu ---------\n");
 }
 
 TEST_F(InScratchDirectory, SceneWithoutAnOutputDirectoryIsReported)

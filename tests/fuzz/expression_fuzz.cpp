@@ -13,8 +13,14 @@ namespace {
 
 // The i-th variable gets the i-th of these intervals, round robin.
 const interval samples[] = {
-    interval(-1.0, 2.0), interval(0.0), interval(3.5), interval(-HUGE_VAL, 1.0),
-    interval(1e300, HUGE_VAL), interval::EMPTY(), interval(-1e-300, 1e-300), interval(0.25, 0.75),
+    interval(-1.0, 2.0),
+    interval(0.0),
+    interval(3.5),
+    interval(-HUGE_VAL, 1.0),
+    interval(1e300, HUGE_VAL),
+    interval::EMPTY(),
+    interval(-1e-300, 1e-300),
+    interval(0.25, 0.75),
 };
 
 domain box_for(const expression& e, int shift)
@@ -28,10 +34,7 @@ domain box_for(const expression& e, int shift)
 } // namespace
 
 // Unmatched characters are echoed to standard output: keep it quiet.
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    return std::freopen("/dev/null", "w", stdout) ? 0 : 1;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return std::freopen("/dev/null", "w", stdout) ? 0 : 1; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
