@@ -60,6 +60,14 @@ check "CLP finds the same optimum to 1e-5" awk -v a="$glpk_value" -v b="$clp_val
   'BEGIN { d = a - b; if (d < 0) d = -d; exit !(b != "" && d <= 1e-5 * (b < 0 ? -b : b)) }'
 check "the optimum is a lower bound of 9 - 8 ln 2" awk -v a="$glpk_value" 'BEGIN { exit !(a <= 9 - 8 * log(2)) }'
 
+# The certified bound, proved from the duals, against GLPK's value.
+bound=$(sed -n 's/^proved lower bound of the exact LP optimum: //p' output/bound.txt)
+echo "proved bound: $bound"
+check "output/bound.txt holds a proved bound" test -n "$bound"
+check "the bound is within 1e-6 of GLPK's value and below 9 - 8 ln 2" awk -v a="$glpk_value" -v b="$bound" \
+  'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= 1e-6 * a && b <= 9 - 8 * log(2)) }'
+check "no warning about the simplex's value" sh -c '! grep -q WARNING stderr.txt'
+
 # The scene.
 check "the scene's frame line" test "$(head -1 output/turnpike.pov)" = "object{ Superboxvide(0,0,0,20,70,12,1,0.01 ) }"
 check "the scene has the nu separator" grep -qx '// ici nu ---------' output/turnpike.pov
