@@ -50,18 +50,12 @@ void render(const tree_t& tree, int i, std::string& out, int depth)
     case '-':
     case '*':
     case '/':
-        out += '(';
-        render(tree, node.gauche, out, depth + 1);
-        out += ')';
-        out += node.type;
-        out += '(';
-        render(tree, node.droite, out, depth + 1);
-        out += ')';
-        return;
     case 'P':
         out += '(';
         render(tree, node.gauche, out, depth + 1);
-        out += ")^(";
+        out += ')';
+        out += node.type == 'P' ? '^' : node.type;
+        out += '(';
         render(tree, node.droite, out, depth + 1);
         out += ')';
         return;

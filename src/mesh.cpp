@@ -29,8 +29,7 @@ mesh::mesh(const domain& D, int n, bool) : mesh(D)
     subdivisions = n;
 }
 
-template <class EmitParts>
-mesh mesh::cut_cells(const std::string& name, EmitParts emit_parts) const
+mesh mesh::cut_cells(const std::string& name, int n, bool with_faces) const
 {
     mesh result;
     result.region = region;
@@ -43,36 +42,22 @@ mesh mesh::cut_cells(const std::string& name, EmitParts emit_parts) const
             result.cells.push_back(std::move(copy));
             continue;
         }
-        emit_parts(copy, x, result.cells);
+        const std::vector<double> bounds = part_bounds(x.inf(), x.sup(), n);
+        for (int k = 0; k < n; ++k) {
+            copy[name] = interval(bounds[k], bounds[k + 1]);
+            result.cells.push_back(copy);
+            if (with_faces && k + 1 < n) { // the face shared by parts k and k + 1
+                copy[name] = interval(bounds[k + 1]);
+                result.cells.push_back(copy);
+            }
+        }
     }
     return result;
 }
 
-mesh mesh::cut(const std::string& name, int n) const
-{
-    return cut_cells(name, [&](domain& cell, const interval& x, std::vector<domain>& out) {
-        const std::vector<double> bounds = part_bounds(x.inf(), x.sup(), n);
-        for (int k = 0; k < n; ++k) {
-            cell[name] = interval(bounds[k], bounds[k + 1]);
-            out.push_back(cell);
-        }
-    });
-}
+mesh mesh::cut(const std::string& name, int n) const { return cut_cells(name, n, false); }
 
-mesh mesh::cut_with_intersection(const std::string& name, int n) const
-{
-    return cut_cells(name, [&](domain& cell, const interval& x, std::vector<domain>& out) {
-        const std::vector<double> bounds = part_bounds(x.inf(), x.sup(), n);
-        for (int k = 0; k < n; ++k) {
-            cell[name] = interval(bounds[k], bounds[k + 1]);
-            out.push_back(cell);
-            if (k + 1 < n) {
-                cell[name] = interval(bounds[k + 1]);
-                out.push_back(cell);
-            }
-        }
-    });
-}
+mesh mesh::cut_with_intersection(const std::string& name, int n) const { return cut_cells(name, n, true); }
 
 domain mesh::which(const domain& D) const
 {

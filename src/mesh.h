@@ -87,8 +87,7 @@ public:
     void out() const;
 
 private:
-    template <class EmitParts>
-    mesh cut_cells(const std::string& name, EmitParts emit_parts) const;
+    mesh cut_cells(const std::string& name, int n, bool with_faces) const;
 };
 
 template <class Visit>
