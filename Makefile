@@ -2,6 +2,8 @@
 # Both install what is missing, then configure and build in Release; `make
 # test` also builds everything with AddressSanitizer and UndefinedBehavior-
 # Sanitizer and runs the tests again there (all but the two full-size runs).
+# Build progress goes to standard error: standard output of `make run` is the
+# program's own.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
@@ -13,11 +15,11 @@ deps:
 
 build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+	@cmake --build $(BUILD) -j $(JOBS) >&2
 
 sanitize-build: deps
 	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOCCLP_SANITIZE=ON -DOCCLP_BENCHMARKS=OFF >/dev/null
-	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS) >&2
 
 test: build sanitize-build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -61,7 +61,8 @@ namespace interval_detail {
 
 // Boost's transcendental rounding policies are not rigorous on glibc, which
 // evaluates in round-to-nearest whatever the mode. We call libm in
-// round-to-nearest and widen by `Steps` ulps, then clamp to the function's range.
+// round-to-nearest, widen by 3 ulps (4 for sinh and cosh, whose glibc error is
+// larger), then clamp to the function's range.
 template <class Rounding>
 struct stepped_transc : Rounding {
     double exp_down(double x) { return clamp_below(0.0, down(nearest(::exp, x), 3)); }
