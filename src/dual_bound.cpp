@@ -11,12 +11,6 @@ namespace {
 bool has_lower(int type) { return type == GLP_LO || type == GLP_DB || type == GLP_FX; }
 bool has_upper(int type) { return type == GLP_UP || type == GLP_DB || type == GLP_FX; }
 
-// Reads row i into the 1-based arrays; returns its length.
-int read_row(glp_prob* lp, int i, std::vector<int>& ind, std::vector<double>& val)
-{
-    return glp_get_mat_row(lp, i, ind.data(), val.data());
-}
-
 } // namespace
 
 bool dual_bound::available() const { return value > -HUGE_VAL; }
@@ -38,7 +32,7 @@ std::vector<double> proved_column_upper_bounds(glp_prob* lp)
     rounding_scope upward;
     for (int i = 1; i <= rows; ++i) {
         const int type = glp_get_row_type(lp, i);
-        const int len = read_row(lp, i, ind, val);
+        const int len = glp_get_mat_row(lp, i, ind.data(), val.data());
         // a'x <= ub with a >= 0, or a'x >= lb with a <= 0, i.e. (-a)'x <= -lb.
         for (const int sign : {1, -1}) {
             if (!(sign > 0 ? has_upper(type) : has_lower(type))) continue;
@@ -79,7 +73,7 @@ dual_bound certify_lower_bound(glp_prob* lp, const std::vector<double>& row_dual
         const double y = row_duals[i];
         if (!(y > 0.0 && has_lower(type)) && !(y < 0.0 && has_upper(type))) continue; // y_i = 0
         total += interval(y) * interval(y > 0.0 ? glp_get_row_lb(lp, i) : glp_get_row_ub(lp, i));
-        const int len = read_row(lp, i, ind, val);
+        const int len = glp_get_mat_row(lp, i, ind.data(), val.data());
         const interval multiplier(y);
         for (int k = 1; k <= len; ++k) reduced[ind[k]] -= interval(val[k]) * multiplier;
     }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "vinter.h"
+#include "vinter_scene.h"
 
 int vinter::cardinal_variable() { return glp_get_num_cols(lp.get()); }
 
@@ -43,9 +44,8 @@ double vinter::test_vrai_solution()
     double acc = 0.0;
     std::ofstream scene("output/vrai.pov", std::ios::trunc);
     const interval T = time_box["t"], X = state_box["x"], U = control_box["u"];
-    scene << "object{ Superboxvide(" << 5.0 * T.inf() << ',' << X.inf() << ',' << 3.0 * U.inf() << ',' << 5.0 * T.sup()
-          << ',' << X.sup() << ',' << 3.0 * U.sup() << ',' << 1 << ',' << "0.01"
-          << " ) }\n";
+    const scene_scale scale{5.0, 1.0, 3.0};
+    scene_box(scene, "Superboxvide", T, X, U, scale, 1, 0.01);
     const mesh time_grid(time_box, resolution);
     std::cout << '\n';
     for (const domain& slice : time_grid.cells) {
@@ -68,9 +68,8 @@ double vinter::test_vrai_solution()
             continue; // the trajectory leaves the grid here
         }
         const domain& cell = mesh_mu.cells[i];
-        const interval t = cell.at_or_zero("t"), x = cell.at_or_zero("x"), u = cell.at_or_zero("u");
-        scene << "object{ Superbox(" << 5.0 * t.inf() << ',' << x.inf() << ',' << 3.0 * u.inf() << ',' << 5.0 * t.sup()
-              << ',' << x.sup() << ',' << 3.0 * u.sup() << ',' << 1.0 - 1.0 << ',' << 0.01 << " ) }\n";
+        scene_box(scene, "Superbox", cell.at_or_zero("t"), cell.at_or_zero("x"), cell.at_or_zero("u"), scale, 1.0 - 1.0,
+                  0.01);
         acc += cost.Evalue(cell).inf() * slice.at_or_zero("t").width();
     }
     return acc;

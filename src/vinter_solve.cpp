@@ -3,16 +3,12 @@
 #include <iostream>
 
 #include "vinter.h"
+#include "vinter_scene.h"
 
 namespace {
 
 // Scene coordinates: t and x times 10, u times 4.
-constexpr double scale_t = 10.0, scale_x = 10.0, scale_u = 4.0;
-
-void box_line(std::ostream& out, const char* macro, double a, double b, double c, double d, double e, double f)
-{
-    out << "object{ " << macro << '(' << a << ',' << b << ',' << c << ',' << d << ',' << e << ',' << f << ',';
-}
+constexpr scene_scale scale{10.0, 10.0, 4.0};
 
 } // namespace
 
@@ -42,19 +38,14 @@ void vinter::write_scene(const std::string& name)
         return;
     }
     const interval T = time_box["t"], X = state_box["x"], U = control_box["u"];
-    box_line(scene, "Superboxvide", scale_t * T.inf(), scale_x * X.inf(), scale_u * U.inf(), scale_t * T.sup(),
-             scale_x * X.sup(), scale_u * U.sup());
-    scene << 1 << ',' << "0.01"
-          << " ) }\n";
+    scene_box(scene, "Superboxvide", T, X, U, scale, 1, 0.01);
 
     int column = 1;
     for (const domain& cell : mesh_mu.cells) {
         const double mass = glp_get_col_prim(lp.get(), column++);
         if (!(mass > 0.0001)) continue;
-        const interval t = cell.at_or_zero("t"), x = cell.at_or_zero("x"), u = cell.at_or_zero("u");
-        box_line(scene, "Superbox", scale_t * t.inf(), scale_x * x.inf(), scale_u * u.inf(), scale_t * t.sup(),
-                 scale_x * x.sup(), scale_u * u.sup());
-        scene << 1.0 - mass << ',' << 0.01 << " ) }\n";
+        scene_box(scene, "Superbox", cell.at_or_zero("t"), cell.at_or_zero("x"), cell.at_or_zero("u"), scale,
+                  1.0 - mass, 0.01);
     }
     scene << "// ici nu ---------\n";
     for (const domain& cell : mesh_nu.cells) {
@@ -62,9 +53,8 @@ void vinter::write_scene(const std::string& name)
         if (!(mass > 0.0002)) continue;
         const interval t = cell.at_or_zero("t"), x = cell.at_or_zero("x");
         // A thin slab at the lowest control value.
-        box_line(scene, "Superbox", scale_t * t.inf() - 0.01, scale_x * x.inf(), scale_u * U.inf() - 0.01,
-                 scale_t * t.sup() + 0.1, scale_x * x.sup(), scale_u * U.inf() + 0.01);
-        scene << 1.0 - mass << ',' << 0.02 << " ) }\n";
+        scene_line(scene, "Superbox", scale.t * t.inf() - 0.01, scale.x * x.inf(), scale.u * U.inf() - 0.01,
+                   scale.t * t.sup() + 0.1, scale.x * x.sup(), scale.u * U.inf() + 0.01, 1.0 - mass, 0.02);
     }
     scene.close();
     if (!scene) std::cerr << "occlp: writing the scene \"" << path << "\" failed\n";
