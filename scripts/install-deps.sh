@@ -13,7 +13,7 @@ packages=(
   glpk-utils coinor-clp # independent checks of the exported "test.lp"
   flex bison            # the expression scanner and parser
   libgtest-dev libbenchmark-dev
-  libmpfr-dev           # the high-precision oracle of the interval tests
+  libmpfr-dev libmpfrc++-dev # the high-precision oracles of the interval and Taylor tests
   "$@"
 )
 

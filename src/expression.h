@@ -13,10 +13,13 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "domain.h"
 #include "expression_tree.h"
 #include "interval.h"
+
+class taylor;
 
 class expression {
 public:
@@ -86,6 +89,15 @@ public:
     // The same walk with the mean-value form on every cell.
     interval forme_centre_en_coupant(const domain& box, int n);
 
+    // Taylor coefficients (the walkers below, on the whole tree).
+
+    // c_0 ... c_order of the expression along the line on which every
+    // variable is its lower bound in the box plus t, in double arithmetic.
+    std::vector<double> taylor_f(const domain& box, int order) const;
+    // The interval coefficients of orders 0 to n of the expression along the
+    // series that T holds for its variables.
+    std::vector<interval> taylor_ode(const taylor& T, int n) const;
+
 private:
     expression join(const expression& b, const char* op) const;
     template <class Rewrite>
@@ -97,5 +109,22 @@ private:
 // whose exponent is empty; the whole line for an exponent whose upper bound
 // is infinite or outside the int range.
 interval Eval(const tree_t& tree, int index, const domain& box);
+
+// Taylor coefficients by automatic differentiation. Every kind of node has a
+// rule but the operator symbol 'p', which throws std::invalid_argument; an
+// index that is not a node gives undefined coefficients (NaN, EMPTY). The
+// exponent of a power must be constant in time; its upper bound at order 0 is
+// truncated to an int, and an exponent outside the int range gives
+// coefficients about which nothing is claimed (NaN, ENTIRE).
+
+// In doubles, round to nearest: every variable is the series a + t, a its
+// lower bound in the box (0 when the box lacks it); order + 1 coefficients.
+// Throws std::invalid_argument for an order below 1.
+std::vector<double> Taylor(const tree_t& tree, int index, const domain& box, int order);
+// In interval arithmetic: every variable is the series T holds under its
+// name, a missing coefficient reading as [0, 0]; each result interval
+// encloses the coefficient for every choice of variable coefficients inside
+// T's. n + 1 coefficients; throws std::invalid_argument for a negative n.
+std::vector<interval> Taylor_ode(const tree_t& tree, int index, const taylor& T, int n);
 
 #endif

@@ -46,29 +46,6 @@ TEST(GridEvaluation, HullOfTheCellsAndTheCentre)
     EXPECT_EQ(op.forme_centre_en_coupant(unit, 2), interval(-0.75, 2.25));
 }
 
-// A random expression in x and y built from functions defined and smooth
-// everywhere, so that the mean-value form applies on every box.
-std::string random_smooth_text(std::mt19937& rng, int depth)
-{
-    std::uniform_int_distribution<int> pick(0, depth > 0 ? 11 : 2);
-    switch (pick(rng)) {
-    case 0: return "x";
-    case 1: return "y";
-    case 2: return std::to_string(std::uniform_int_distribution<int>(1, 9)(rng));
-    case 3: return "(" + random_smooth_text(rng, depth - 1) + "+" + random_smooth_text(rng, depth - 1) + ")";
-    case 4: return "(" + random_smooth_text(rng, depth - 1) + "-" + random_smooth_text(rng, depth - 1) + ")";
-    case 5: return "(" + random_smooth_text(rng, depth - 1) + "*" + random_smooth_text(rng, depth - 1) + ")";
-    case 6:
-        return "(" + random_smooth_text(rng, depth - 1) + ")^" +
-               std::to_string(std::uniform_int_distribution<int>(2, 4)(rng));
-    case 7: return "sin(" + random_smooth_text(rng, depth - 1) + ")";
-    case 8: return "cos(" + random_smooth_text(rng, depth - 1) + ")";
-    case 9: return "exp(" + random_smooth_text(rng, depth - 1) + "/4)";
-    case 10: return "sqrt(1+(" + random_smooth_text(rng, depth - 1) + ")^2)";
-    default: return random_smooth_text(rng, depth - 1) + "/(2+(" + random_smooth_text(rng, depth - 1) + ")^2)";
-    }
-}
-
 // Both refinements must still enclose every value on the box.
 TEST(GridEvaluation, EnclosuresContainSampledValues)
 {
