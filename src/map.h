@@ -10,6 +10,9 @@
 
 #include "domain.h"
 #include "expression.h"
+#include "taylor.h"
+
+class vector_field;
 
 class expression_matrix {
 public:
@@ -53,6 +56,9 @@ public:
     Map derive(Map g);
     // Derived n times along g; an unchanged copy for n <= 0.
     Map derive(const Map& g, int n);
+    // The interval Taylor coefficients of orders 0 to `order`, in time, of
+    // each component along the solutions of F that start in the box.
+    taylor derive(const vector_field& F, int order, const domain& box) const;
     // The variable sets and components on standard output.
     void out() const;
 };

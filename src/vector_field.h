@@ -16,6 +16,7 @@
 
 #include "domain.h"
 #include "expression.h"
+#include "taylor.h"
 
 class curve {
 public:
@@ -76,6 +77,59 @@ public:
     curve Phase_Curve_via_Euler(double h, const domain& X0, double T) const;
 
     static constexpr double max_phase_curve_boxes = 1e7;
+
+    // Validated Taylor steps: every box returned encloses every solution
+    // that starts in the initial box, at the time it stands for.
+
+    // True when a box B enclosing every solution from X over the time span
+    // between 0 and h passed the Picard test X + f(B) [0, h] within B, trying
+    // the Euler image's hull and nine inflations; B is then kept in
+    // `a_priori`. A field undefined somewhere on B fails.
+    bool validation(const domain& X, double h);
+    // The enclosure at time h of the solutions from X, given an a priori
+    // enclosure B over [0, h]: f0_1(X, h) + f2(B) h^2/2, the states only.
+    // Throws std::invalid_argument unless h is a `representable_step`, since
+    // f0_1 would step a different time than the remainder.
+    domain solve_taylor(const domain& X, double h, const domain& B) const;
+    // The enclosure at time T (backward for T < 0) of the solutions from D,
+    // by adaptive validated steps: trial step min(M/2, remaining time), M the
+    // bound of the field's norm (the remaining time when M = 0), halved until
+    // validated. The last step's leftover below six digits and the rounding of
+    // the accumulated time are closed by a Picard enclosure around the end
+    // box, so the result is at time T exactly. Throws std::runtime_error when
+    // the field is undefined on the box or the step can no longer advance the
+    // time, std::invalid_argument for a NaN T.
+    domain integrate(const domain& D, double T);
+    // N + 1 boxes at the times 0, T/N, 2T/N, ... (accumulated), each written
+    // to standard output but the first, with the time in the variable "t".
+    // Each box is exactly at the time it carries.
+    curve integrate(const domain& D, double T, int N);
+    // The Taylor coefficients of orders 0 to `order` of the solutions from D,
+    // for each state; other variables of D keep their order-0 coefficient.
+    taylor Taylor(const domain& D, int order) const;
+
+    // Monotone integration of a planar field with the states "x" and "y":
+    // N + 1 boxes at the times 0, T/N, ... holding the hull of the validated
+    // trajectories of D's four corners in "x" and "y", the flow's
+    // sensitivities "axx", "axy", "ayx", "ayy" enclosed over the box and the
+    // time "t". Writes the augmented field, every corner box and every pass's
+    // box to standard output, appends one box per pass to each of
+    // `corner_curves`, and warns on standard error at every time where the
+    // sensitivities do not prove the flow order-preserving (the corner hull
+    // then need not enclose the reachable set).
+    curve monotone_integrate(const domain& D, double T, int N);
+
+    // The step of at most |h| in magnitude, with h's sign, that f0_1 reads
+    // back exactly from its six-significant-digit text.
+    static double representable_step(double h);
+
+private:
+    // A box B with X + f(B) * test_span within B, found from the hull of X
+    // and X + f(X) * growth by at most nine inflations B + f(B) * growth.
+    bool picard_enclosure(const domain& X, const interval& growth, const interval& test_span, domain& B) const;
+    // X, the enclosure of the solutions at the exact elapsed time `elapsed`,
+    // moved to time T.
+    bool move_to_time(domain& X, const interval& elapsed, double T) const;
 };
 
 #endif

@@ -6,6 +6,7 @@
 
 #include "map.h"
 #include "test_support.h"
+#include "vector_field.h"
 
 namespace {
 
@@ -97,6 +98,36 @@ TEST(Map, LieDerivative)
     at["x"] = interval(2.0);
     EXPECT_EQ(twice.evalue(at).at_or_zero("x"), interval(30.0)); // (1+x)(4x+2) at x = 2
     EXPECT_EQ(f.derive(g, 0).components.at("x").chaine, "x^2");
+}
+
+// The Taylor coefficients of the components along the solutions of a field.
+TEST(Map, TaylorCoefficientsAlongAField)
+{
+    vector_field one;
+    one.components["x"] = expression("1");
+    const Map square(expression("x*x"));
+    const taylor c = square.derive(one, 2, box({{"x", interval(0.0)}}));
+    EXPECT_EQ(c.size(), 1u);
+    EXPECT_EQ(c.find("y0")->second, (taylor::coefficients{interval(0.0), interval(0.0), interval(1.0)}));
+    EXPECT_TRUE(Map().derive(one, 3, box({{"x", interval(0.0)}})).empty());
+
+    // Along x' = x from 1, x*x is e^(2t): coefficients 2^k / k!. Along the
+    // rotation from (1, 0), x*y is -sin(2t)/2: 0, -1, 0, 2/3, 0, -2/15.
+    vector_field exponential;
+    exponential.components["x"] = expression("x");
+    vector_field rotation;
+    rotation.components["x"] = expression("y");
+    rotation.components["y"] = expression("-x");
+    const taylor e2t = square.derive(exponential, 8, box({{"x", interval(1.0)}}));
+    const taylor sin2t = Map(expression("x*y")).derive(rotation, 5, box({{"x", interval(1.0)}, {"y", interval(0.0)}}));
+    double term = 1.0;
+    for (int k = 0; k <= 8; ++k) {
+        const interval coefficient = e2t.coefficient("y0", k);
+        EXPECT_TRUE(coefficient.contains(term) && coefficient.width() <= 1e-14 * term) << k << ' ' << coefficient;
+        term *= 2.0 / (k + 1);
+    }
+    const double series[] = {0.0, -1.0, 0.0, 2.0 / 3.0, 0.0, -2.0 / 15.0};
+    for (int k = 0; k <= 5; ++k) EXPECT_TRUE(sin2t.coefficient("y0", k).contains(series[k])) << k;
 }
 
 } // namespace

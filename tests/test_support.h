@@ -18,19 +18,21 @@
 #include "domain.h"
 #include "expression_tree.h"
 
-// Everything written to file descriptor 1 (C stdio and iostreams) while `body` runs.
-inline std::string captured_stdout(const std::function<void()>& body)
+// Everything written to file descriptor `fd` (C stdio and iostreams) while `body` runs.
+inline std::string captured_output(int fd, const std::function<void()>& body)
 {
     std::cout.flush();
-    std::fflush(stdout);
-    char path[] = "/tmp/occlp-stdout-XXXXXX";
+    std::cerr.flush();
+    std::fflush(nullptr);
+    char path[] = "/tmp/occlp-output-XXXXXX";
     const int file = mkstemp(path);
-    const int saved = dup(1);
-    dup2(file, 1);
+    const int saved = dup(fd);
+    dup2(file, fd);
     body();
     std::cout.flush();
-    std::fflush(stdout);
-    dup2(saved, 1);
+    std::cerr.flush();
+    std::fflush(nullptr);
+    dup2(saved, fd);
     close(saved);
     close(file);
     std::ifstream in(path, std::ios::binary);
@@ -39,6 +41,9 @@ inline std::string captured_stdout(const std::function<void()>& body)
     std::remove(path);
     return text.str();
 }
+
+inline std::string captured_stdout(const std::function<void()>& body) { return captured_output(1, body); }
+inline std::string captured_stderr(const std::function<void()>& body) { return captured_output(2, body); }
 
 // One word per node: "r1", "Vx", "px", "N(0)", "+(2,3)".
 inline std::string tree_text(const tree_t& tree)

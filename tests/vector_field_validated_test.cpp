@@ -1,0 +1,239 @@
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <mpreal.h>
+
+#include "test_support.h"
+#include "vector_field.h"
+
+namespace {
+
+using mpfr::mpreal;
+using point = std::map<std::string, mpreal>;
+
+vector_field field(const std::map<std::string, std::string>& texts)
+{
+    vector_field F;
+    for (const auto& [name, text] : texts) F.components[name] = expression(text);
+    return F;
+}
+
+bool contains(const interval& x, const mpreal& v) { return x.inf() <= v && v <= x.sup(); }
+
+TEST(Validation, AcceptsTheEulerHullOfAConstantField)
+{
+    vector_field one = field({{"x", "1"}});
+    const domain origin = box({{"x", interval(0.0)}});
+    ASSERT_TRUE(one.validation(origin, 0.5));
+    EXPECT_EQ(one.a_priori, box({{"x", interval(0.0, 0.5)}}));
+    // Backward: the box reaches back to -0.5.
+    ASSERT_TRUE(one.validation(origin, -0.5));
+    EXPECT_EQ(one.a_priori, box({{"x", interval(-0.5, 0.0)}}));
+}
+
+TEST(Validation, FailsAndKeepsTheLastEnclosure)
+{
+    vector_field blow_up = field({{"x", "x^2"}});
+    const domain one = box({{"x", interval(1.0)}});
+    ASSERT_TRUE(blow_up.validation(one, 0.1));
+    const domain kept = blow_up.a_priori;
+    EXPECT_FALSE(blow_up.validation(one, 10.0)); // the solution 1/(1-t) leaves every box before t = 1
+    EXPECT_EQ(blow_up.a_priori, kept);
+    // Where the field is undefined no solution is known: sqrt of negative values.
+    vector_field root = field({{"x", "sqrt(x)"}});
+    EXPECT_FALSE(root.validation(box({{"x", interval(-2.0, -1.0)}}), 0.1));
+    EXPECT_FALSE(root.validation(box({{"x", interval(1.0)}}), std::numeric_limits<double>::quiet_NaN()));
+}
+
+TEST(ValidatedSteps, TheSpecifiedCases)
+{
+    vector_field one = field({{"x", "1"}});
+    const domain origin = box({{"x", interval(0.0)}});
+    const interval x = one.integrate(origin, 1.0).at_or_zero("x");
+    EXPECT_TRUE(x.contains(1.0) && x.width() < 1e-15) << x;
+    EXPECT_EQ(one.integrate(origin, 0.0), origin);
+
+    const domain start = box({{"a", interval(2.0)}, {"x", interval(0.0)}});
+    std::string listing;
+    curve path;
+    listing = captured_stdout([&] { path = one.integrate(start, 1.0, 4); });
+    ASSERT_EQ(path.boxes.size(), 5u);
+    EXPECT_EQ(path.boxes[0], box({{"a", interval(2.0)}, {"t", interval(0.0)}, {"x", interval(0.0)}}));
+    EXPECT_EQ(path.boxes[4].at_or_zero("t"), interval(1.0));
+    EXPECT_EQ(path.boxes[4].variables(), (std::vector<std::string>{"t", "x"})); // a step keeps the states only
+    EXPECT_EQ(listing.substr(0, 20), "t[0.25, 0.25]\nx[0.25");
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 8);
+
+    listing = captured_stdout([&] { path = one.integrate(origin, 1.0, 0); });
+    EXPECT_EQ(path.boxes.size(), 1u);
+    EXPECT_EQ(listing, "");
+
+    const taylor none = one.Taylor(start, 0);
+    EXPECT_EQ(none.coefficient("x", 0), interval(0.0));
+    EXPECT_EQ(none.find("x")->second.size(), 1u);
+}
+
+TEST(ValidatedSteps, TaylorSeriesOfTheSolutions)
+{
+    const vector_field exponential = field({{"x", "x"}});
+    const taylor T = exponential.Taylor(box({{"x", interval(1.0, 2.0)}, {"p", interval(3.0)}}), 6);
+    double factorial = 1.0;
+    for (int k = 0; k <= 6; ++k) {
+        factorial *= k ? k : 1;
+        EXPECT_TRUE(T.coefficient("x", k).contains(1.0 / factorial) && T.coefficient("x", k).contains(2.0 / factorial));
+    }
+    EXPECT_EQ(T.find("p")->second.size(), 1u); // not a state: order 0 only
+    // A state the box lacks starts at 0: x' = 1 + y, y' = 1 from y = 0.
+    const taylor U = field({{"x", "1+y"}, {"y", "1"}}).Taylor(box({{"x", interval(0.0)}}), 3);
+    EXPECT_EQ(U.find("x")->second, (taylor::coefficients{interval(0.0), interval(1.0), interval(0.5), interval(0.0)}));
+    EXPECT_EQ(U.find("y")->second, (taylor::coefficients{interval(0.0), interval(1.0), interval(0.0), interval(0.0)}));
+}
+
+// A step passed to f0_1 as six-digit text: the step that is validated, used
+// in the remainder and added to the time must be that very double.
+TEST(ValidatedSteps, RepresentableSteps)
+{
+    const std::vector<std::pair<double, double>> table = {
+        {0.1, 0.1},           {1.0 / 3.0, 0.333333}, {2.0 / 3.0, 0.666666},    {0.0999999999, 0.0999999},
+        {-1.0 / 3.0, -0.333333}, {1e-7, 1e-7},       {0.12345650000001, 0.123456}, {0.0, 0.0}};
+    for (const auto& [h, expected] : table) EXPECT_EQ(vector_field::representable_step(h), expected) << h;
+
+    std::mt19937 rng(2);
+    std::uniform_real_distribution<double> exponent(-30.0, 30.0);
+    for (int trial = 0; trial < 20000; ++trial) {
+        const double h = std::pow(10.0, exponent(rng)) * (trial % 2 ? 1 : -1);
+        const double s = vector_field::representable_step(h);
+        std::ostringstream text;
+        text << s;
+        ASSERT_EQ(std::strtod(text.str().c_str(), nullptr), s) << h;
+        ASSERT_TRUE(std::fabs(s) <= std::fabs(h) && std::fabs(s) >= std::fabs(h) * (1 - 1e-5) && s * h > 0) << h;
+    }
+    vector_field one = field({{"x", "1"}});
+    const domain origin = box({{"x", interval(0.0)}});
+    EXPECT_THROW(one.solve_taylor(origin, 1.0 / 3.0, origin), std::invalid_argument);
+    // x' = 1 is stepped exactly by Euler: the box at 1/3 holds 1/3 itself,
+    // not 0.333333, and the box of a fixed grid holds the time it records.
+    EXPECT_TRUE(one.integrate(origin, 1.0 / 3.0).at_or_zero("x").contains(1.0 / 3.0));
+    curve thirds;
+    captured_stdout([&] { thirds = one.integrate(origin, 1.0, 3); });
+    for (const domain& b : thirds.boxes) EXPECT_TRUE(b.at_or_zero("x").contains(b.at_or_zero("t").inf())) << b.at_or_zero("t");
+}
+
+// Problems with known solutions: every box holds the exact state, at the time
+// it records, of every sampled solution from the initial box.
+struct exact_case {
+    const char* name;
+    std::map<std::string, std::string> field;
+    domain start;
+    double T;
+    int N;
+    std::function<point(const point&, const mpreal&)> flow;
+};
+
+std::vector<exact_case> exact_cases()
+{
+    using std::map;
+    return {
+        {"x'=x", {{"x", "x"}}, box({{"x", interval(1.0, 2.0)}}), 1.0, 10,
+         [](const point& p, const mpreal& t) { return point{{"x", p.at("x") * mpfr::exp(t)}}; }},
+        {"x'=1", {{"x", "1"}}, box({{"x", interval(0.0)}}), 1.0, 7,
+         [](const point& p, const mpreal& t) { return point{{"x", p.at("x") + t}}; }},
+        {"rotation", {{"x", "y"}, {"y", "-x"}}, box({{"x", interval(0.9, 1.0)}, {"y", interval(0.0, 0.1)}}), 2.0, 20,
+         [](const point& p, const mpreal& t) {
+             const mpreal x = p.at("x"), y = p.at("y");
+             return point{{"x", x * mpfr::cos(t) + y * mpfr::sin(t)}, {"y", -x * mpfr::sin(t) + y * mpfr::cos(t)}};
+         }},
+        {"x'=x^2", {{"x", "x^2"}}, box({{"x", interval(0.5)}}), 1.5, 15,
+         [](const point& p, const mpreal& t) { return point{{"x", p.at("x") / (1 - p.at("x") * t)}}; }},
+        {"x'=-x^3", {{"x", "-x^3"}}, box({{"x", interval(0.1, 0.9)}}), 3.0, 30,
+         [](const point& p, const mpreal& t) {
+             const mpreal x = p.at("x");
+             return point{{"x", x / mpfr::sqrt(1 + 2 * x * x * t)}};
+         }},
+        {"x'=x, y'=x*y", {{"x", "x"}, {"y", "x*y"}}, box({{"x", interval(0.5, 0.6)}, {"y", interval(1.0, 1.1)}}), 1.0,
+         10,
+         [](const point& p, const mpreal& t) {
+             const mpreal x = p.at("x"), y = p.at("y");
+             return point{{"x", x * mpfr::exp(t)}, {"y", y * mpfr::exp(x * (mpfr::exp(t) - 1))}};
+         }},
+    };
+}
+
+std::vector<point> sampled_starts(const domain& D, std::mt19937& rng)
+{
+    std::vector<point> starts;
+    for (int corner = 0; corner < (1 << D.dimension()); ++corner) {
+        point p;
+        for (const auto& [name, x] : D.corner(corner)) p[name] = x.inf();
+        starts.push_back(p);
+    }
+    for (int sample = 0; sample < 10; ++sample) {
+        point p;
+        for (const auto& [name, x] : random_point(D, rng)) p[name] = x.inf();
+        starts.push_back(p);
+    }
+    return starts;
+}
+
+TEST(ValidatedSteps, EncloseExactSolutions)
+{
+    mpreal::set_default_prec(200);
+    std::mt19937 rng(9);
+    for (const exact_case& c : exact_cases()) {
+        vector_field F = field(c.field);
+        const std::vector<point> starts = sampled_starts(c.start, rng);
+        curve path;
+        captured_stdout([&] { path = F.integrate(c.start, c.T, c.N); });
+        const domain end = F.integrate(c.start, c.T);
+        for (const point& p : starts) {
+            for (const domain& b : path.boxes) {
+                const point exact = c.flow(p, mpreal(b.at_or_zero("t").inf()));
+                for (const auto& [name, v] : exact)
+                    EXPECT_TRUE(contains(b.at_or_zero(name), v))
+                        << c.name << " at t = " << b.at_or_zero("t") << ": " << name << " = " << v.toString(17)
+                        << " not in " << b.at_or_zero(name);
+            }
+            for (const auto& [name, v] : c.flow(p, mpreal(c.T)))
+                EXPECT_TRUE(contains(end.at_or_zero(name), v)) << c.name << " adaptive, at T: " << name;
+        }
+    }
+}
+
+TEST(ValidatedSteps, BackwardIntegration)
+{
+    vector_field exponential = field({{"x", "x"}});
+    const interval x = exponential.integrate(box({{"x", interval(1.0)}}), -1.0).at_or_zero("x");
+    EXPECT_TRUE(contains(x, mpfr::exp(mpreal(-1)))) << x;
+    EXPECT_LT(x.width(), 0.1);
+}
+
+// The adaptive loop ends: with a field that vanishes on the box (its trial
+// step would be 0), and with a solution that blows up (the step stops
+// advancing the time).
+TEST(ValidatedSteps, GuardsOfTheAdaptiveLoop)
+{
+    vector_field resting = field({{"x", "x*y"}, {"y", "0"}});
+    const domain rest = box({{"x", interval(0.0)}, {"y", interval(1.0, 2.0)}});
+    EXPECT_EQ(resting.integrate(rest, 5.0), rest);
+
+    vector_field blow_up = field({{"x", "x^2"}});
+    try {
+        blow_up.integrate(box({{"x", interval(1.0)}}), 2.0);
+        FAIL() << "1/(1-t) has no value at t = 2";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("at time"), std::string::npos) << error.what();
+    }
+    vector_field undefined = field({{"x", "sqrt(x)"}});
+    EXPECT_THROW(undefined.integrate(box({{"x", interval(-2.0, -1.0)}}), 1.0), std::runtime_error);
+    EXPECT_THROW(undefined.integrate(box({{"x", interval(1.0)}}), std::nan("")), std::invalid_argument);
+}
+
+} // namespace
