@@ -127,6 +127,26 @@ TEST(ValidatedSteps, RepresentableSteps)
     for (const domain& b : thirds.boxes) EXPECT_TRUE(b.at_or_zero("x").contains(b.at_or_zero("t").inf())) << b.at_or_zero("t");
 }
 
+// x' = y, y' = 1 from the origin: x(h) = h^2/2 exactly, with f2 = 1 for x.
+// The remainder factor h^2/2 must be enclosed, not rounded to nearest: for a
+// step whose square rounds down, a rounded factor misses the solution.
+TEST(ValidatedSteps, TheRemainderFactorIsEnclosed)
+{
+    mpreal::set_default_prec(200);
+    vector_field F = field({{"x", "y"}, {"y", "1"}});
+    const domain origin = box({{"x", interval(0.0)}, {"y", interval(0.0)}});
+    int rounded_down = 0;
+    for (int k = 1; k <= 99; ++k) {
+        const double h = k / 100.0;
+        if (std::fma(h, h, -(h * h)) <= 0.0) continue; // h * h is not below h^2
+        ++rounded_down;
+        ASSERT_TRUE(F.validation(origin, h));
+        const interval x = F.solve_taylor(origin, h, F.a_priori).at_or_zero("x");
+        EXPECT_TRUE(contains(x, mpreal(h) * mpreal(h) / 2)) << h;
+    }
+    EXPECT_GT(rounded_down, 10);
+}
+
 // Problems with known solutions: every box holds the exact state, at the time
 // it records, of every sampled solution from the initial box.
 struct exact_case {
