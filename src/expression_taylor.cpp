@@ -121,19 +121,23 @@ struct recurrences {
         return c;
     }
 
-    // a * a, each cross product counted once and doubled: in intervals the
-    // square of a coefficient is tighter than its product with itself.
+    // Coefficient k >= 1 of a * a, each cross product counted once and
+    // doubled: in intervals the square of a coefficient is tighter than its
+    // product with itself. Reads a_0 ... a_k only.
+    static T square_coefficient(const series<T>& a, std::size_t k)
+    {
+        T s = A::number(0.0);
+        for (std::size_t j = 0; 2 * j < k; ++j) s = s + a[j] * a[k - j];
+        s = K(2) * s;
+        if (k % 2 == 0) s = s + A::sqr(a[k / 2]);
+        return s;
+    }
+
     static series<T> square(const series<T>& a)
     {
         series<T> c(a.size());
         c[0] = A::sqr(a[0]);
-        for (std::size_t k = 1; k < c.size(); ++k) {
-            T s = A::number(0.0);
-            for (std::size_t j = 0; 2 * j < k; ++j) s = s + a[j] * a[k - j];
-            s = K(2) * s;
-            if (k % 2 == 0) s = s + A::sqr(a[k / 2]);
-            c[k] = s;
-        }
+        for (std::size_t k = 1; k < c.size(); ++k) c[k] = square_coefficient(a, k);
         return c;
     }
 
@@ -231,11 +235,7 @@ struct recurrences {
             T acc = A::number(0.0);
             for (std::size_t j = 0; j < k; ++j) acc = acc + (K(int(k - j)) * s[j]) * a[k - j];
             t[k] = acc / K(int(k));
-            T sq = A::number(0.0);
-            for (std::size_t j = 0; 2 * j < k; ++j) sq = sq + t[j] * t[k - j];
-            sq = K(2) * sq;
-            if (k % 2 == 0) sq = sq + A::sqr(t[k / 2]);
-            s[k] = sq;
+            s[k] = square_coefficient(t, k);
         }
         return t;
     }
