@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iostream>
 
+#include "output_file.h"
+
 template <class Op>
 domain domain::elementwise(const domain& b, Op op) const
 {
@@ -184,8 +186,8 @@ void domain::latex(const out_latex& file, const std::string& colour)
 {
     const interval x = (*this)["x"];
     const interval y = (*this)["y"];
-    std::ofstream out(file.file, std::ios::app);
-    if (!out) return;
+    std::ofstream out;
+    if (!open_output(out, file.file, std::ios::app)) return;
     out << "\\psline[linewidth=0.005,linecolor=" << colour << "]{-}(" << x.inf() << ',' << y.inf() << ")(" << x.sup()
         << ',' << y.inf() << ")(" << x.sup() << ',' << y.sup() << ")(" << x.inf() << ',' << y.sup() << ")(" << x.inf()
         << ',' << y.inf() << ")\n";

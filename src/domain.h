@@ -84,7 +84,8 @@ public:
     int topological_dimension() const;
     // Appends to file.file the PSTricks polygon of the rectangle of "x"
     // (horizontal) and "y" (vertical); the receiver is subscripted by both
-    // names. An unwritable file is skipped silently.
+    // names. A file that cannot be opened is skipped and named on standard
+    // error.
     void latex(const out_latex& file, const std::string& colour);
 
 private:

@@ -89,6 +89,13 @@ public:
     // The same walk with the mean-value form on every cell.
     interval forme_centre_en_coupant(const domain& box, int n);
 
+    // The tree as an undirected DOT graph: every slot's node statement, then
+    // the edges from the root. Through arbre2: single-threaded only.
+    void ToDot(const std::string& fichier) const;
+    // A LaTeX document (pstricks): the text, the tree, and a table of every
+    // slot. Through arbre2: single-threaded only.
+    void ToLatex(const std::string& fichier) const;
+
     // Taylor coefficients (the walkers below, on the whole tree).
 
     // c_0 ... c_order of the expression along the line on which every

@@ -11,6 +11,7 @@
 #ifndef OCCLP_EXPRESSION_TREE_H
 #define OCCLP_EXPRESSION_TREE_H
 
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ struct Node {
     int droite = -1;
     double valeur = 0.0;
     std::string nom;
+
+    // The DOT statement of the node: `numero` [label="..."] ; and a newline;
+    // empty for an operator symbol 'p'.
+    std::string ToDot() const;
 };
 
 using tree_t = std::vector<Node>;
@@ -53,6 +58,18 @@ std::set<std::string> variables2eq(const tree_t& tree, int i);
 // parentheses, constants with six significant digits. Empty when i is not a
 // node.
 std::string Arbre2Chaine(const tree_t& tree, int i);
+
+// The stream that the DOT and LaTeX writers write through.
+extern std::fstream arbre2;
+
+// Writes to arbre2 the DOT edges of the subtree rooted at i ("a -- b;" by
+// `numero`): each operand of an arithmetic node, the operand of a function,
+// the base of a power (its exponent is drawn but not joined), then the
+// operands' subtrees. Nothing when i is not a node.
+void Arbre2Dot(const tree_t& tree, int i);
+// Writes to arbre2 the pstricks tree (\pstree{\Tr{...}} { ... }) of the
+// subtree rooted at i. Nothing when i is not a node.
+void Arbre2Latex(const tree_t& tree, int i);
 
 // Appends to arbre_derive the partial derivative, with respect to v, of the
 // subtree rooted at i, and returns the index of its root (the last node

@@ -1,6 +1,9 @@
 #include "hermite.h"
 
 #include <algorithm>
+#include <fstream>
+
+#include "output_file.h"
 
 namespace {
 
@@ -55,4 +58,59 @@ interval hermite::evalue_prime(const interval& X) const
         U = at_lo.sup();
     }
     return interval(L, U);
+}
+
+fonction_test::fonction_test(const domain& D) : box(D), factor_t(box["t"]), factor_x(box["x"]) {}
+
+interval fonction_test::evalue(const domain& E) const
+{
+    return factor_t.evalue(E.at_or_zero("t")) * factor_x.evalue(E.at_or_zero("x"));
+}
+
+interval fonction_test::evalue_d_dt(const domain& E) const
+{
+    return factor_t.evalue_prime(E.at_or_zero("t")) * factor_x.evalue(E.at_or_zero("x"));
+}
+
+interval fonction_test::evalue_d_dx(const domain& E) const
+{
+    return factor_t.evalue(E.at_or_zero("t")) * factor_x.evalue_prime(E.at_or_zero("x"));
+}
+
+void fonction_test::to_gnuplot(const std::string& file) const
+{
+    domain square;
+    square["x"] = interval(-1.0, 1.0);
+    square["t"] = interval(-1.0, 1.0);
+
+    std::ofstream script;
+    if (open_output(script, file)) {
+        script << "set samples 21, 21 \n " << '\n'
+               << "set isosamples 11, 11 " << '\n'
+               << "set title \"essai\"  " << '\n'
+               << "set xlabel \"x axis\"  " << '\n'
+               << "set xrange [ -1.0 : 1.0 ] noreverse nowriteback " << '\n'
+               << "set ylabel \"t axis\"  " << '\n'
+               << "set yrange [ -1.0 : 1.0 ] noreverse nowriteback " << '\n'
+               << "set zlabel \"value axis\"  " << '\n'
+               << "splot \"data.dat\" with lines " << '\n'
+               << "pause -1 " << '\n'
+               << "" << '\n';
+    }
+
+    const double dx = 0.01 * square["x"].width();
+    const double dt = 0.01 * square["t"].width();
+    std::ofstream data;
+    if (!open_output(data, "data.dat")) return;
+    // The coordinates are accumulated, not computed from an index: the grid
+    // written is that of repeated additions (its 51st x is 6.17562e-16).
+    for (double x = square["x"].inf(); square["x"].sup() > x; x += dx) {
+        for (double t = square["t"].inf(); square["t"].sup() > t; t += dt) {
+            domain point;
+            point["x"] = interval(x);
+            point["t"] = interval(t);
+            data << x << ' ' << t << ' ' << evalue(point).inf() << '\n';
+        }
+        data << '\n';
+    }
 }

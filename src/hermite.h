@@ -9,6 +9,9 @@
 #ifndef OCCLP_HERMITE_H
 #define OCCLP_HERMITE_H
 
+#include <string>
+
+#include "domain.h"
 #include "expression.h"
 #include "interval.h"
 
@@ -29,6 +32,32 @@ public:
 
 private:
     static interval at(const expression& e, double v);
+};
+
+// fonction_test: a test function of time and state, the product of a smooth
+// step in "t" and one in "x" on the windows of a box:
+// phi(t, x) = s_t(t) s_x(x).
+class fonction_test {
+public:
+    domain box;
+    hermite factor_t;
+    hermite factor_x;
+
+    // The steps on D's "t" and "x" intervals ([0, 0] where D lacks them).
+    explicit fonction_test(const domain& D);
+
+    // Enclosures of phi, d phi/dt and d phi/dx over E (a variable E lacks
+    // reads as [0, 0]), each the t factor times the x factor.
+    interval evalue(const domain& E) const;
+    interval evalue_d_dt(const domain& E) const;
+    interval evalue_d_dx(const domain& E) const;
+
+    // A gnuplot script `file` that draws "data.dat" as a surface, and
+    // "data.dat": phi at the lower corner of the points of a 100 x 100 grid on
+    // [-1, 1]^2 with steps 0.02 accumulated by addition, one block of lines
+    // "x t value" per x. A file that cannot be opened is skipped and named on
+    // standard error.
+    void to_gnuplot(const std::string& file) const;
 };
 
 #endif

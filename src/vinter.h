@@ -89,10 +89,12 @@ public:
     // Every cell and its mass on standard output.
     void show_result();
     // The mu masses as a matrix: one line per part of "u", along increasing "x".
+    // A file that cannot be opened is named on standard error.
     void solution_to_gnuplot(const char* file);
     // Draws the example's known optimal trajectory on the mu grid into
     // "output/vrai.pov" and returns its cost on the grid. A time cell whose
-    // point falls outside the grid is skipped.
+    // point falls outside the grid is skipped; a drawing that cannot be
+    // written is named on standard error.
     double test_vrai_solution();
     // Appends "dirac": the total mass of nu is 1 (to 1e-11). Returns "".
     std::string dirac_final();

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "output_file.h"
 #include "vinter.h"
 #include "vinter_scene.h"
 
@@ -28,7 +29,8 @@ void vinter::show_result()
 
 void vinter::solution_to_gnuplot(const char* file)
 {
-    std::ofstream out(file, std::ios::trunc);
+    std::ofstream out;
+    if (!open_output(out, file)) return;
     for (int column = 1; column <= static_cast<int>(mesh_mu.cells.size()); ++column) {
         out << glp_get_col_prim(lp.get(), column) << ' ';
         if (column % resolution == 0) out << '\n';
@@ -42,7 +44,8 @@ double vinter::test_vrai_solution()
     // x = 4 e^(t-2) - 1 rises to 3.
     const double ln2 = std::log(2.0);
     double acc = 0.0;
-    std::ofstream scene("output/vrai.pov", std::ios::trunc);
+    std::ofstream scene;
+    open_output(scene, "output/vrai.pov"); // the cost is computed even without the drawing
     const interval T = time_box["t"], X = state_box["x"], U = control_box["u"];
     const scene_scale scale{5.0, 1.0, 3.0};
     scene_box(scene, "Superboxvide", T, X, U, scale, 1, 0.01);
