@@ -13,6 +13,7 @@
 #define OCCLP_DUAL_BOUND_H
 
 #include <iosfwd>
+#include <string>
 #include <vector>
 
 #include <glpk.h>
@@ -50,8 +51,14 @@ std::vector<double> refined_row_duals(glp_prob* lp, int steps = 2);
 // The bound from the refined duals of the simplex's final basis.
 dual_bound certify_lower_bound(glp_prob* lp);
 
+// x written with `digits` significant digits, rounded toward -inf: the
+// decimal never exceeds x. "inf", "-inf" and "nan" as printf writes them.
+std::string decimal_below(double x, int digits);
+
 // The bound, the solver's value and a reference value, one per line, each
-// saying whether it is proved; and a warning line when they contradict.
+// saying whether it is proved; and a warning line when they contradict. The
+// bound is written with 12 significant digits rounded toward -inf, so that
+// the decimal shown is proved too; the others to nearest, with 12 digits.
 void write_bound_report(std::ostream& out, const dual_bound& bound, double reference_value, const char* reference_name);
 
 #endif
