@@ -79,9 +79,11 @@ public:
 
     // Centred forms and bisection. The derivatives they use are memoised.
 
-    // The mean-value form f(c) + sum over `variables` of
-    // (box_v - c_v) * df/dv(box), c the centre of the box. An expression with
-    // an empty variable set (a derivative) gets its value at the centre.
+    // The mean-value form f(c) + sum over the variables of
+    // (box_v - c_v) * df/dv(box), c the centre of the box; the variables are
+    // `variables` and those of the tree (a derivative stores none). With a
+    // power whose exponent depends on a variable, for which the derivative
+    // has no slope, the natural extension instead.
     interval forme_centre(const domain& box);
     // The hull of the value at the centre of the box and of the natural
     // extensions over the cells of mesh(box, n).
@@ -113,8 +115,9 @@ private:
 
 // The natural interval extension of the subtree rooted at index over the box.
 // Empty when the index is not a node, for an operator symbol, and for a power
-// whose exponent is empty; the whole line for an exponent whose upper bound
-// is infinite or outside the int range.
+// whose exponent is empty. A power whose exponent is a point integer is the
+// integer power (the whole line when that integer is outside the int range);
+// any other exponent gives the real power, over the positive part of the base.
 interval Eval(const tree_t& tree, int index, const domain& box);
 
 // Taylor coefficients by automatic differentiation. Every kind of node has a

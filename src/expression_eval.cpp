@@ -1,20 +1,26 @@
 // Interval evaluation of expression trees over boxes.
 #include <climits>
+#include <cmath>
 
 #include "expression.h"
 #include "expression_walk.h"
 
 namespace {
 
-// The integer power of 'P': the exponent's upper bound truncated toward zero.
-// Outside the int range the truncation has no meaning and nothing is claimed.
+// A point integer exponent is the integer power, exact in sign for every
+// base; any other exponent the real power, defined where the base is
+// positive. A point integer outside the int range has no integer power here,
+// and the real power would drop negative bases: nothing is claimed.
 interval power_by_exponent(const interval& base, const interval& exponent)
 {
-    if (exponent.isEmpty()) return interval::EMPTY();
-    const double n = exponent.sup();
-    if (!(n > static_cast<double>(INT_MIN) - 1.0 && n < static_cast<double>(INT_MAX) + 1.0))
-        return base.isEmpty() ? base : interval::ENTIRE();
-    return power(base, static_cast<int>(n));
+    if (exponent.isEmpty() || base.isEmpty()) return interval::EMPTY();
+    const double n = exponent.inf();
+    if (exponent.isPoint() && std::trunc(n) == n) {
+        if (!(n > static_cast<double>(INT_MIN) - 1.0 && n < static_cast<double>(INT_MAX) + 1.0))
+            return interval::ENTIRE();
+        return power(base, static_cast<int>(n));
+    }
+    return pow(base, exponent);
 }
 
 interval eval(const tree_t& tree, int i, const domain& box, int depth)

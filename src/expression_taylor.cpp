@@ -38,6 +38,9 @@ struct arithmetic<double> {
     // The part of the operand where sqrt and log are defined.
     static double nonnegative(double x) { return x; }
     static double power(double x, int m) { return std::pow(x, m); }
+    static double real_power(double x, double y) { return std::pow(x, y); }
+    static bool is_point(double) { return true; }
+    static double lower(double x) { return x; }
     static double sqr(double x) { return x * x; }
     static double sqrt(double x) { return std::sqrt(x); }
     static double exp(double x) { return std::exp(x); }
@@ -61,6 +64,9 @@ struct arithmetic<interval> {
     static double upper(const interval& x) { return x.sup(); }
     static interval nonnegative(const interval& x) { return intersect(x, interval(0.0, HUGE_VAL)); }
     static interval power(const interval& x, int m) { return ::power(x, m); }
+    static interval real_power(const interval& x, const interval& y) { return ::pow(x, y); }
+    static bool is_point(const interval& x) { return x.isPoint(); }
+    static double lower(const interval& x) { return x.inf(); }
     static interval sqr(const interval& x) { return ::sqr(x); }
     static interval sqrt(const interval& x) { return ::sqrt(x); }
     static interval exp(const interval& x) { return ::exp(x); }
@@ -247,26 +253,28 @@ struct recurrences {
         return integral_of_quotient(A::atan(a[0]), a, v, v[0]);
     }
 
-    // Power with an integer exponent: the exponent's upper bound at order 0,
-    // truncated toward zero. Miller's recurrence
+    // Power with an exponent constant in time. Miller's recurrence
     //   k a_0 c_k = m sum_{j=1..k} j a_j c_{k-j} - sum_{j=1..k-1} (k-j) a_j c_{k-j}
-    // divides by a_0, so where c_0 may be 0 the series is built by repeated
-    // multiplication instead.
+    // divides by a_0; for an integer m, where c_0 may be 0 the series is
+    // built by repeated multiplication instead.
     static series<T> power(const series<T>& a, const series<T>& e)
     {
         const std::size_t size = a.size();
-        if (A::is_undefined(e[0])) return series<T>(size, A::undefined());
-        // The recurrence holds for an exponent constant in time only.
+        if (A::is_undefined(e[0]) || A::is_undefined(a[0])) return series<T>(size, A::undefined());
         for (std::size_t k = 1; k < size; ++k)
             if (!A::is_zero(e[k])) return series<T>(size, A::no_claim());
-        const double top = A::upper(e[0]);
-        if (!(top > static_cast<double>(INT_MIN) - 1.0 && top < static_cast<double>(INT_MAX) + 1.0))
-            return series<T>(size, A::is_undefined(a[0]) ? A::undefined() : A::no_claim());
-        const int m = static_cast<int>(top);
+        const double m = A::lower(e[0]);
+        if (!(A::is_point(e[0]) && std::trunc(m) == m)) return real_power(a, e[0]);
+        if (!(m > static_cast<double>(INT_MIN) - 1.0 && m < static_cast<double>(INT_MAX) + 1.0))
+            return series<T>(size, A::no_claim());
+        return integer_power(a, static_cast<int>(m));
+    }
 
-        series<T> c(size);
+    static series<T> integer_power(const series<T>& a, int m)
+    {
+        series<T> c(a.size());
         c[0] = A::power(a[0], m);
-        if (m == 0) return constant(size, c[0]); // x^0 is 1 everywhere, 0 included
+        if (m == 0) return constant(a.size(), c[0]); // x^0 is 1 everywhere, 0 included
         if (A::may_be_zero(c[0]) && m >= 1) {
             c = a;
             for (int p = 2; p <= m; ++p) c = product(c, a);
@@ -275,11 +283,27 @@ struct recurrences {
         // A negative power whose order-0 value may be 0 has a base that may
         // be 0: the recurrence then divides by it and claims nothing, which
         // is right for a series that has a pole there.
-        for (std::size_t k = 1; k < size; ++k) {
+        return miller(a, K(m), c, a[0]);
+    }
+
+    // A real power is defined where the base is positive: the recurrence
+    // holds there, for every exponent in the interval, and divides by that
+    // part of a_0.
+    static series<T> real_power(const series<T>& a, const T& m)
+    {
+        series<T> c(a.size());
+        c[0] = A::real_power(a[0], m);
+        return defined_only(miller(a, m, c, A::nonnegative(a[0])));
+    }
+
+    // Fills c_1 ... from c_0 by Miller's recurrence, dividing by k * a0.
+    static series<T> miller(const series<T>& a, const T& m, series<T>& c, const T& a0)
+    {
+        for (std::size_t k = 1; k < c.size(); ++k) {
             T s = A::number(0.0);
-            for (std::size_t j = 0; j < k; ++j) s = s + (K(m) * K(int(k - j))) * (c[j] * a[k - j]);
+            for (std::size_t j = 0; j < k; ++j) s = s + (m * K(int(k - j))) * (c[j] * a[k - j]);
             for (std::size_t i = 1; i < k; ++i) s = s - (K(int(k - i)) * c[k - i]) * a[i];
-            c[k] = s / (K(int(k)) * a[0]);
+            c[k] = s / (K(int(k)) * a0);
         }
         return c;
     }

@@ -174,6 +174,17 @@ interval power(const interval& x, int n)
     return interval(1.0) / positive_power(x, -static_cast<long long>(n));
 }
 
+interval pow(const interval& x, const interval& y)
+{
+    if (x.isEmpty() || y.isEmpty()) return interval::EMPTY();
+    const interval domain_part = intersect(x, interval(0.0, HUGE_VAL));
+    if (domain_part.isEmpty()) return domain_part;
+    if (domain_part.sup() == 0.0) return y.sup() > 0.0 ? interval(0.0) : interval::EMPTY();
+    // A base reaching 0 has ln x = -inf there: exp(y * -inf) gives the limit
+    // 0 for y > 0 and +inf for y < 0, as x^y does.
+    return exp(y * log(domain_part));
+}
+
 interval sqr(const interval& x)
 {
     return apply_boost(x, [](const auto& y) { return boost::numeric::square(y); });

@@ -190,6 +190,10 @@ interval operator/(const interval& a, const interval& b);
 // exponent is the reciprocal of the positive power.
 interval power(const interval& x, int n);
 interval sqr(const interval& x);
+// The real power x^y = exp(y ln x), defined for x > 0, and for x = 0 when
+// y > 0 (where it is 0); the rest of x contributes nothing, as for sqrt and
+// log. Rigorous, not tightest: the error of ln x is scaled by |y|.
+interval pow(const interval& x, const interval& y);
 // sqrt and log act on x ∩ [0, +inf]; log([0, 0]) is [-inf, -DBL_MAX].
 interval sqrt(const interval& x);
 interval log(const interval& x);

@@ -17,10 +17,18 @@ TEST(CentredForm, MeanValueForm)
     EXPECT_EQ(expression("x-x").forme_centre(box({{"x", interval(0.0, 1.0)}})), interval(0.0));
     EXPECT_EQ(expression("3").forme_centre(box({{"x", interval(0.0, 1.0)}})), interval(3.0));
 
-    // A derivative has no stored variables: only its value at the centre.
+    // A derivative has no stored variables: its slopes come from its tree.
     expression square("x*x");
     expression slope = square.derive("x");
-    EXPECT_EQ(slope.forme_centre(box({{"x", interval(0.0, 2.0)}})), interval(2.0));
+    EXPECT_EQ(slope.forme_centre(box({{"x", interval(0.0, 2.0)}})), interval(0.0, 4.0));
+    expression cube("x^3");
+    EXPECT_TRUE(subset(interval(0.0, 12.0), cube.derive("x").forme_centre(box({{"x", interval(0.0, 2.0)}}))));
+
+    // The derivative has no slope for a variable in an exponent: the range
+    // of x^y, [2, 9] here, is still enclosed.
+    expression power("x^y");
+    EXPECT_TRUE(subset(interval(2.0, 9.0),
+                       power.forme_centre(box({{"x", interval(2.0, 3.0)}, {"y", interval(1.0, 2.0)}}))));
 
     // A variable the box lacks contributes [0, 0] times its slope.
     EXPECT_EQ(expression("x+y").forme_centre(box({{"x", interval(0.0, 2.0)}})), interval(0.0, 2.0));

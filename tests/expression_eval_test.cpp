@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <mpreal.h>
 
 #include "expression.h"
 #include "test_support.h"
@@ -36,19 +37,47 @@ TEST(Evaluate, NaturalExtension)
     EXPECT_TRUE(subset(value("atan(x)+tan(x)", box({{"x", interval(0.0, 1.0)}})), interval(-1e-300, 2.35)));
 }
 
-TEST(Evaluate, ThePowerUsesTheTruncatedUpperBoundOfTheExponent)
+// A point integer exponent gives the integer power; any other exponent the
+// real power, over the positive part of the base.
+TEST(Evaluate, IntegerAndRealPowers)
 {
     const domain b = box({{"x", interval(4.0, 9.0)}, {"n", interval(1.0, 3.0)}});
-    EXPECT_EQ(value("x^0.5", b), interval(1.0));
-    EXPECT_EQ(value("x^n", b), interval(64.0, 729.0));
+    EXPECT_TRUE(subset(interval(2.0, 3.0), value("x^0.5", b)) && value("x^0.5", b).width() < 1.0 + 1e-14);
+    EXPECT_TRUE(subset(interval(4.0, 729.0), value("x^n", b)) && value("x^n", b).width() < 725.0 + 1e-11);
     EXPECT_EQ(value("x^(-1)", box({{"x", interval(2.0, 4.0)}})), interval(0.25, 0.5));
-    EXPECT_EQ(value("x^2.9", box({{"x", interval(-2.0, 3.0)}})), interval(0.0, 9.0));
+    EXPECT_EQ(value("x^2", box({{"x", interval(-2.0, 3.0)}})), interval(0.0, 9.0));
+    EXPECT_EQ(value("x^3", box({{"x", interval(-2.0, 3.0)}})), interval(-8.0, 27.0));
+    const interval root = value("x^2.9", box({{"x", interval(-2.0, 3.0)}})); // x < 0 has no real power
+    EXPECT_EQ(root.inf(), 0.0);
+    EXPECT_TRUE(root.contains(std::pow(3.0, 2.9)) && root.sup() < std::pow(3.0, 2.9) * (1 + 1e-14));
+    EXPECT_TRUE(value("x^0.5", box({{"x", interval(-2.0, -1.0)}})).isEmpty());
+    EXPECT_EQ(value("x^0.5", box({{"x", interval(0.0)}})), interval(0.0));
+    EXPECT_TRUE(value("x^(-0.5)", box({{"x", interval(0.0)}})).isEmpty());
+    EXPECT_EQ(value("x^(-0.5)", box({{"x", interval(0.0, 4.0)}})).sup(), HUGE_VAL);
     // No integer stands for these exponents: nothing is claimed.
     EXPECT_EQ(value("x^1e300", b), interval::ENTIRE());
     EXPECT_EQ(value("x^(-2147483649)", b), interval::ENTIRE());
-    EXPECT_EQ(value("x^(1/0)", b), interval::ENTIRE());
     EXPECT_EQ(value("x^(-2147483648)", box({{"x", interval(1.0)}})), interval(1.0));
     EXPECT_TRUE(value("x^sqrt(0-1)", b).isEmpty()); // an empty exponent
+}
+
+// Real powers against MPFR at sampled points of random boxes.
+TEST(Evaluate, RealPowersEncloseTheExactValues)
+{
+    mpfr::mpreal::set_default_prec(200);
+    std::mt19937 rng(12);
+    const expression e("x^y");
+    for (int trial = 0; trial < 2000; ++trial) {
+        const domain b = random_box({"x", "y"}, rng, trial % 2 ? 0.0 : 1e-3, trial % 3 ? 4.0 : 50.0, 2.0);
+        const interval enclosure = e.Evalue(b);
+        for (int sample = 0; sample < 5; ++sample) {
+            const domain p = random_point(b, rng);
+            const mpfr::mpreal exact =
+                mpfr::pow(mpfr::mpreal(p.at_or_zero("x").inf()), mpfr::mpreal(p.at_or_zero("y").inf()));
+            ASSERT_TRUE(enclosure.inf() <= exact && exact <= enclosure.sup())
+                << "x = " << p.at_or_zero("x").inf() << ", y = " << p.at_or_zero("y").inf() << ": " << enclosure;
+        }
+    }
 }
 
 TEST(Evaluate, UndefinedTreesAreEmpty)

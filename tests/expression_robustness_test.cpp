@@ -55,11 +55,13 @@ TEST(Robustness, HugeAndOutOfRangeExponents)
 {
     domain box;
     box["x"] = interval(0.5, 2.0);
-    for (const std::string text : {"x^1e300", "x^-1e300", "x^-2147483649", "x^2147483648", "x^(0*(1/0))"}) {
+    for (const std::string text : {"x^1e300", "x^-1e300", "x^-2147483649", "x^2147483648"}) {
         expression e(text);
         EXPECT_EQ(e.Evalue(box), interval::ENTIRE()) << text;
         e.derive("x").Evalue(box);
     }
+    // Any real exponent: x^y over x in [0.5, 2] covers (0, +inf).
+    EXPECT_EQ(expression("x^(0*(1/0))").Evalue(box), interval(0.0, HUGE_VAL));
     const interval at_max = expression("x^2147483647").Evalue(box);
     EXPECT_EQ(at_max.inf(), 0.0);
     EXPECT_EQ(at_max.sup(), HUGE_VAL);

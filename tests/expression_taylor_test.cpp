@@ -96,6 +96,7 @@ TEST(TaylorOde, EnclosesTheExactCoefficients)
     for (const std::vector<double>& x : {line_at_half, curved}) {
         for (const char* text : {"exp(x)", "ln(x)", "sqrt(x)", "1/x", "x/(1+x^2)", "sin(x)", "cos(x)", "sinh(x)",
                                  "cosh(x)", "tan(x)", "atan(x)", "sqr(x)", "x^5", "x^(-3)", "-x*x", "x^1",
+                                 "x^0.5", "x^(-1.5)", "x^2.25",
                                  "exp(sin(x))*cos(x*x)-tan(x/3)", "sqrt(1+x^2)/(2+sinh(x))"})
             expect_exact_inside(text, {{"x", x}}, 14);
     }
@@ -161,6 +162,31 @@ TEST(TaylorOde, IntervalSeriesEncloseEveryPointSeriesInside)
                     << text << " order " << k << ": " << exact[k].toString(20) << " not in " << enclosure[k];
         }
     }
+}
+
+// A real exponent held as an interval (a parameter with its order-0
+// coefficient only): every exponent and series inside is enclosed.
+TEST(TaylorOde, RealPowersWithAnIntervalExponent)
+{
+    oracle::use_precision();
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const expression e("x^y");
+    taylor T;
+    T["x"] = {interval(1.5, 1.6), interval(0.5, 0.7), interval(-0.2, 0.1), interval(0.05)};
+    T["y"] = {interval(2.3, 2.6)};
+    const intervals enclosure = e.taylor_ode(T, 8);
+    for (int sample = 0; sample < 200; ++sample) {
+        std::map<std::string, mp_series> point;
+        for (const auto& [name, c] : T)
+            for (const interval& x : c) point[name].push_back(mpreal(x.inf()) + unit(rng) * (mpreal(x.sup()) - x.inf()));
+        const mp_series exact = oracle::exact_series(e.arbre, static_cast<int>(e.arbre.size()) - 1, point, 8);
+        for (int k = 0; k <= 8; ++k)
+            ASSERT_TRUE(oracle::contains(enclosure[k], exact[k])) << k << ' ' << exact[k].toString(17) << ' ' << enclosure[k];
+    }
+    // A base that is negative has no real power.
+    T["x"] = {interval(-2.0, -1.0), interval(1.0)};
+    for (const interval& c : e.taylor_ode(T, 3)) EXPECT_TRUE(c.isEmpty());
 }
 
 TEST(TaylorOde, MissingCoefficientsAreConstantInTime)

@@ -150,7 +150,7 @@ inline mp_series exact_series(const tree_t& tree, int i, const std::map<std::str
     }
     case 'P': {
         const mp_series a = operand(node.gauche);
-        return compose(power_coefficients(a[0], mpreal(static_cast<int>(operand(node.droite)[0].toDouble())), n), a);
+        return compose(power_coefficients(a[0], operand(node.droite)[0], n), a);
     }
     default: {
         const mp_series a = operand(node.gauche);
