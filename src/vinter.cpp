@@ -147,10 +147,29 @@ void vinter::construit_contraintes_hermites(int parts, int shifts)
     }
 }
 
+namespace {
+
+bool same_tree(const tree_t& a, const tree_t& b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        const Node &m = a[k], &n = b[k];
+        if (m.type != n.type || m.gauche != n.gauche || m.droite != n.droite || m.nom != n.nom ||
+            !(m.valeur == n.valeur || (m.valeur != m.valeur && n.valeur != n.valeur)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void vinter::prepare_hermite_cache()
 {
-    if (dynamics_on_mu_.size() == mesh_mu.cells.size()) return;
     const expression f = dynamics.get_component("x");
+    // The field is a public member: the cache holds only for the field it
+    // was computed from.
+    if (dynamics_on_mu_.size() == mesh_mu.cells.size() && same_tree(f.arbre, dynamics_cached_)) return;
+    dynamics_cached_ = f.arbre;
     dynamics_on_mu_.clear();
     mu_x_part_.clear();
     mu_x_intervals_.clear();

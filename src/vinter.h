@@ -108,11 +108,12 @@ private:
     void append_row(const char* name, int kind, double lb, double ub, const std::vector<int>& ind,
                     const std::vector<double>& val);
     // The enclosures that do not depend on the test function, computed once
-    // per grid: the dynamics on every mu cell, and for every mu cell the
-    // position of its x interval among the distinct ones.
+    // per grid and field: the dynamics on every mu cell, and for every mu
+    // cell the position of its x interval among the distinct ones.
     void prepare_hermite_cache();
 
     std::vector<interval> dynamics_on_mu_;
+    tree_t dynamics_cached_; // the field that dynamics_on_mu_ encloses
     std::vector<int> mu_x_part_;
     std::vector<interval> mu_x_intervals_;
 };

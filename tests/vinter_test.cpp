@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hermite.h"
 #include "test_support.h"
 #include "vinter.h"
 
@@ -225,6 +226,24 @@ TEST(Vinter, HermiteFamilies)
     EXPECT_EQ(p->next_row, 122 + 352 + 1);
     EXPECT_THROW(p->construit_contraintes_hermites(0, 5), std::invalid_argument);
     EXPECT_THROW(p->construit_contraintes_hermites(3, 0), std::invalid_argument);
+}
+
+// The Hermite rows enclose the field on every cell once per grid; a new field
+// must not reuse the enclosures of the old one.
+TEST(Vinter, HermiteRowsFollowAChangedField)
+{
+    const auto p = example(10);
+    domain window;
+    window["x"] = interval(0.0, 7.0);
+    p->contrainte_hermite(window);
+    p->dynamics.set_component("x", expression("5"));
+    p->contrainte_hermite(window);
+    const row with_old = read_row(*p, 1), with_new = read_row(*p, 3);
+    // -s'(K) f(K) on the cell u in [0, 0.3], x in [0.7, 1.4], where f = 5 now.
+    const hermite step(window.at_or_zero("x"));
+    const interval expected = step.evalue_prime(interval(0.7, 1.4)) * interval(5.0) * interval(-1.0);
+    EXPECT_EQ(with_new.dense[2], expected.inf());
+    EXPECT_NE(with_new.dense[2], with_old.dense[2]);
 }
 
 TEST(Vinter, DiracRow)
