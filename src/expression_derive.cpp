@@ -1,4 +1,5 @@
 // Symbolic differentiation into arbre_derive, and the simplifier.
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -207,19 +208,97 @@ int expression::simplify()
     return 1;
 }
 
-// The same rewrites, in the same order, as calling simplify() until it
-// returns 1, without rescanning the whole tree after each one: a rewrite of
-// slot k can only make k itself or the slots that use k newly applicable, so
-// those are queued and the scan resumes where it stood.
+namespace {
+
+// Operands stand before the nodes that use them: what the fast path of
+// Simplify relies on. Trees built by the parser and the derivation are so.
+bool operands_precede_nodes(const tree_t& tree)
+{
+    for (std::size_t k = 0; k < tree.size(); ++k)
+        for (const int operand : {tree[k].gauche, tree[k].droite})
+            if (is_node(tree, operand) && static_cast<std::size_t>(operand) >= k) return false;
+    return true;
+}
+
+// For each slot, the time of its last change, with the largest such time
+// over the slots 0..k in O(log n) (a Fenwick tree of maxima; times grow).
+class change_times {
+public:
+    explicit change_times(std::size_t n) : latest_(n + 1, 0) {}
+    void record(int slot, long time)
+    {
+        for (std::size_t i = static_cast<std::size_t>(slot) + 1; i < latest_.size(); i += i & (~i + 1))
+            latest_[i] = std::max(latest_[i], time);
+    }
+    long latest_up_to(int slot) const
+    {
+        long latest = 0;
+        for (std::size_t i = static_cast<std::size_t>(slot) + 1; i > 0; i -= i & (~i + 1))
+            latest = std::max(latest, latest_[i]);
+        return latest;
+    }
+
+private:
+    std::vector<long> latest_;
+};
+
+} // namespace
+
+// The final tree of calling simplify() until it returns 1, computed without
+// its quadratic number of rewrites.
+//
+// simplify() rewrites the highest slot that a rule applies to. A rule only
+// looks at whether operands are the constants 0 or 1, and a slot is a
+// constant only at the end of its chain of rewrites, so once the highest
+// slot k starts, it is rewritten again and again until no rule applies,
+// before any other slot: slot k ends as the end of the chain of the operand
+// it is first replaced by. Those chain ends are remembered per slot, valid
+// while no slot at or below it changes; the slots that use k are checked
+// again when k changes, and the scan resumes where it stood.
 void expression::Simplify()
 {
     const int n = static_cast<int>(arbre.size());
+    if (!operands_precede_nodes(arbre)) {
+        while (simplify() == 0) {}
+        ArbreToChaine();
+        return;
+    }
     std::vector<std::vector<int>> users(n);
     auto record_uses = [&](int k) {
         for (const int operand : {arbre[k].gauche, arbre[k].droite})
             if (is_node(arbre, operand)) users[operand].push_back(k);
     };
     for (int k = 0; k < n; ++k) record_uses(k);
+
+    change_times changed(n);
+    long now = 0;
+    std::vector<Node> chain_end(n);
+    std::vector<long> chain_end_time(n, -1);
+    std::vector<int> path;
+    // Where the chain of rewrites of slot k ends, in the current tree.
+    auto end_of_chain = [&](int k) {
+        path.clear();
+        int slot = k;
+        Node end;
+        for (;;) {
+            if (slot != k && chain_end_time[slot] >= 0 && changed.latest_up_to(slot) <= chain_end_time[slot]) {
+                end = chain_end[slot];
+                break;
+            }
+            const int replacement = rewrite_of(arbre, slot);
+            if (replacement == -1) {
+                end = arbre[slot];
+                break;
+            }
+            path.push_back(slot);
+            slot = replacement;
+        }
+        for (const int s : path) {
+            chain_end[s] = end;
+            chain_end_time[s] = now;
+        }
+        return end;
+    };
 
     std::set<int> queued;
     int scan = n - 1; // every slot above it is known not to apply, unless queued
@@ -234,14 +313,13 @@ void expression::Simplify()
         } else {
             break;
         }
-        const int replacement = rewrite_of(arbre, k);
-        if (replacement == -1) {
+        if (rewrite_of(arbre, k) == -1) {
             if (k == scan) --scan;
             continue;
         }
-        arbre[k] = Node(arbre[replacement]);
+        arbre[k] = end_of_chain(k);
+        changed.record(k, ++now);
         record_uses(k);
-        queued.insert(k);
         for (const int user : users[k]) queued.insert(user);
     }
     ArbreToChaine();

@@ -127,11 +127,49 @@ TEST(Simplify, RemovesOnlyNeutralAndAbsorbingConstants)
     }
 }
 
-// Simplify skips the rescans of the one-rewrite-per-pass definition; the
-// rewrites, and so the slots and their numbers, must be the same.
+// A random text rich in the constants 0 and 1, which the rules remove.
+std::string random_text_with_neutral_constants(std::mt19937& rng, int depth)
+{
+    std::uniform_int_distribution<int> pick(0, depth > 0 ? 10 : 3);
+    auto sub = [&] { return random_text_with_neutral_constants(rng, depth - 1); };
+    switch (pick(rng)) {
+    case 0: return "x";
+    case 1: return "y";
+    case 2: return "0";
+    case 3: return "1";
+    case 4: return "(" + sub() + "+" + sub() + ")";
+    case 5: return "(" + sub() + "-" + sub() + ")";
+    case 6: return "(" + sub() + "*" + sub() + ")";
+    case 7: return "(" + sub() + ")^" + (pick(rng) % 2 ? "1" : "2");
+    case 8: return "(-(" + sub() + "))";
+    case 9: return "sin(" + sub() + ")";
+    default: return "(" + sub() + "/" + sub() + ")";
+    }
+}
+
+void expect_same_as_single_passes(const tree_t& tree, const std::string& what)
+{
+    expression fast, slow;
+    fast.arbre = slow.arbre = tree;
+    fast.Simplify();
+    while (slow.simplify() == 0) {}
+    slow.ArbreToChaine();
+    ASSERT_EQ(fast.arbre.size(), slow.arbre.size());
+    for (std::size_t k = 0; k < fast.arbre.size(); ++k) {
+        const Node &f = fast.arbre[k], &s = slow.arbre[k];
+        ASSERT_TRUE(f.type == s.type && f.numero == s.numero && f.gauche == s.gauche && f.droite == s.droite &&
+                    f.nom == s.nom && f.valeur == s.valeur)
+            << what << " slot " << k;
+    }
+    EXPECT_EQ(fast.chaine, slow.chaine) << what;
+}
+
+// Simplify skips the quadratic rewrites of the one-rewrite-per-pass
+// definition; the final slots and their numbers must be the same, on parsed
+// trees and on derivatives.
 TEST(Simplify, EqualsRepeatedSinglePasses)
 {
-    const std::vector<std::string> texts = {
+    std::vector<std::string> texts = {
         "x*y*z*w",
         "(x*1+0)*(y^1-0)*(-(0)+z)",
         "x/y/z",
@@ -140,26 +178,28 @@ TEST(Simplify, EqualsRepeatedSinglePasses)
         "((x0-x)^2*(-2*x-x0+3*x1))/((x1-x0)^3)",
         "1*(0+x*(1*(y+0)))",
     };
+    std::mt19937 rng(21);
+    for (int k = 0; k < 300; ++k) texts.push_back(random_text_with_neutral_constants(rng, 6));
     for (const std::string& text : texts) {
-        expression e(text);
+        const expression e(text);
+        expect_same_as_single_passes(e.arbre, text);
         for (const char* v : {"x", "y", "z", "q"}) {
             arbre_derive.clear();
             Derive_de_Arbre(e.arbre, static_cast<int>(e.arbre.size()) - 1, v);
-            expression fast, slow;
-            fast.arbre = slow.arbre = arbre_derive;
-            fast.Simplify();
-            while (slow.simplify() == 0) {}
-            slow.ArbreToChaine();
-            ASSERT_EQ(fast.arbre.size(), slow.arbre.size());
-            for (std::size_t k = 0; k < fast.arbre.size(); ++k) {
-                EXPECT_EQ(fast.arbre[k].type, slow.arbre[k].type) << text << " d/d" << v << " slot " << k;
-                EXPECT_EQ(fast.arbre[k].numero, slow.arbre[k].numero) << text << " d/d" << v << " slot " << k;
-                EXPECT_EQ(fast.arbre[k].gauche, slow.arbre[k].gauche);
-                EXPECT_EQ(fast.arbre[k].droite, slow.arbre[k].droite);
-            }
-            EXPECT_EQ(fast.chaine, slow.chaine);
+            expect_same_as_single_passes(arbre_derive, text + " d/d" + v);
         }
     }
+}
+
+// A long sum: its derivative is a chain of zeros that single passes take a
+// quadratic number of rewrites to fold.
+TEST(Simplify, LongSumsFoldInLinearTime)
+{
+    std::string text = "x";
+    for (int k = 0; k < 20000; ++k) text += "+x";
+    expression sum(text + "+1");
+    EXPECT_EQ(sum.derive("y").chaine, "0");
+    EXPECT_EQ(sum.derive("x").Evalue(domain()), interval(20001.0));
 }
 
 // Every rule checked by value: the derivative at a point against a central
