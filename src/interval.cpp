@@ -1,5 +1,6 @@
 #include "interval.h"
 
+#include <algorithm>
 #include <climits>
 #include <ostream>
 
@@ -156,12 +157,38 @@ interval operator/(const interval& a, const interval& b)
 
 namespace {
 
-// x^n for n >= 1, where n may be 2^31 (the magnitude of INT_MIN).
+// |v|^n for n >= 1 in long double, rounded up (or down), by squaring and
+// multiplying; then rounded to double the same way. The 64-bit products keep
+// the accumulated error far below a double ulp, so the bound is the tightest
+// or one ulp beyond it. Runs in upward rounding: a product rounded down is
+// the negated upward product of the negated factor.
+double magnitude_power(double v, long long n, bool upper)
+{
+    auto times = [upper](long double a, long double b) { return upper ? a * b : -((-a) * b); };
+    long double base = std::fabs(static_cast<long double>(v)), result = 1.0L;
+    for (long long k = n; k > 0; k >>= 1) {
+        if (k & 1) result = times(result, base);
+        if (k > 1) base = times(base, base);
+    }
+    return upper ? static_cast<double>(result) : -static_cast<double>(-result);
+}
+
+// x^n for n >= 1, where n may be 2^31 (the magnitude of INT_MIN): monotone
+// for odd n, falling then rising through 0 for even n.
 interval positive_power(const interval& x, long long n)
 {
-    if (n > INT_MAX) return sqr(positive_power(x, n / 2));
-    const int k = static_cast<int>(n);
-    return apply_boost(x, [k](const auto& y) { return boost::numeric::pow(y, k); });
+    const double a = x.inf(), b = x.sup();
+    const rounding_scope upward;
+    auto up = [n](double v) { return magnitude_power(v, n, true); };
+    auto down = [n](double v) { return magnitude_power(v, n, false); };
+    if (n % 2 == 1) {
+        const double lo = a >= 0.0 ? down(a) : -up(a);
+        const double hi = b >= 0.0 ? up(b) : -down(b);
+        return interval(lo, hi);
+    }
+    if (a >= 0.0) return interval(down(a), up(b));
+    if (b <= 0.0) return interval(down(b), up(a));
+    return interval(0.0, up(std::max(-a, b)));
 }
 
 } // namespace
@@ -208,24 +235,72 @@ interval exp(const interval& x)
     return apply_boost(x, [](const auto& y) { return boost::numeric::exp(y); });
 }
 
-// Boost reduces the argument with interval arithmetic, which has no meaning
-// for an infinite bound: an unbounded argument covers whole periods.
+namespace {
+
+// A function that rises to the maximum 1 and falls to the minimum -1 (sin,
+// cos), over x: its slope's rigorous enclosure decides where it is
+// monotone, and `coarse`, its own rigorous enclosure, whether an extremum
+// may lie inside. Boost reduces the argument with interval arithmetic, which
+// makes those enclosures wide near multiples of pi/2 and at large
+// arguments, so they decide the case and the bounds come from the ends.
+template <class Down, class Up>
+interval wave(const interval& x, const interval& slope, const interval& coarse, Down down, Up up)
+{
+    const double a = x.inf(), b = x.sup();
+    if (slope.inf() > 0.0) return interval(down(a), up(b));
+    if (slope.sup() < 0.0) return interval(down(b), up(a));
+    double lo = std::min(down(a), down(b)), hi = std::max(up(a), up(b));
+    if (coarse.sup() >= 1.0) hi = 1.0;
+    if (coarse.inf() <= -1.0) lo = -1.0;
+    return intersect(interval(lo, hi), coarse);
+}
+
+interval boost_sin(const interval& x)
+{
+    return apply_boost(x, [](const auto& y) { return boost::numeric::sin(y); });
+}
+
+interval boost_cos(const interval& x)
+{
+    return apply_boost(x, [](const auto& y) { return boost::numeric::cos(y); });
+}
+
+} // namespace
+
+// An unbounded argument covers whole periods; an interval of 7 or more
+// (beyond 2 pi) does too, and Boost's enclosure is [-1, 1] there.
 interval sin(const interval& x)
 {
     if (interval_detail::is_unbounded(x)) return x.isEmpty() ? x : interval(-1.0, 1.0);
-    return apply_boost(x, [](const auto& y) { return boost::numeric::sin(y); });
+    if (x.isEmpty() || !(x.sup() - x.inf() < 7.0)) return boost_sin(x);
+    return with_rounding([&](auto& rnd) {
+        return wave(
+            x, boost_cos(x), boost_sin(x), [&](double v) { return rnd.sin_down(v); },
+            [&](double v) { return rnd.sin_up(v); });
+    });
 }
 
 interval cos(const interval& x)
 {
     if (interval_detail::is_unbounded(x)) return x.isEmpty() ? x : interval(-1.0, 1.0);
-    return apply_boost(x, [](const auto& y) { return boost::numeric::cos(y); });
+    if (x.isEmpty() || !(x.sup() - x.inf() < 7.0)) return boost_cos(x);
+    return with_rounding([&](auto& rnd) {
+        return wave(
+            x, -boost_sin(x), boost_cos(x), [&](double v) { return rnd.cos_down(v); },
+            [&](double v) { return rnd.cos_up(v); });
+    });
 }
 
+// tan rises between its poles: where Boost's enclosure is bounded no pole
+// lies inside, and the ends give the bounds.
 interval tan(const interval& x)
 {
     if (interval_detail::is_unbounded(x)) return x.isEmpty() ? x : interval::ENTIRE();
-    return apply_boost(x, [](const auto& y) { return boost::numeric::tan(y); });
+    const interval coarse = apply_boost(x, [](const auto& y) { return boost::numeric::tan(y); });
+    if (coarse.isEmpty() || interval_detail::is_unbounded(coarse)) return coarse;
+    return with_rounding([&](auto& rnd) {
+        return intersect(interval(rnd.tan_down(x.inf()), rnd.tan_up(x.sup())), coarse);
+    });
 }
 
 interval atan(const interval& x)

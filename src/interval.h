@@ -10,8 +10,9 @@
 // the hardware rounding mode and restores it); inside a `rounding_scope` the
 // mode is switched once for the whole scope and each operation costs a few
 // nanoseconds instead of ~100. Transcendental functions are rigorous either way:
-// libm is called in round-to-nearest and the result is stepped outward by more
-// ulps than glibc's documented error.
+// libm's long double functions are called in round-to-nearest and the result
+// is moved outward by far more than glibc's documented error before it is
+// rounded outward to double.
 #ifndef OCCLP_INTERVAL_H
 #define OCCLP_INTERVAL_H
 
@@ -60,47 +61,57 @@ private:
 namespace interval_detail {
 
 // Boost's transcendental rounding policies are not rigorous on glibc, which
-// evaluates in round-to-nearest whatever the mode. We call libm in
-// round-to-nearest, widen by 3 ulps (4 for sinh and cosh, whose glibc error is
-// larger), then clamp to the function's range.
+// evaluates in round-to-nearest whatever the mode. We call libm's long double
+// functions in round-to-nearest (their 64-bit results are within a few units
+// of their last place), move the result outward by 16 such units, round it
+// outward to double and clamp it to the function's range: a bound at most
+// one double ulp beyond the tightest. Values exact in double (exp 0, log 1,
+// sin 0, ...) stay exact.
 template <class Rounding>
 struct stepped_transc : Rounding {
-    double exp_down(double x) { return clamp_below(0.0, down(nearest(::exp, x), 3)); }
-    double exp_up(double x) { return up(nearest(::exp, x), 3); }
-    double log_down(double x) { return down(nearest(::log, x), 3); }
-    double log_up(double x) { return up(nearest(::log, x), 3); }
-    double sin_down(double x) { return clamp_below(-1.0, down(nearest(::sin, x), 3)); }
-    double sin_up(double x) { return clamp_above(1.0, up(nearest(::sin, x), 3)); }
-    double cos_down(double x) { return clamp_below(-1.0, down(nearest(::cos, x), 3)); }
-    double cos_up(double x) { return clamp_above(1.0, up(nearest(::cos, x), 3)); }
-    double tan_down(double x) { return down(nearest(::tan, x), 3); }
-    double tan_up(double x) { return up(nearest(::tan, x), 3); }
-    double atan_down(double x) { return down(nearest(::atan, x), 3); }
-    double atan_up(double x) { return up(nearest(::atan, x), 3); }
-    double sinh_down(double x) { return down(nearest(::sinh, x), 4); }
-    double sinh_up(double x) { return up(nearest(::sinh, x), 4); }
-    double cosh_down(double x) { return clamp_below(1.0, down(nearest(::cosh, x), 4)); }
-    double cosh_up(double x) { return up(nearest(::cosh, x), 4); }
+    double exp_down(double x) { return x == 0.0 ? 1.0 : clamp_below(0.0, below(::expl, x)); }
+    double exp_up(double x) { return x == 0.0 ? 1.0 : above(::expl, x); }
+    double log_down(double x) { return x == 1.0 ? 0.0 : below(::logl, x); }
+    double log_up(double x) { return x == 1.0 ? 0.0 : above(::logl, x); }
+    double sin_down(double x) { return x == 0.0 ? x : clamp_below(-1.0, below(::sinl, x)); }
+    double sin_up(double x) { return x == 0.0 ? x : clamp_above(1.0, above(::sinl, x)); }
+    double cos_down(double x) { return x == 0.0 ? 1.0 : clamp_below(-1.0, below(::cosl, x)); }
+    double cos_up(double x) { return x == 0.0 ? 1.0 : clamp_above(1.0, above(::cosl, x)); }
+    double tan_down(double x) { return x == 0.0 ? x : below(::tanl, x); }
+    double tan_up(double x) { return x == 0.0 ? x : above(::tanl, x); }
+    double atan_down(double x) { return x == 0.0 ? x : below(::atanl, x); }
+    double atan_up(double x) { return x == 0.0 ? x : above(::atanl, x); }
+    double sinh_down(double x) { return x == 0.0 ? x : below(::sinhl, x); }
+    double sinh_up(double x) { return x == 0.0 ? x : above(::sinhl, x); }
+    double cosh_down(double x) { return x == 0.0 ? 1.0 : clamp_below(1.0, below(::coshl, x)); }
+    double cosh_up(double x) { return x == 0.0 ? 1.0 : above(::coshl, x); }
 
 private:
-    double nearest(double (*f)(double), double x)
+    long double nearest(long double (*f)(long double), double x)
     {
         typename Rounding::rounding_mode mode;
         this->get_rounding_mode(mode);
         this->to_nearest();
-        const double y = this->force_rounding(f(x));
+        const long double y = f(x);
         this->set_rounding_mode(mode);
         return y;
     }
-    static double down(double y, int steps)
+    static constexpr int margin = 16; // units of the long double result
+    double below(long double (*f)(long double), double x)
     {
-        while (steps-- > 0) y = std::nextafter(y, -HUGE_VAL);
-        return y;
+        long double y = nearest(f, x);
+        for (int k = 0; k < margin; ++k) y = ::nextafterl(y, -HUGE_VALL);
+        double d = static_cast<double>(y);
+        if (static_cast<long double>(d) > y) d = std::nextafter(d, -HUGE_VAL);
+        return d;
     }
-    static double up(double y, int steps)
+    double above(long double (*f)(long double), double x)
     {
-        while (steps-- > 0) y = std::nextafter(y, HUGE_VAL);
-        return y;
+        long double y = nearest(f, x);
+        for (int k = 0; k < margin; ++k) y = ::nextafterl(y, HUGE_VALL);
+        double d = static_cast<double>(y);
+        if (static_cast<long double>(d) < y) d = std::nextafter(d, HUGE_VAL);
+        return d;
     }
     static double clamp_below(double lo, double y) { return y < lo ? lo : y; }
     static double clamp_above(double hi, double y) { return y > hi ? hi : y; }
