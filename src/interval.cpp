@@ -175,7 +175,7 @@ double magnitude_power(double v, long long n, bool upper)
 
 // x^n for n >= 1, where n may be 2^31 (the magnitude of INT_MIN): monotone
 // for odd n, falling then rising through 0 for even n.
-interval positive_power(const interval& x, long long n)
+interval tight_positive_power(const interval& x, long long n)
 {
     const double a = x.inf(), b = x.sup();
     const rounding_scope upward;
@@ -193,12 +193,18 @@ interval positive_power(const interval& x, long long n)
 
 } // namespace
 
+// Powers 1 to 5 keep Boost's repeated products (a few ulps wide): the
+// exported linear program is made of them and stays the same to the bit.
+constexpr int boost_powers_up_to = 5;
+
 interval power(const interval& x, int n)
 {
     if (x.isEmpty()) return x;
     if (n == 0) return interval(1.0);
-    if (n > 0) return positive_power(x, n);
-    return interval(1.0) / positive_power(x, -static_cast<long long>(n));
+    if (n <= boost_powers_up_to && n > 0)
+        return apply_boost(x, [n](const auto& y) { return boost::numeric::pow(y, n); });
+    if (n > 0) return tight_positive_power(x, n);
+    return interval(1.0) / tight_positive_power(x, -static_cast<long long>(n));
 }
 
 interval pow(const interval& x, const interval& y)
