@@ -65,17 +65,17 @@ union {
 #if (file_exists("output/vrai.pov"))
   #undef Superbox
   // A cell of the known trajectory (drawn at 5 t, x, 3 u, enlarged as the
-  // measure's cells are): a blue outline, in front of the measure.
+  // measure's cells are): a blue outline, behind the cells with mass.
   #macro Superbox(X1, Y1, Z1, X2, Y2, Z2, G, R)
     #local Cy = (Y1 + Y2) / 2;
     #local Cz = (Z1 + Z2) / 2;
     #local Hy = max(abs(Y2 - Y1), Min_x / 10) / 2;
     #local Hz = max(abs(Z2 - Z1), Min_u * 3 / 4) / 2;
     union {
-      cylinder { <-1, Cy - Hy, Cz - Hz>, <-1, Cy + Hy, Cz - Hz>, 0.006 }
-      cylinder { <-1, Cy + Hy, Cz - Hz>, <-1, Cy + Hy, Cz + Hz>, 0.006 }
-      cylinder { <-1, Cy + Hy, Cz + Hz>, <-1, Cy - Hy, Cz + Hz>, 0.006 }
-      cylinder { <-1, Cy - Hy, Cz + Hz>, <-1, Cy - Hy, Cz - Hz>, 0.006 }
+      cylinder { <0.2, Cy - Hy, Cz - Hz>, <0.2, Cy + Hy, Cz - Hz>, 0.006 }
+      cylinder { <0.2, Cy + Hy, Cz - Hz>, <0.2, Cy + Hy, Cz + Hz>, 0.006 }
+      cylinder { <0.2, Cy + Hy, Cz + Hz>, <0.2, Cy - Hy, Cz + Hz>, 0.006 }
+      cylinder { <0.2, Cy - Hy, Cz + Hz>, <0.2, Cy - Hy, Cz - Hz>, 0.006 }
       pigment { color rgb <0.1, 0.3, 1> }
       finish { ambient 1 diffuse 0 }
     }

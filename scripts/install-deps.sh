@@ -14,8 +14,9 @@ packages=(
   flex bison            # the expression scanner and parser
   libgtest-dev libbenchmark-dev
   libmpfr-dev libmpfrc++-dev # the high-precision oracles of the interval and Taylor tests
-  # The programs that read the files the toolbox writes, for the tests:
-  graphviz gnuplot-nox povray
+  # The programs that read the files the toolbox writes (for the tests) and
+  # draw the pictures of the run:
+  graphviz gnuplot-nox povray povray-includes
   texlive-latex-base texlive-pstricks texlive-science texlive-latex-extra # pst-all and what it loads
   "$@"
 )

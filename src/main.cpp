@@ -3,7 +3,8 @@
 // program over occupation measures on a 250 x 250 grid, exported to
 // "test.lp", solved, and drawn into "output/turnpike.pov"; a lower bound of
 // the program's exact optimum, proved from the simplex's duals, goes to
-// "output/bound.txt".
+// "output/bound.txt"; the data of the pictures follow ("output/mu.txt",
+// "output/nu.txt", "output/vrai.pov").
 //
 // Standard output carries the program's listing and GLPK's messages; progress
 // goes to standard error.
@@ -24,6 +25,19 @@ domain box_of(const char* name, double lower, double upper)
     domain box;
     box[name] = interval(lower, upper);
     return box;
+}
+
+// The data of the pictures that `make run` draws, after all the run writes:
+// the mu and nu masses and the known optimal trajectory on the grid.
+// Standard output is the run's listing: what the trajectory's inspection
+// prints there goes nowhere.
+void write_picture_data(vinter& problem)
+{
+    problem.solution_to_gnuplot("output/mu.txt");
+    problem.terminal_to_gnuplot("output/nu.txt");
+    std::streambuf* const listing = std::cout.rdbuf(nullptr);
+    problem.test_vrai_solution();
+    std::cout.rdbuf(listing);
 }
 
 } // namespace
@@ -66,5 +80,6 @@ int main(int, char**)
         write_bound_report(report, bound, known_cost, known_name);
     else
         std::cerr << "occlp: cannot write \"output/bound.txt\"\n";
+    write_picture_data(problem);
     return 0;
 }

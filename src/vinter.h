@@ -91,6 +91,9 @@ public:
     // The mu masses as a matrix: one line per part of "u", along increasing "x".
     // A file that cannot be opened is named on standard error.
     void solution_to_gnuplot(const char* file);
+    // The nu masses, one line "x_lower x_upper mass" per cell. A file that
+    // cannot be opened is named on standard error.
+    void terminal_to_gnuplot(const char* file);
     // Draws the example's known optimal trajectory on the mu grid into
     // "output/vrai.pov" and returns its cost on the grid. A time cell whose
     // point falls outside the grid is skipped; a drawing that cannot be

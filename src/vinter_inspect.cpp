@@ -37,6 +37,18 @@ void vinter::solution_to_gnuplot(const char* file)
     }
 }
 
+void vinter::terminal_to_gnuplot(const char* file)
+{
+    std::ofstream out;
+    if (!open_output(out, file)) return;
+    const int first = static_cast<int>(mesh_mu.cells.size());
+    int column = first + 1;
+    for (const domain& cell : mesh_nu.cells) {
+        const interval x = cell.at_or_zero("x");
+        out << x.inf() << ' ' << x.sup() << ' ' << glp_get_col_prim(lp.get(), column++) << '\n';
+    }
+}
+
 double vinter::test_vrai_solution()
 {
     // The example's optimal control, in closed form: no control while

@@ -1,8 +1,9 @@
 // Writes, into the working directory, one instance of every file format that
 // the toolbox produces for another program, for file_formats.sh to hand each
 // to that program: DOT graphs and LaTeX trees of expressions, a PSTricks
-// drawing of boxes, the gnuplot surface of a tensor test function, the mu
-// mass matrix of a small solved program, and its POV-Ray scene lines.
+// drawing of boxes, the gnuplot surface of a tensor test function, and for a
+// small solved program the files that the pictures of a run are drawn from:
+// the mu and nu masses, the POV-Ray scene lines and the known trajectory.
 #include <glpk.h>
 #include <sys/stat.h>
 
@@ -72,7 +73,8 @@ void write_small_solution()
     problem.construit_contraintes_hermites(1, 5);
     mkdir("output", 0755);
     problem.solve("turnpike.pov");
-    problem.solution_to_gnuplot("mu.txt");
+    problem.solution_to_gnuplot("output/mu.txt");
+    problem.terminal_to_gnuplot("output/nu.txt");
     problem.test_vrai_solution();
 }
 
