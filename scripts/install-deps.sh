@@ -11,6 +11,7 @@ packages=(
   libboost-dev          # interval arithmetic (header-only Boost.Interval)
   libglpk-dev           # the linear program solver
   glpk-utils coinor-clp # independent checks of the exported "test.lp"
+  coinor-libclp-dev pkg-config # the CLP solver path, in process
   flex bison            # the expression scanner and parser
   libgtest-dev libbenchmark-dev
   libmpfr-dev libmpfrc++-dev # the high-precision oracles of the interval and Taylor tests

@@ -4,28 +4,20 @@
 // "test.lp", solved, and drawn into "output/turnpike.pov"; a lower bound of
 // the program's exact optimum, proved from the simplex's duals, goes to
 // "output/bound.txt"; the data of the pictures follow ("output/mu.txt",
-// "output/nu.txt", "output/vrai.pov").
+// "output/nu.txt", "output/vrai.pov"). Options choose another grid, the CLP
+// solver and whether "test.lp" is written (occlp --help).
 //
-// Standard output carries the program's listing and GLPK's messages; progress
-// goes to standard error.
-#include <cmath>
+// Standard output carries the program's listing and the solver's messages
+// (GLPK's; CLP's go to standard error); progress goes to standard error.
 #include <fstream>
 #include <iostream>
 
-#include "domain.h"
 #include "dual_bound.h"
-#include "expression.h"
-#include "map.h"
+#include "options.h"
+#include "turnpike.h"
 #include "vinter.h"
 
 namespace {
-
-domain box_of(const char* name, double lower, double upper)
-{
-    domain box;
-    box[name] = interval(lower, upper);
-    return box;
-}
 
 // The data of the pictures that `make run` draws, after all the run writes:
 // the mu and nu masses and the known optimal trajectory on the grid.
@@ -40,46 +32,49 @@ void write_picture_data(vinter& problem)
     std::cout.rdbuf(listing);
 }
 
-} // namespace
-
-int main(int, char**)
+int run(const run_options& options)
 {
-    Map dynamics;
-    dynamics.set_component("x", expression("1+x*(1-u)"));
-    const expression cost("x + u");
-    const expression final_cost("0");
-
-    vinter problem(dynamics, cost, final_cost, box_of("t", 0.0, 2.0), box_of("x", 0.0, 7.0), box_of("u", 0.0, 3.0),
-                   box_of("x", 0.0, 0.0));
     std::cerr << "occlp: building the grids and the columns\n";
-    problem.construit_mesh(250);
-    problem.construit_cout();
+    const auto problem = make_turnpike(options.grid);
 
     std::cerr << "occlp: building the constraint rows\n";
-    problem.contraintes_temporelles();
-    problem.contrainte("1", "0");
-    problem.construit_contraintes(1, 6);
-    problem.construit_contraintes_hermites(1, 30);
-    problem.construit_contraintes_hermites(6, 25);
-    problem.construit_contraintes_hermites(11, 20);
-    std::cerr << "occlp: " << problem.cardinal_variable() << " columns, " << problem.cardinal_contraints()
-              << " rows; writing test.lp\n";
+    append_turnpike_rows(*problem);
+    std::cerr << "occlp: " << problem->cardinal_variable() << " columns, " << problem->cardinal_contraints()
+              << " rows" << (options.export_lp ? "; writing test.lp\n" : "\n");
 
-    problem.write();
-    std::cerr << "occlp: solving with the primal simplex\n";
-    const double value = problem.solve("turnpike.pov");
-    std::cerr << "occlp: objective value " << value << "; results in test.lp and output/turnpike.pov\n";
+    if (options.export_lp) problem->write();
+    const bool clp = options.solver == solver_kind::clp;
+    std::cerr << "occlp: solving with " << (clp ? "CLP's" : "the") << " primal simplex\n";
+    const double value = clp ? problem->solve_with_clp("turnpike.pov") : problem->solve("turnpike.pov");
+    std::cerr << "occlp: objective value " << value << "; results in " << (options.export_lp ? "test.lp and " : "")
+              << "output/turnpike.pov\n";
 
     // The simplex works in floating point: prove what its duals certify.
-    const dual_bound bound = certify_lower_bound(problem.lp.get());
-    const double known_cost = 9.0 - 8.0 * std::log(2.0);
+    dual_bound bound = clp ? certify_lower_bound(problem->lp.get(),
+                                                 refined_row_duals(problem->lp.get(), problem->clp_row_duals, 2))
+                           : certify_lower_bound(problem->lp.get());
+    bound.lp_value = value;
     const char* known_name = "the example's optimal cost 9 - 8 ln 2";
-    write_bound_report(std::cerr, bound, known_cost, known_name);
+    write_bound_report(std::cerr, bound, turnpike_optimal_cost(), known_name);
     std::ofstream report("output/bound.txt", std::ios::trunc);
     if (report)
-        write_bound_report(report, bound, known_cost, known_name);
+        write_bound_report(report, bound, turnpike_optimal_cost(), known_name);
     else
         std::cerr << "occlp: cannot write \"output/bound.txt\"\n";
-    write_picture_data(problem);
+    write_picture_data(*problem);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const parsed_command_line command = parse_command_line(argc, argv, physical_memory_bytes());
+    switch (command.what) {
+    case parsed_command_line::action::help: std::cout << usage_text(); return 0;
+    case parsed_command_line::action::version: std::cout << version_text(); return 0;
+    case parsed_command_line::action::error: std::cerr << command.error << '\n'; return 2;
+    case parsed_command_line::action::run: break;
+    }
+    return run(command.options);
 }

@@ -82,6 +82,15 @@ public:
     // The two halves of solve.
     void run_simplex();
     void write_scene(const std::string& name);
+    // The same with CLP's primal simplex, in process (its log on standard
+    // error): the solution then stands for GLPK's wherever the problem reads
+    // it, and GLPK holds CLP's final basis, factorised.
+    double solve_with_clp(const std::string& name);
+    void run_clp();
+    // CLP's row duals (1-based), after run_clp.
+    std::vector<double> clp_row_duals;
+    // The value of a column (1-based) in the solution of the last solve.
+    double column_value(int column) const;
 
     // Inspection.
     int cardinal_variable();
@@ -115,6 +124,9 @@ private:
     // cell the position of its x interval among the distinct ones.
     void prepare_hermite_cache();
 
+    bool solved_by_clp_ = false;
+    std::vector<double> clp_solution_;
+    double clp_objective_ = 0.0;
     std::vector<interval> dynamics_on_mu_;
     tree_t dynamics_cached_; // the field that dynamics_on_mu_ encloses
     std::vector<int> mu_x_part_;

@@ -18,7 +18,7 @@ void vinter::show_result()
     auto list = [&](const mesh& grid) {
         for (const domain& cell : grid.cells) {
             cell.out();
-            std::cout << glp_get_col_prim(lp.get(), column++) << '\n';
+            std::cout << column_value(column++) << '\n';
         }
     };
     std::cout << "// ici mu ---------\n";
@@ -32,7 +32,7 @@ void vinter::solution_to_gnuplot(const char* file)
     std::ofstream out;
     if (!open_output(out, file)) return;
     for (int column = 1; column <= static_cast<int>(mesh_mu.cells.size()); ++column) {
-        out << glp_get_col_prim(lp.get(), column) << ' ';
+        out << column_value(column) << ' ';
         if (column % resolution == 0) out << '\n';
     }
 }
@@ -45,7 +45,7 @@ void vinter::terminal_to_gnuplot(const char* file)
     int column = first + 1;
     for (const domain& cell : mesh_nu.cells) {
         const interval x = cell.at_or_zero("x");
-        out << x.inf() << ' ' << x.sup() << ' ' << glp_get_col_prim(lp.get(), column++) << '\n';
+        out << x.inf() << ' ' << x.sup() << ' ' << column_value(column++) << '\n';
     }
 }
 

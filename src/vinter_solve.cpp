@@ -42,14 +42,14 @@ void vinter::write_scene(const std::string& name)
 
     int column = 1;
     for (const domain& cell : mesh_mu.cells) {
-        const double mass = glp_get_col_prim(lp.get(), column++);
+        const double mass = column_value(column++);
         if (!(mass > 0.0001)) continue;
         scene_box(scene, "Superbox", cell.at_or_zero("t"), cell.at_or_zero("x"), cell.at_or_zero("u"), scale,
                   1.0 - mass, 0.01);
     }
     scene << "// ici nu ---------\n";
     for (const domain& cell : mesh_nu.cells) {
-        const double mass = glp_get_col_prim(lp.get(), column++);
+        const double mass = column_value(column++);
         if (!(mass > 0.0002)) continue;
         const interval t = cell.at_or_zero("t"), x = cell.at_or_zero("x");
         // A thin slab at the lowest control value.

@@ -1,0 +1,39 @@
+// The command line of occlp. Without arguments the program is the example of
+// a 250 x 250 grid solved by GLPK; the options choose another grid, the CLP
+// solver, and whether "test.lp" is written.
+#ifndef OCCLP_OPTIONS_H
+#define OCCLP_OPTIONS_H
+
+#include <cstdint>
+#include <string>
+
+enum class solver_kind { glpk, clp };
+
+struct run_options {
+    int grid = 250; // parts of the mu grid in x and in u, and of the nu grid
+    solver_kind solver = solver_kind::glpk;
+    bool export_lp = true;
+};
+
+struct parsed_command_line {
+    enum class action { run, help, version, error };
+    action what = action::run;
+    run_options options;
+    std::string error; // one line, for action::error
+};
+
+// Reads the arguments after the program name. `memory_bytes` is what the
+// machine has: a grid whose program would need more is refused.
+parsed_command_line parse_command_line(int argc, const char* const* argv, std::uint64_t memory_bytes);
+
+// The memory a grid of n parts needs, from the run's measured figures: about
+// 164 non-zeros per column, and per non-zero about 78 bytes in GLPK plus 40
+// for CLP's copy.
+std::uint64_t estimated_memory_bytes(int n);
+// The physical memory of this machine.
+std::uint64_t physical_memory_bytes();
+
+std::string usage_text();
+std::string version_text();
+
+#endif

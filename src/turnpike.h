@@ -1,0 +1,20 @@
+// The turnpike example: minimise the integral of x + u over t in [0, 2]
+// under x' = 1 + x (1 - u), u in [0, 3], x in [0, 7], x(0) = 0. Its optimal
+// cost is 9 - 8 ln 2.
+#ifndef OCCLP_TURNPIKE_H
+#define OCCLP_TURNPIKE_H
+
+#include <memory>
+
+#include "vinter.h"
+
+// The example's problem on grids of n parts, with its columns and objective.
+std::unique_ptr<vinter> make_turnpike(int n);
+// The example's rows, in their order: the two time rows, the Liouville pairs
+// of 1 and of x^1 to x^5, and the three families of smooth steps. Writes the
+// test functions, their operators and the separators on standard output.
+void append_turnpike_rows(vinter& problem);
+// 9 - 8 ln 2.
+double turnpike_optimal_cost();
+
+#endif

@@ -1,0 +1,105 @@
+// The program solved by CLP's primal simplex, in process: the GLPK problem's
+// matrix, bounds and objective are handed to CLP, its solution comes back to
+// where the scene, the inspection and the certified bound read it, and its
+// final basis is given to GLPK so that the bound can refine CLP's duals.
+#include <coin/ClpSimplex.hpp>
+#include <coin/ClpSolve.hpp>
+#include <coin/CoinMessageHandler.hpp>
+#include <coin/CoinPackedMatrix.hpp>
+
+#include <cmath>
+#include <iostream>
+#include <vector>
+
+#include "vinter.h"
+
+namespace {
+
+// A GLPK row or column's bounds as CLP's pair, with infinities.
+void bounds_of(int type, double lb, double ub, double& lower, double& upper)
+{
+    lower = type == GLP_FR || type == GLP_UP ? -COIN_DBL_MAX : lb;
+    upper = type == GLP_FR || type == GLP_LO ? COIN_DBL_MAX : ub;
+}
+
+int glpk_status(ClpSimplex::Status status)
+{
+    switch (status) {
+    case ClpSimplex::basic: return GLP_BS;
+    case ClpSimplex::atLowerBound: return GLP_NL;
+    case ClpSimplex::atUpperBound: return GLP_NU;
+    case ClpSimplex::isFixed: return GLP_NS;
+    default: return GLP_NF;
+    }
+}
+
+} // namespace
+
+void vinter::run_clp()
+{
+    glp_prob* const p = lp.get();
+    const int rows = glp_get_num_rows(p), columns = glp_get_num_cols(p);
+
+    std::vector<CoinBigIndex> start(columns + 1, 0);
+    std::vector<int> index, length(columns), ind(rows + 1);
+    std::vector<double> element, val(rows + 1);
+    std::vector<double> column_lower(columns), column_upper(columns), objective(columns);
+    for (int j = 1; j <= columns; ++j) {
+        const int len = glp_get_mat_col(p, j, ind.data(), val.data());
+        for (int q = 1; q <= len; ++q) {
+            index.push_back(ind[q] - 1);
+            element.push_back(val[q]);
+        }
+        length[j - 1] = len;
+        start[j] = start[j - 1] + len;
+        bounds_of(glp_get_col_type(p, j), glp_get_col_lb(p, j), glp_get_col_ub(p, j), column_lower[j - 1],
+                  column_upper[j - 1]);
+        objective[j - 1] = glp_get_obj_coef(p, j);
+    }
+    std::vector<double> row_lower(rows), row_upper(rows);
+    for (int i = 1; i <= rows; ++i)
+        bounds_of(glp_get_row_type(p, i), glp_get_row_lb(p, i), glp_get_row_ub(p, i), row_lower[i - 1],
+                  row_upper[i - 1]);
+    const CoinPackedMatrix matrix(true, rows, columns, start[columns], element.data(), index.data(), start.data(),
+                                  length.data(), 0.0, 0.0);
+
+    // CLP's log goes to standard error: standard output is the run's listing.
+    CoinMessageHandler log(stderr);
+    ClpSimplex model;
+    model.passInMessageHandler(&log);
+    model.setOptimizationDirection(glp_get_obj_dir(p) == GLP_MAX ? -1.0 : 1.0);
+    model.loadProblem(matrix, column_lower.data(), column_upper.data(), objective.data(), row_lower.data(),
+                      row_upper.data());
+    // As CLP's own command does: presolve, then the primal simplex.
+    ClpSolve how;
+    how.setSolveType(ClpSolve::usePrimal);
+    how.setPresolveType(ClpSolve::presolveOn);
+    model.initialSolve(how);
+    if (model.status() != 0)
+        std::cerr << "occlp: CLP did not end with an optimal solution (status " << model.status()
+                  << "); the scene shows its last point\n";
+
+    clp_solution_.assign(columns + 1, 0.0);
+    for (int j = 0; j < columns; ++j) clp_solution_[j + 1] = model.primalColumnSolution()[j];
+    clp_row_duals.assign(rows + 1, 0.0);
+    for (int i = 0; i < rows; ++i) clp_row_duals[i + 1] = model.dualRowSolution()[i];
+    clp_objective_ = model.objectiveValue() + glp_get_obj_coef(p, 0);
+    solved_by_clp_ = true;
+
+    // The final basis, for the bound's refinement of the duals.
+    for (int i = 0; i < rows; ++i) glp_set_row_stat(p, i + 1, glpk_status(model.getRowStatus(i)));
+    for (int j = 0; j < columns; ++j) glp_set_col_stat(p, j + 1, glpk_status(model.getColumnStatus(j)));
+    if (glp_factorize(p) != 0) std::cerr << "occlp: CLP's final basis could not be factorised by GLPK\n";
+}
+
+double vinter::solve_with_clp(const std::string& name)
+{
+    run_clp();
+    write_scene(name);
+    return clp_objective_;
+}
+
+double vinter::column_value(int column) const
+{
+    return solved_by_clp_ ? clp_solution_[column] : glp_get_col_prim(lp.get(), column);
+}
