@@ -9,6 +9,10 @@
 //
 // Standard output carries the program's listing and the solver's messages
 // (GLPK's; CLP's go to standard error); progress goes to standard error.
+#include <glpk.h>
+#include <sys/resource.h>
+
+#include <chrono>
 #include <fstream>
 #include <iostream>
 
@@ -40,12 +44,16 @@ int run(const run_options& options)
     std::cerr << "occlp: building the constraint rows\n";
     append_turnpike_rows(*problem);
     std::cerr << "occlp: " << problem->cardinal_variable() << " columns, " << problem->cardinal_contraints()
-              << " rows" << (options.export_lp ? "; writing test.lp\n" : "\n");
+              << " rows, " << glp_get_num_nz(problem->lp.get()) << " non-zeros"
+              << (options.export_lp ? "; writing test.lp\n" : "\n");
 
     if (options.export_lp) problem->write();
     const bool clp = options.solver == solver_kind::clp;
     std::cerr << "occlp: solving with " << (clp ? "CLP's" : "the") << " primal simplex\n";
+    const auto start = std::chrono::steady_clock::now();
     const double value = clp ? problem->solve_with_clp("turnpike.pov") : problem->solve("turnpike.pov");
+    const std::chrono::duration<double> solving = std::chrono::steady_clock::now() - start;
+    std::cerr << "occlp: solved in " << solving.count() << " s\n";
     std::cerr << "occlp: objective value " << value << "; results in " << (options.export_lp ? "test.lp and " : "")
               << "output/turnpike.pov\n";
 
@@ -62,6 +70,9 @@ int run(const run_options& options)
     else
         std::cerr << "occlp: cannot write \"output/bound.txt\"\n";
     write_picture_data(*problem);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::cerr << "occlp: peak memory " << usage.ru_maxrss / 1024 << " MiB\n";
     return 0;
 }
 
