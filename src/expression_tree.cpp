@@ -22,20 +22,27 @@ void check_derivation_size()
         throw std::length_error("expression derivation exceeds " + std::to_string(max_derivation_nodes) + " nodes");
 }
 
+int append_to_derivation(char type, int gauche, int droite, double valeur, const std::string& nom)
+{
+    check_derivation_size();
+    Node node;
+    node.type = type;
+    node.valeur = valeur;
+    node.nom = nom;
+    node.gauche = gauche;
+    node.droite = droite;
+    node.numero = static_cast<int>(arbre_derive.size());
+    arbre_derive.push_back(std::move(node));
+    return static_cast<int>(arbre_derive.size()) - 1;
+}
+
 namespace {
 
 int append_copy(const Node& source, int gauche, int droite)
 {
-    check_derivation_size();
-    Node copy;
-    copy.type = source.type;
-    copy.valeur = source.valeur;
-    if (gauche == -1 && droite == -1) copy.nom = source.nom; // names belong to leaves
-    copy.gauche = gauche;
-    copy.droite = droite;
-    copy.numero = static_cast<int>(arbre_derive.size());
-    arbre_derive.push_back(std::move(copy));
-    return static_cast<int>(arbre_derive.size()) - 1;
+    // Names belong to leaves.
+    const bool leaf = gauche == -1 && droite == -1;
+    return append_to_derivation(source.type, gauche, droite, source.valeur, leaf ? source.nom : std::string());
 }
 
 void collect_variables(const tree_t& tree, int i, std::set<std::string>& names, int depth)

@@ -14,6 +14,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <string>
 #include <type_traits>
 
 #include "expression_tree.h"
@@ -55,6 +56,10 @@ auto walk_any_depth(const tree_t& tree, Walk walk) -> decltype(walk())
 // the derivation stops with std::length_error instead of exhausting memory.
 constexpr std::size_t max_derivation_nodes = 4'000'000;
 void check_derivation_size();
+
+// Appends a node to arbre_derive, numbered by its position, and returns that
+// position; std::length_error past max_derivation_nodes.
+int append_to_derivation(char type, int gauche, int droite, double valeur = 0.0, const std::string& nom = "");
 
 // Copies the subtree rooted at i to arbre_derive, `depth` levels down a walk.
 int copy_subtree(const tree_t& tree, int i, int depth);

@@ -204,3 +204,17 @@ void vinter::contrainte_hermite(const domain& window)
     for (const domain& cell : mesh_nu.cells) coefficients.push_back(step.evalue(cell.at_or_zero("x")));
     append_pair(nullptr, nullptr, coefficients, step.evalue(initial_box.at_or_zero("x")));
 }
+
+std::string vinter::dirac_final()
+{
+    const int nu_cells = static_cast<int>(mesh_nu.cells.size());
+    const int first = static_cast<int>(mesh_mu.cells.size());
+    std::vector<int> ind{0};
+    std::vector<double> val{0.0};
+    for (int k = 1; k <= nu_cells; ++k) {
+        ind.push_back(first + k);
+        val.push_back(1.0);
+    }
+    append_row("dirac", GLP_DB, 1.0 - 1e-11, 1.0 + 1e-11, ind, val);
+    return "";
+}

@@ -89,17 +89,3 @@ double vinter::test_vrai_solution()
     }
     return acc;
 }
-
-std::string vinter::dirac_final()
-{
-    const int nu_cells = static_cast<int>(mesh_nu.cells.size());
-    const int first = static_cast<int>(mesh_mu.cells.size());
-    std::vector<int> ind{0};
-    std::vector<double> val{0.0};
-    for (int k = 1; k <= nu_cells; ++k) {
-        ind.push_back(first + k);
-        val.push_back(1.0);
-    }
-    append_row("dirac", GLP_DB, 1.0 - 1e-11, 1.0 + 1e-11, ind, val);
-    return "";
-}

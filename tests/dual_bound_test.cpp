@@ -119,12 +119,12 @@ TEST(DualBound, SmallGridOfTheExample)
     p.construit_mesh(20);
     p.construit_cout();
     p.contraintes_temporelles();
-    testing::internal::CaptureStdout();
-    p.contrainte("1", "0");
-    p.construit_contraintes(1, 6);
-    p.construit_contraintes_hermites(1, 6);
-    p.construit_contraintes_hermites(4, 5);
-    testing::internal::GetCapturedStdout();
+    captured_stdout([&] {
+        p.contrainte("1", "0");
+        p.construit_contraintes(1, 6);
+        p.construit_contraintes_hermites(1, 6);
+        p.construit_contraintes_hermites(4, 5);
+    });
     p.run_simplex();
     ASSERT_EQ(glp_get_status(p.lp.get()), GLP_OPT);
 

@@ -2,10 +2,9 @@
 # Runs the real occlp at full size in a fresh directory and checks what its
 # users see: standard output, "test.lp" (read back by glpsol and solved again
 # by CLP, an independent solver), and the scene.
-#   occlp_end_to_end.sh OCCLP [--without-output-directory]
+#   occlp_end_to_end.sh OCCLP
 set -euo pipefail
 occlp=$(realpath "$1")
-mode=${2:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -16,17 +15,6 @@ check() { # description, then a command that must succeed
   shift
   if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
 }
-
-if [ "$mode" = --without-output-directory ]; then
-  status=0
-  "$occlp" > stdout.txt 2> stderr.txt || status=$?
-  check "exit status 0 without an output directory" test "$status" -eq 0
-  check "test.lp is written" test -s test.lp
-  check "no scene is created" test ! -e output/turnpike.pov
-  check "the missing scene is reported on standard error" grep -q 'cannot write the scene "output/turnpike.pov"' stderr.txt
-  [ "$failures" -eq 0 ] || exit 1
-  exit 0
-fi
 
 mkdir output
 status=0
@@ -59,6 +47,11 @@ echo "GLPK: $glpk_value, CLP: $clp_value"
 check "CLP finds the same optimum to 1e-5" awk -v a="$glpk_value" -v b="$clp_value" \
   'BEGIN { d = a - b; if (d < 0) d = -d; exit !(b != "" && d <= 1e-5 * (b < 0 ? -b : b)) }'
 check "the optimum is a lower bound of 9 - 8 ln 2" awk -v a="$glpk_value" 'BEGIN { exit !(a <= 9 - 8 * log(2)) }'
+# The example's optimum, pinned: a program built wrongly but solved alike by
+# GLPK and CLP would still differ from it.
+lp_value=$(sed -n 's/^LP optimum reported by the simplex (not proved): //p' output/bound.txt)
+check "the optimum is 3.312888487 to 1e-8" awk -v a="$lp_value" \
+  'BEGIN { d = a - 3.3128884874; if (d < 0) d = -d; exit !(a != "" && d <= 1e-8 * 3.3128884874) }'
 
 # The certified bound, proved from the duals, against GLPK's value.
 bound=$(sed -n 's/^proved lower bound of the exact LP optimum: //p' output/bound.txt)

@@ -70,7 +70,7 @@ std::vector<std::string> lines_of(const std::string& text)
     return lines;
 }
 
-// Runs the body in a fresh directory, with an "output" folder unless told not to.
+// Runs the body in a fresh directory that holds an "output" folder.
 class InScratchDirectory : public ::testing::Test {
 protected:
     void SetUp() override
@@ -292,9 +292,7 @@ TEST_F(InScratchDirectory, SceneWithoutAnOutputDirectoryIsReported)
 {
     rmdir("output");
     const auto p = example(4);
-    testing::internal::CaptureStderr();
-    p->solve("turnpike.pov");
-    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string errors = captured_stderr([&] { p->solve("turnpike.pov"); });
     EXPECT_NE(errors.find("cannot write the scene \"output/turnpike.pov\""), std::string::npos) << errors;
     EXPECT_NE(access("output", F_OK), 0);
 }
@@ -305,9 +303,7 @@ TEST_F(InScratchDirectory, AnInfeasibleProgramIsReported)
     p->contraintes_temporelles();
     p->dirac_final();
     glp_set_row_bnds(p->lp.get(), 1, GLP_UP, 0.0, -1.0); // total mass <= -1
-    testing::internal::CaptureStderr();
-    p->solve("turnpike.pov");
-    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string errors = captured_stderr([&] { p->solve("turnpike.pov"); });
     EXPECT_NE(errors.find("did not end with an optimal solution"), std::string::npos) << errors;
 }
 
