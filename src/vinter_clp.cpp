@@ -15,6 +15,12 @@
 
 namespace {
 
+// CLP's tolerances (1e-7) cannot work with the coefficients near 1e-30 that
+// the windows' ends give the smooth steps' rows: CLP is handed the matrix
+// without them. The solution is then that of a program a hair different;
+// the certified bound is proved on GLPK's exact one.
+constexpr double negligible_coefficient = 1e-12;
+
 // A GLPK row or column's bounds as CLP's pair, with infinities.
 void bounds_of(int type, double lb, double ub, double& lower, double& upper)
 {
@@ -46,12 +52,15 @@ void vinter::run_clp()
     std::vector<double> column_lower(columns), column_upper(columns), objective(columns);
     for (int j = 1; j <= columns; ++j) {
         const int len = glp_get_mat_col(p, j, ind.data(), val.data());
+        int kept = 0;
         for (int q = 1; q <= len; ++q) {
+            if (std::fabs(val[q]) < negligible_coefficient) continue;
             index.push_back(ind[q] - 1);
             element.push_back(val[q]);
+            ++kept;
         }
-        length[j - 1] = len;
-        start[j] = start[j - 1] + len;
+        length[j - 1] = kept;
+        start[j] = start[j - 1] + kept;
         bounds_of(glp_get_col_type(p, j), glp_get_col_lb(p, j), glp_get_col_ub(p, j), column_lower[j - 1],
                   column_upper[j - 1]);
         objective[j - 1] = glp_get_obj_coef(p, j);
@@ -70,9 +79,10 @@ void vinter::run_clp()
     model.setOptimizationDirection(glp_get_obj_dir(p) == GLP_MAX ? -1.0 : 1.0);
     model.loadProblem(matrix, column_lower.data(), column_upper.data(), objective.data(), row_lower.data(),
                       row_upper.data());
-    // As CLP's own command does: presolve, then the primal simplex.
+    // As CLP's own command does: presolve, then the primal simplex on
+    // growing samples of the columns (sprint) where that pays.
     ClpSolve how;
-    how.setSolveType(ClpSolve::usePrimal);
+    how.setSolveType(ClpSolve::usePrimalorSprint);
     how.setPresolveType(ClpSolve::presolveOn);
     model.initialSolve(how);
     if (model.status() != 0)

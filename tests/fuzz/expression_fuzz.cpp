@@ -1,11 +1,19 @@
 // Fuzz target of the expression pipeline: arbitrary bytes are parsed, rendered,
 // differentiated with respect to each of their variables, and the expression
 // and its derivatives are enclosed over boxes with ordinary, point, empty and
-// unbounded intervals.
+// unbounded intervals. Oracles, beyond "no crash": the enclosure over a box
+// holds the enclosures at points of the box; the rendering parses into the
+// same function; on trees smooth everywhere, derivative enclosures hold
+// central differences. The documented errors (std::length_error for derivations past
+// their size cap) are expected.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include "expression.h"
 
@@ -31,6 +39,112 @@ domain box_for(const expression& e, int shift)
     return box;
 }
 
+void fail(const char* what, const std::string& text)
+{
+    std::fprintf(stderr, "oracle failed: %s on \"%s\"\n", what, text.c_str());
+    std::abort();
+}
+
+bool bounded(const domain& box)
+{
+    for (const auto& entry : box)
+        if (entry.second.isEmpty() || !std::isfinite(entry.second.inf()) || !std::isfinite(entry.second.sup()))
+            return false;
+    return true;
+}
+
+// Kinds whose functions are defined and smooth everywhere, and powers with a
+// constant exponent that is a whole number from 0 to 8.
+bool smooth_everywhere(const tree_t& tree)
+{
+    for (const Node& node : tree) {
+        if (node.type == 'P') {
+            if (!is_node(tree, node.droite)) return false;
+            const Node& e = tree[node.droite];
+            if (e.type != 'r' || e.valeur != std::floor(e.valeur) || e.valeur < 0 || e.valeur > 8) return false;
+        } else if (std::string("+-*NCShiEA2Vr").find(node.type) == std::string::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A real exponent changes the power's rule from a point to a box (an integer
+// power at a point integer exponent, the real power otherwise), so the box's
+// enclosure need not hold the point's there.
+bool constant_exponents(const tree_t& tree)
+{
+    for (const Node& node : tree)
+        if (node.type == 'P' && !(is_node(tree, node.droite) && tree[node.droite].type == 'r')) return false;
+    return true;
+}
+
+void check_points_inside(const expression& e, const domain& box, const std::string& text)
+{
+    if (!bounded(box) || !constant_exponents(e.arbre)) return;
+    const interval whole = e.Evalue(box);
+    for (int corner = 0; corner < (1 << std::min(box.dimension(), 4)); ++corner) {
+        const domain point = box.corner(corner);
+        if (!subset(e.Evalue(point), whole)) fail("a point's enclosure is not in the box's", text);
+    }
+    if (!subset(e.Evalue(box.center()), whole)) fail("the centre's enclosure is not in the box's", text);
+}
+
+// The parser's stack holds 200 levels: a text nested deeper does not parse
+// (as documented), and neither does the rendering of a partial tree.
+int depth_of(const tree_t& tree)
+{
+    std::vector<int> depth(tree.size(), 1);
+    int deepest = 0;
+    for (std::size_t k = 0; k < tree.size(); ++k) {
+        for (const int operand : {tree[k].gauche, tree[k].droite})
+            if (operand >= 0 && static_cast<std::size_t>(operand) < k) depth[k] = std::max(depth[k], depth[operand] + 1);
+        deepest = std::max(deepest, depth[k]);
+    }
+    return deepest;
+}
+
+// The rendering of a tree parses back into a tree of the same function:
+// both enclose the same value at a point (the rendering leaves the operands
+// of '+' bare, so a sum may come back associated differently).
+void check_rendering_keeps_the_function(const expression& e, const std::string& text)
+{
+    if (e.arbre.empty() || depth_of(e.arbre) > 60) return;
+    for (const Node& node : e.arbre)
+        if (node.type == 'L' || node.type == 'p') return; // ln renders as "log", which does not parse
+    expression rendered = e;
+    rendered.ArbreToChaine();
+    const expression again(rendered.chaine);
+    if (again.arbre.size() != e.arbre.size()) return; // a partial tree: the text had an error
+    domain point;
+    int k = 0;
+    for (const std::string& v : e.variables) point[v] = interval(0.37 + 0.11 * k++);
+    const interval before = e.Evalue(point), after = again.Evalue(point);
+    if (!before.isEmpty() && !after.isEmpty() && disjoint(before, after))
+        fail("the rendering parses into another function", text);
+}
+
+void check_derivatives(expression& e, const std::string& text)
+{
+    if (!smooth_everywhere(e.arbre) || e.arbre.size() > 200 || e.variables.size() > 3) return;
+    domain point;
+    int k = 0;
+    for (const std::string& v : e.variables) point[v] = interval(0.3 + 0.2 * k++);
+    for (const std::string& v : e.variables) {
+        const double h = 1e-5;
+        domain up = point, down = point, around = point;
+        up[v] = interval(point[v].inf() + h);
+        down[v] = interval(point[v].inf() - h);
+        around[v] = interval(point[v].inf() - h, point[v].inf() + h);
+        const double difference = (e.Evalue(up).mid() - e.Evalue(down).mid()) / (2 * h);
+        const interval slope = e.derive(v).Evalue(around);
+        if (!std::isfinite(difference) || !std::isfinite(slope.inf()) || !std::isfinite(slope.sup())) continue;
+        const double slack = 1e-3 * (1.0 + std::fabs(difference));
+        if (difference < slope.inf() - slack || difference > slope.sup() + slack)
+            fail("a derivative's enclosure misses the central difference", text);
+    }
+}
+
 } // namespace
 
 // Unmatched characters are echoed to standard output: keep it quiet.
@@ -38,13 +152,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { return std::freopen("/dev/n
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    expression e(std::string(reinterpret_cast<const char*>(data), size));
-    expression rendered = e;
-    rendered.ArbreToChaine();
-    for (int shift = 0; shift < 2; ++shift) {
-        const domain box = box_for(e, shift);
-        e.Evalue(box);
-        for (const std::string& v : e.variables) e.derive(v).Evalue(box);
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    expression e(text);
+    check_rendering_keeps_the_function(e, text);
+    try {
+        for (int shift = 0; shift < 2; ++shift) {
+            const domain box = box_for(e, shift);
+            e.Evalue(box);
+            check_points_inside(e, box, text);
+            for (const std::string& v : e.variables) e.derive(v).Evalue(box);
+        }
+        check_derivatives(e, text);
+    } catch (const std::length_error&) {
+        // A derivation past its size cap, as documented.
     }
     // A grid of 2 parts per variable has 2^k cells: keep k small.
     if (e.variables.size() <= 3) e.Evalue_en_coupant(box_for(e, 3), 2);
