@@ -58,9 +58,7 @@ int run(const run_options& options)
               << "output/turnpike.pov\n";
 
     // The simplex works in floating point: prove what its duals certify.
-    dual_bound bound = clp ? certify_lower_bound(problem->lp.get(),
-                                                 refined_row_duals(problem->lp.get(), problem->clp_row_duals, 2))
-                           : certify_lower_bound(problem->lp.get());
+    dual_bound bound = certify_lower_bound(problem->lp.get());
     bound.lp_value = value;
     const char* known_name = "the example's optimal cost 9 - 8 ln 2";
     write_bound_report(std::cerr, bound, turnpike_optimal_cost(), known_name);

@@ -84,7 +84,8 @@ public:
     void write_scene(const std::string& name);
     // The same with CLP's primal simplex, in process (its log on standard
     // error): the solution then stands for GLPK's wherever the problem reads
-    // it, and GLPK holds CLP's final basis, factorised.
+    // it, and GLPK holds CLP's final basis, polished by its own simplex into
+    // the optimal basis of the exact program (whose duals the bound reads).
     double solve_with_clp(const std::string& name);
     void run_clp();
     // CLP's row duals (1-based), after run_clp.

@@ -1,7 +1,8 @@
 // The program solved by CLP's primal simplex, in process: the GLPK problem's
 // matrix, bounds and objective are handed to CLP, its solution comes back to
 // where the scene, the inspection and the certified bound read it, and its
-// final basis is given to GLPK so that the bound can refine CLP's duals.
+// final basis is given to GLPK, whose simplex polishes it for the exact
+// program, so that the certified bound can refine its duals.
 #include <coin/ClpSimplex.hpp>
 #include <coin/ClpSolve.hpp>
 #include <coin/CoinMessageHandler.hpp>
@@ -99,7 +100,18 @@ void vinter::run_clp()
     // The final basis, for the bound's refinement of the duals.
     for (int i = 0; i < rows; ++i) glp_set_row_stat(p, i + 1, glpk_status(model.getRowStatus(i)));
     for (int j = 0; j < columns; ++j) glp_set_col_stat(p, j + 1, glpk_status(model.getColumnStatus(j)));
-    if (glp_factorize(p) != 0) std::cerr << "occlp: CLP's final basis could not be factorised by GLPK\n";
+    if (glp_factorize(p) != 0) {
+        std::cerr << "occlp: CLP's final basis could not be factorised by GLPK\n";
+        return;
+    }
+    // CLP solved the program without its tiniest coefficients: from its
+    // basis GLPK's simplex makes, in a few iterations, the basis optimal for
+    // the exact program, whose duals the bound refines. Quietly: standard
+    // output is the run's listing.
+    glp_smcp polish;
+    glp_init_smcp(&polish);
+    polish.msg_lev = GLP_MSG_OFF;
+    glp_simplex(p, &polish);
 }
 
 double vinter::solve_with_clp(const std::string& name)

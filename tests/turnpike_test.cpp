@@ -12,7 +12,7 @@
 namespace {
 
 // The example on a 20 x 20 grid, solved by GLPK and by CLP: the same optimum,
-// and a bound proved from CLP's duals as tight as from GLPK's.
+// and a bound proved from the basis CLP hands to GLPK as tight as GLPK's own.
 TEST(Turnpike, BothSolversAgreeOnASmallGrid)
 {
     glp_term_out(GLP_OFF);
@@ -30,8 +30,7 @@ TEST(Turnpike, BothSolversAgreeOnASmallGrid)
     log = captured_stderr([&] { by_clp->run_clp(); });
     EXPECT_NE(log.find("Optimal"), std::string::npos) << log;
 
-    dual_bound bound =
-        certify_lower_bound(by_clp->lp.get(), refined_row_duals(by_clp->lp.get(), by_clp->clp_row_duals, 2));
+    const dual_bound bound = certify_lower_bound(by_clp->lp.get());
     double clp_value = 0.0;
     for (int j = 1; j <= by_clp->cardinal_variable(); ++j)
         clp_value += glp_get_obj_coef(by_clp->lp.get(), j) * by_clp->column_value(j);

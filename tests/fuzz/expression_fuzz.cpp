@@ -110,8 +110,17 @@ int depth_of(const tree_t& tree)
 void check_rendering_keeps_the_function(const expression& e, const std::string& text)
 {
     if (e.arbre.empty() || depth_of(e.arbre) > 60) return;
-    for (const Node& node : e.arbre)
-        if (node.type == 'L' || node.type == 'p') return; // ln renders as "log", which does not parse
+    // ln renders as "log", which does not parse; a constant renders with six
+    // significant digits (and "1e500" as "inf", a name): only trees whose
+    // constants keep their value through that are compared.
+    for (const Node& node : e.arbre) {
+        if (node.type == 'L' || node.type == 'p') return;
+        if (node.type == 'r') {
+            char digits[32];
+            std::snprintf(digits, sizeof digits, "%g", node.valeur);
+            if (!std::isfinite(node.valeur) || std::strtod(digits, nullptr) != node.valeur) return;
+        }
+    }
     expression rendered = e;
     rendered.ArbreToChaine();
     const expression again(rendered.chaine);
