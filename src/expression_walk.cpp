@@ -1,43 +1,61 @@
 #include "expression_walk.h"
 
-#include <pthread.h>
+#include <sys/mman.h>
+#include <ucontext.h>
 
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
 
+// AddressSanitizer must be told when the stack changes under it.
+#if defined(__SANITIZE_ADDRESS__)
+#define OCCLP_ASAN_FIBERS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OCCLP_ASAN_FIBERS 1
+#endif
+#endif
+#ifdef OCCLP_ASAN_FIBERS
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 thread_local bool unlimited_depth = false;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef OCCLP_ASAN_FIBERS
 constexpr std::size_t stack_per_level = 16384; // sanitizer frames carry red zones
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr std::size_t stack_per_level = 16384;
-#else
-constexpr std::size_t stack_per_level = 2048;
-#endif
 #else
 constexpr std::size_t stack_per_level = 2048;
 #endif
 constexpr std::size_t largest_stack = std::size_t(16) << 30; // address space only: pages are touched as used
 
+// The walk that runs on the large stack, and what it threw.
 struct deep_walk {
     const std::function<void()>* body;
     std::exception_ptr failure;
+    ucontext_t caller;
+    const void* caller_stack_bottom = nullptr;
+    std::size_t caller_stack_size = 0;
 };
 
-void* run_deep_walk(void* argument)
+thread_local deep_walk* current_walk = nullptr;
+
+void run_deep_walk()
 {
-    auto* walk = static_cast<deep_walk*>(argument);
-    unlimited_depth = true;
+    deep_walk& walk = *current_walk;
+#ifdef OCCLP_ASAN_FIBERS
+    __sanitizer_finish_switch_fiber(nullptr, &walk.caller_stack_bottom, &walk.caller_stack_size);
+#endif
     try {
-        (*walk->body)();
+        (*walk.body)();
     } catch (...) {
-        walk->failure = std::current_exception();
+        walk.failure = std::current_exception();
     }
-    return nullptr;
+#ifdef OCCLP_ASAN_FIBERS
+    __sanitizer_start_switch_fiber(nullptr, walk.caller_stack_bottom, walk.caller_stack_size);
+#endif
+    // Returning resumes walk.caller (uc_link).
 }
 
 // The number of levels of the deepest path. Operands stand before the nodes
@@ -60,19 +78,42 @@ std::size_t depth_of(const tree_t& tree)
 
 } // namespace
 
+bool is_deep(const tree_t& tree) { return depth_of(tree) > static_cast<std::size_t>(shallow_depth_limit); }
+
+// The walk runs on a stack of its own in the same thread (a context switch,
+// not a thread): thread-local state such as the depth of the rounding scopes
+// is the caller's, and the floating-point environment is captured from it.
 void run_on_large_stack(const tree_t& tree, const std::function<void()>& body)
 {
     const std::size_t levels = depth_of(tree);
-    const std::size_t size = std::max<std::size_t>(std::size_t(64) << 20, (levels + 64) * stack_per_level);
+    const std::size_t size = std::max<std::size_t>(std::size_t(8) << 20, (levels + 64) * stack_per_level);
     if (size > largest_stack) throw std::length_error("expression tree too deep to walk");
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, size);
-    deep_walk walk{&body, nullptr};
-    pthread_t thread;
-    const int error = pthread_create(&thread, &attributes, run_deep_walk, &walk);
-    pthread_attr_destroy(&attributes);
-    if (error != 0) throw std::length_error("expression tree too deep to walk: no stack for it");
-    pthread_join(thread, nullptr);
+    void* const stack =
+        mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED) throw std::length_error("expression tree too deep to walk: no stack for it");
+
+    deep_walk walk{&body, nullptr, {}};
+    ucontext_t callee;
+    getcontext(&callee);
+    callee.uc_stack.ss_sp = stack;
+    callee.uc_stack.ss_size = size;
+    callee.uc_link = &walk.caller;
+    makecontext(&callee, run_deep_walk, 0);
+
+    deep_walk* const outer = current_walk;
+    current_walk = &walk;
+    const bool was_unlimited = unlimited_depth;
+    unlimited_depth = true;
+#ifdef OCCLP_ASAN_FIBERS
+    void* fake_stack = nullptr;
+    __sanitizer_start_switch_fiber(&fake_stack, stack, size);
+#endif
+    swapcontext(&walk.caller, &callee);
+#ifdef OCCLP_ASAN_FIBERS
+    __sanitizer_finish_switch_fiber(fake_stack, nullptr, nullptr);
+#endif
+    unlimited_depth = was_unlimited;
+    current_walk = outer;
+    munmap(stack, size);
     if (walk.failure) std::rethrow_exception(walk.failure);
 }

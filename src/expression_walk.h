@@ -5,8 +5,8 @@
 // a few hundred kilobytes ("x+x+...+x") makes trees tens of thousands of
 // levels deep, more than the thread's stack holds. So each walker counts its
 // depth and, past `shallow_depth_limit`, gives up with `deep_tree`; its entry
-// point then runs the walk again on a thread of its own whose stack is sized
-// for the tree, and waits for it.
+// point then runs the walk again on a stack of its own, sized for the tree,
+// in the same thread (a context switch; no thread is started).
 #ifndef OCCLP_EXPRESSION_WALK_H
 #define OCCLP_EXPRESSION_WALK_H
 
@@ -23,7 +23,7 @@ struct deep_tree {};
 
 constexpr int shallow_depth_limit = 2000;
 
-// True on the thread of a deep walk, where no limit applies.
+// True during a deep walk, on its large stack, where no limit applies.
 extern thread_local bool unlimited_depth;
 
 inline void check_depth(int depth)
@@ -31,20 +31,27 @@ inline void check_depth(int depth)
     if (depth > shallow_depth_limit && !unlimited_depth) throw deep_tree{};
 }
 
-// Runs `body` on a new thread with a stack for walks as deep as `tree`, and
+// Runs `body` on a stack for walks as deep as `tree`, in this thread, and
 // rethrows what it throws. Throws std::length_error when no such stack can be
 // had.
 void run_on_large_stack(const tree_t& tree, const std::function<void()>& body);
 
-// `walk()` of `tree` here, or again on a large stack if the tree is too deep.
-// `walk` must undo its own partial effects when it starts (it may run twice).
+// True when some path of the tree is longer than shallow_depth_limit.
+bool is_deep(const tree_t& tree);
+
+// `walk()` of `tree` here, or on a large stack if the tree is too deep (or
+// again there, when a walk of a subtree finds it deep). `walk` must undo its
+// own partial effects when it starts (it may run twice).
 template <class Walk>
 auto walk_any_depth(const tree_t& tree, Walk walk) -> decltype(walk())
 {
     using result_t = decltype(walk());
-    try {
-        return walk();
-    } catch (const deep_tree&) {
+    // A tree of fewer nodes than the limit cannot be deeper than it.
+    if (tree.size() <= static_cast<std::size_t>(shallow_depth_limit) || !is_deep(tree)) {
+        try {
+            return walk();
+        } catch (const deep_tree&) {
+        }
     }
     std::optional<result_t> result;
     run_on_large_stack(tree, [&] { result.emplace(walk()); });

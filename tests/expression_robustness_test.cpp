@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "expression.h"
+#include "expression_walk.h"
 #include "mesh.h"
 #include "test_support.h"
 
@@ -138,6 +141,30 @@ TEST(Robustness, RepeatedParsesDoNotGrowMemory)
     captured_stdout([&] { work(10000); });
     const std::size_t after = mallinfo2().uordblks;
     EXPECT_LT(after, before + 64 * 1024) << before << " -> " << after;
+}
+
+// A deep walk runs on a stack of its own in the calling thread: the caller's
+// rounding scope holds there, so round-to-nearest work inside it is right.
+TEST(Robustness, DeepWalksStayInTheCallingThread)
+{
+    tree_t deep = expression(repeated("x", "+x", 3000)).arbre;
+    const std::thread::id caller = std::this_thread::get_id();
+    rounding_scope upward;
+    bool same_thread = false, scope_seen = false;
+    double third = 0.0;
+    run_on_large_stack(deep, [&] {
+        same_thread = std::this_thread::get_id() == caller;
+        scope_seen = rounding_scope::active();
+        nearest_rounding nearest;
+        volatile double one = 1.0, three = 3.0;
+        third = one / three;
+    });
+    EXPECT_TRUE(same_thread);
+    EXPECT_TRUE(scope_seen);
+    EXPECT_EQ(third, 0.33333333333333331); // rounded to nearest; upward gives ...37
+    domain b;
+    b["x"] = interval(1.0, 2.0);
+    EXPECT_EQ(Eval(deep, static_cast<int>(deep.size()) - 1, b), interval(3001.0, 6002.0));
 }
 
 } // namespace
