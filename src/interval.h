@@ -69,8 +69,8 @@ namespace interval_detail {
 // sin 0, ...) stay exact.
 template <class Rounding>
 struct stepped_transc : Rounding {
-    double exp_down(double x) { return x == 0.0 ? 1.0 : clamp_below(0.0, below(::expl, x)); }
-    double exp_up(double x) { return x == 0.0 ? 1.0 : above(::expl, x); }
+    double exp_down(double x) { return x == 0.0 ? 1.0 : clamp_below(x > 0.0 ? 1.0 : 0.0, below(::expl, x)); }
+    double exp_up(double x) { return x == 0.0 ? 1.0 : x < 0.0 ? clamp_above(1.0, above(::expl, x)) : above(::expl, x); }
     double log_down(double x) { return x == 1.0 ? 0.0 : below(::logl, x); }
     double log_up(double x) { return x == 1.0 ? 0.0 : above(::logl, x); }
     double sin_down(double x) { return x == 0.0 ? x : clamp_below(-1.0, below(::sinl, x)); }

@@ -2,7 +2,7 @@
 // differentiated with respect to each of their variables, and the expression
 // and its derivatives are enclosed over boxes with ordinary, point, empty and
 // unbounded intervals. Oracles, beyond "no crash": the enclosure over a box
-// holds the enclosures at points of the box; the rendering parses into the
+// meets the enclosures at points of the box; the rendering parses into the
 // same function; on trees smooth everywhere, derivative enclosures hold
 // central differences. The documented errors (std::length_error for derivations past
 // their size cap) are expected.
@@ -79,15 +79,20 @@ bool constant_exponents(const tree_t& tree)
     return true;
 }
 
+// The value at a point of the box lies in the point's enclosure and in the
+// box's: the two cannot be disjoint. (They need not nest: an exact value at a
+// bound, exp(0) = 1, makes a box's enclosure tighter than a point's near it.)
 void check_points_inside(const expression& e, const domain& box, const std::string& text)
 {
     if (!bounded(box) || !constant_exponents(e.arbre)) return;
     const interval whole = e.Evalue(box);
-    for (int corner = 0; corner < (1 << std::min(box.dimension(), 4)); ++corner) {
-        const domain point = box.corner(corner);
-        if (!subset(e.Evalue(point), whole)) fail("a point's enclosure is not in the box's", text);
-    }
-    if (!subset(e.Evalue(box.center()), whole)) fail("the centre's enclosure is not in the box's", text);
+    auto check = [&](const domain& point) {
+        const interval at = e.Evalue(point);
+        if (!at.isEmpty() && !whole.isEmpty() && disjoint(at, whole))
+            fail("a point's enclosure is disjoint from the box's", text);
+    };
+    for (int corner = 0; corner < (1 << std::min(box.dimension(), 4)); ++corner) check(box.corner(corner));
+    check(box.center());
 }
 
 // The parser's stack holds 200 levels: a text nested deeper does not parse
