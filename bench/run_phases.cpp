@@ -14,10 +14,12 @@
 #include <functional>
 #include <iomanip>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "dual_bound.h"
+#include "turnpike.h"
 #include "vinter.h"
 
 namespace {
@@ -34,13 +36,6 @@ double cpu_seconds()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-}
-
-domain box_of(const char* name, double lower, double upper)
-{
-    domain box;
-    box[name] = interval(lower, upper);
-    return box;
 }
 
 } // namespace
@@ -64,22 +59,11 @@ int main()
         std::cerr << "run_phases: " << name << " done\n";
     };
 
-    Map dynamics;
-    dynamics.set_component("x", expression("1+x*(1-u)"));
-    vinter problem(dynamics, expression("x + u"), expression("0"), box_of("t", 0.0, 2.0), box_of("x", 0.0, 7.0),
-                   box_of("u", 0.0, 3.0), box_of("x", 0.0, 0.0));
-
-    timed("grids", true, [&] { problem.construit_mesh(250); });
-    timed("columns and objective", true, [&] { problem.construit_cout(); });
-    timed("time rows", true, [&] { problem.contraintes_temporelles(); });
-    timed("monomial pair 1", true, [&] { problem.contrainte("1", "0"); });
-    for (int k = 1; k <= 5; ++k) {
-        const std::string phi = "x^" + std::to_string(k);
-        timed("monomial pair " + phi, true, [&] { problem.contrainte(phi, phi); });
-    }
-    timed("Hermite family (1, 30)", true, [&] { problem.construit_contraintes_hermites(1, 30); });
-    timed("Hermite family (6, 25)", true, [&] { problem.construit_contraintes_hermites(6, 25); });
-    timed("Hermite family (11, 20)", true, [&] { problem.construit_contraintes_hermites(11, 20); });
+    std::unique_ptr<vinter> made;
+    timed("grids, columns and objective", true, [&] { made = make_turnpike(250); });
+    vinter& problem = *made;
+    for (const turnpike_step& step : turnpike_schedule())
+        timed(step.name, true, [&] { step.append(problem); });
     timed("export (glp_write_lp)", false, [&] { problem.write(); });
     timed("simplex (glp_simplex)", false, [&] { problem.run_simplex(); });
     timed("scene", true, [&] { problem.write_scene("turnpike.pov"); });

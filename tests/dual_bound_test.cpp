@@ -10,6 +10,7 @@
 
 #include "dual_bound.h"
 #include "test_support.h"
+#include "turnpike.h"
 #include "vinter.h"
 
 namespace {
@@ -111,20 +112,10 @@ TEST(DualBound, ReportSaysWhatIsProved)
 // to 1e-8 and the time and mass rows prove the column bounds 2 and 1.
 TEST(DualBound, SmallGridOfTheExample)
 {
-    Map dynamics;
-    dynamics.set_component("x", expression("1+x*(1-u)"));
     glp_term_out(GLP_OFF);
-    vinter p(dynamics, expression("x+u"), expression("0"), box({{"t", interval(0.0, 2.0)}}),
-             box({{"x", interval(0.0, 7.0)}}), box({{"u", interval(0.0, 3.0)}}), box({{"x", interval(0.0, 0.0)}}));
-    p.construit_mesh(20);
-    p.construit_cout();
-    p.contraintes_temporelles();
-    captured_stdout([&] {
-        p.contrainte("1", "0");
-        p.construit_contraintes(1, 6);
-        p.construit_contraintes_hermites(1, 6);
-        p.construit_contraintes_hermites(4, 5);
-    });
+    const auto example = make_turnpike(20);
+    vinter& p = *example;
+    captured_stdout([&] { append_turnpike_rows(p); });
     p.run_simplex();
     ASSERT_EQ(glp_get_status(p.lp.get()), GLP_OPT);
 

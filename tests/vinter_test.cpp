@@ -15,23 +15,16 @@
 
 #include "hermite.h"
 #include "test_support.h"
+#include "turnpike.h"
 #include "vinter.h"
 
 namespace {
 
-// The driver's problem on a grid of n parts, with its columns.
+// The driver's problem on a grid of n parts, with its columns; GLPK quiet.
 std::unique_ptr<vinter> example(int n, double control_upper = 3.0, double state_upper = 7.0)
 {
-    Map dynamics;
-    dynamics.set_component("x", expression("1+x*(1-u)"));
     glp_term_out(GLP_OFF);
-    auto problem =
-        std::make_unique<vinter>(dynamics, expression("x+u"), expression("0"), box({{"t", interval(0.0, 2.0)}}),
-                                 box({{"x", interval(0.0, state_upper)}}), box({{"u", interval(0.0, control_upper)}}),
-                                 box({{"x", interval(0.0, 0.0)}}));
-    problem->construit_mesh(n);
-    problem->construit_cout();
-    return problem;
+    return make_turnpike(n, control_upper, state_upper);
 }
 
 struct row {
