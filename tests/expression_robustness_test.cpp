@@ -42,13 +42,16 @@ TEST(Robustness, HostileBoxes)
                 domain box;
                 box["x"] = x;
                 box["y"] = y;
-                const interval value = e.Evalue(box);
+                const interval value = e.Evalue(box), centred = e.forme_centre(box),
+                               grid = e.Evalue_en_coupant(box, 2);
                 if (x.isEmpty() || y.isEmpty()) {
-                    EXPECT_TRUE(value.isEmpty()) << text;
+                    // An empty variable empties every enclosure.
+                    EXPECT_TRUE(value.isEmpty() && centred.isEmpty() && grid.isEmpty()) << text;
+                } else if (!value.isEmpty()) {
+                    // The grid's cells lie in the box, their hull with the
+                    // centre's value meets the box's enclosure.
+                    EXPECT_FALSE(!grid.isEmpty() && disjoint(grid, value)) << text << ' ' << x << ' ' << y;
                 }
-                EXPECT_TRUE(value.isEmpty() || value.inf() <= value.sup());
-                e.forme_centre(box);
-                e.Evalue_en_coupant(box, 2);
             }
         }
     }
@@ -61,7 +64,8 @@ TEST(Robustness, HugeAndOutOfRangeExponents)
     for (const std::string text : {"x^1e300", "x^-1e300", "x^-2147483649", "x^2147483648"}) {
         expression e(text);
         EXPECT_EQ(e.Evalue(box), interval::ENTIRE()) << text;
-        e.derive("x").Evalue(box);
+        // The derivative claims nothing either, but is defined.
+        EXPECT_TRUE(interval_detail::is_unbounded(e.derive("x").Evalue(box))) << text;
     }
     // Any real exponent: x^y over x in [0.5, 2] covers (0, +inf).
     EXPECT_EQ(expression("x^(0*(1/0))").Evalue(box), interval(0.0, HUGE_VAL));
