@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -163,17 +164,69 @@ TEST(Vinter, LiouvilleRowOfASquare)
     EXPECT_EQ(upper.name, "contrainte_s_x^2");
     EXPECT_EQ(lower.ub, 0.0);
     EXPECT_EQ(upper.lb, 0.0);
-    const expression op("-2*x*(1+x*(1-u))");
-    for (int k : {1, 2, 37, 100}) {
-        const interval e = op.Evalue_en_coupant(p->mesh_mu.cells[k - 1], 4);
-        EXPECT_NEAR(lower.dense[k], e.inf(), 1e-12) << k;
-        EXPECT_NEAR(upper.dense[k], e.sup(), 1e-12) << k;
-        EXPECT_LE(lower.dense[k], upper.dense[k]);
-    }
     // The nu coefficients: x^2 over the state cells [0.7 j, 0.7 (j + 1)].
     EXPECT_EQ(lower.dense[101], 0.0);
     EXPECT_NEAR(upper.dense[102], 1.96, 1e-12);
     EXPECT_NEAR(lower.dense[110], 6.3 * 6.3, 1e-12);
+}
+
+// At points of a cell: the corners and the centre of the (u, x) cell.
+std::vector<domain> points_of(const domain& cell)
+{
+    std::vector<domain> points;
+    for (int corner = 0; corner < 4; ++corner) points.push_back(cell.corner(corner));
+    points.push_back(cell.center());
+    return points;
+}
+
+// Every mu coefficient of a Liouville pair encloses the operator at the
+// points of its cell: the lower row's entry is at most, the upper row's at
+// least, the point's enclosure.
+void expect_pair_encloses(const row& lower, const row& upper, const vinter& p,
+                          const std::function<interval(double u, double x)>& op, const std::string& what)
+{
+    for (std::size_t k = 1; k <= p.mesh_mu.cells.size(); ++k) {
+        for (const domain& point : points_of(p.mesh_mu.cells[k - 1])) {
+            const interval value = op(point.at_or_zero("u").inf(), point.at_or_zero("x").inf());
+            ASSERT_LE(lower.dense[k], value.inf()) << what << " cell " << k;
+            ASSERT_GE(upper.dense[k], value.sup()) << what << " cell " << k;
+        }
+    }
+}
+
+// The monomial pairs: -(d phi/dx) f with f = 1 + x (1 - u).
+TEST(Vinter, MonomialRowsEncloseTheirOperator)
+{
+    const auto p = example(10);
+    captured_stdout([&] { p->construit_contraintes(1, 6); });
+    for (int degree = 1; degree <= 5; ++degree) {
+        const row lower = read_row(*p, 2 * degree - 1), upper = read_row(*p, 2 * degree);
+        expect_pair_encloses(lower, upper, *p, [degree](double u, double x) {
+            const interval X(x), U(u);
+            const interval f = interval(1.0) + X * (interval(1.0) - U);
+            return interval(-degree) * power(X, degree - 1) * f;
+        }, "x^" + std::to_string(degree));
+    }
+}
+
+// A smooth step's pair: -s'(x) f, with s' taken as 0 outside the window.
+TEST(Vinter, HermiteRowsEncloseTheirOperator)
+{
+    const auto p = example(10);
+    const double a = 2.1, b = 4.2;
+    domain window;
+    window["x"] = interval(a, b);
+    p->contrainte_hermite(window);
+    const row lower = read_row(*p, 1), upper = read_row(*p, 2);
+    expect_pair_encloses(lower, upper, *p, [a, b](double u, double x) {
+        const interval X(x), U(u);
+        const interval f = interval(1.0) + X * (interval(1.0) - U);
+        const interval width = interval(b) - interval(a);
+        const interval slope = (x <= a || x >= b) ? interval(0.0)
+                                                  : interval(6.0) * (X - interval(a)) * (interval(b) - X) /
+                                                        (width * width * width);
+        return interval(-1.0) * slope * f;
+    }, "step on [2.1, 4.2]");
 }
 
 TEST(Vinter, MonomialSchedule)
