@@ -161,7 +161,9 @@ TEST(DomainGeometry, LatexAppendsOneLinePerCall)
                           "\\psline[linewidth=0.005,linecolor=red]{-}(0.5,0)(1.5,0)(1.5,0)(0.5,0)(0.5,0)\n");
     EXPECT_EQ(no_y.variables(), (std::vector<std::string>{"x", "y"}));
     std::remove(path);
-    d.latex({"/nonexistent-directory/x.tex"}, "red"); // skipped silently
+    // A file that cannot be opened is skipped, and named on standard error.
+    EXPECT_EQ(captured_stderr([&] { d.latex({"/nonexistent-directory/x.tex"}, "red"); }),
+              "occlp: cannot write \"/nonexistent-directory/x.tex\"\n");
 }
 
 } // namespace
