@@ -152,8 +152,13 @@ void check_derivatives(expression& e, const std::string& text)
         around[v] = interval(point[v].inf() - h, point[v].inf() + h);
         const double difference = (e.Evalue(up).mid() - e.Evalue(down).mid()) / (2 * h);
         const interval slope = e.derive(v).Evalue(around);
-        if (!std::isfinite(difference) || !std::isfinite(slope.inf()) || !std::isfinite(slope.sup())) continue;
-        const double slack = 1e-3 * (1.0 + std::fabs(difference));
+        const double size = e.Evalue(point).mid();
+        if (!std::isfinite(difference) || !std::isfinite(slope.inf()) || !std::isfinite(slope.sup()) ||
+            !std::isfinite(size))
+            continue;
+        // The difference quotient's own error: the truncation (relative), and
+        // the rounding of values of the size of f, divided by the step.
+        const double slack = 1e-3 * (1.0 + std::fabs(difference)) + 8.0 * std::fabs(size) * 0x1p-52 / h;
         if (difference < slope.inf() - slack || difference > slope.sup() + slack)
             fail("a derivative's enclosure misses the central difference", text);
     }
