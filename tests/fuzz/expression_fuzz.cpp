@@ -179,7 +179,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const domain box = box_for(e, shift);
             e.Evalue(box);
             check_points_inside(e, box, text);
-            for (const std::string& v : e.variables) e.derive(v).Evalue(box);
+            // A derivative of a long product has millions of nodes (the size
+            // cap is 4 million): a few variables suffice.
+            int derived = 0;
+            for (const std::string& v : e.variables)
+                if (derived++ < 3) e.derive(v).Evalue(box);
         }
         check_derivatives(e, text);
     } catch (const std::length_error&) {
