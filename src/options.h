@@ -26,9 +26,9 @@ struct parsed_command_line {
 // machine has: a grid whose program would need more is refused.
 parsed_command_line parse_command_line(int argc, const char* const* argv, std::uint64_t memory_bytes);
 
-// The memory a grid of n parts needs, from the run's measured figures: about
-// 164 non-zeros per column, and per non-zero about 78 bytes in GLPK plus 40
-// for CLP's copy.
+// The memory a grid of n parts needs, from measured runs: about 164
+// non-zeros per column, and per non-zero about 145 bytes with CLP (GLPK's
+// problem and CLP's copy; 1.4 GiB at n = 250, 16 GiB at n = 850).
 std::uint64_t estimated_memory_bytes(int n);
 // The physical memory of this machine.
 std::uint64_t physical_memory_bytes();
