@@ -113,8 +113,11 @@ TEST(Robustness, DeepNestingStopsAtTheParserStack)
         expression e;
         const std::string printed = captured_stdout([&] { e = expression(text); });
         EXPECT_EQ(printed, "ERREUR DE BISON: memory exhausted\n") << prefix;
-        e.Evalue(domain());
+        // Nothing was reduced before the stack ran out: an empty expression.
+        EXPECT_TRUE(e.arbre.empty()) << prefix;
+        EXPECT_TRUE(e.Evalue(domain()).isEmpty());
         e.ArbreToChaine();
+        EXPECT_EQ(e.chaine, "");
     }
 }
 
