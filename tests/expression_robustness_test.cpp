@@ -128,8 +128,14 @@ TEST(Robustness, ArbitraryBytesParseToSomething)
     expression e;
     const std::string printed = captured_stdout([&] { e = expression(bytes); });
     EXPECT_FALSE(printed.empty());
+    // Whatever was built is a tree the walkers can take: every operand
+    // stands before its node.
+    for (std::size_t k = 0; k < e.arbre.size(); ++k)
+        for (const int operand : {e.arbre[k].gauche, e.arbre[k].droite})
+            EXPECT_TRUE(operand == -1 || (operand >= 0 && static_cast<std::size_t>(operand) < k)) << k;
     e.ArbreToChaine();
-    e.Evalue(domain());
+    const expression again(e.chaine);
+    EXPECT_EQ(again.arbre.size(), e.arbre.size()) << e.chaine; // its rendering parses back whole
 }
 
 // The scanner's buffers, the trees and the memos are released: memory in use

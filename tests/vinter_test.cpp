@@ -119,7 +119,15 @@ TEST(Vinter, ColumnsAndObjective)
         EXPECT_EQ(glp_get_col_lb(lp, column), 0.0);
     }
     for (int column = 62501; column <= 62750; ++column) EXPECT_EQ(glp_get_obj_coef(lp, column), 0.0);
-    EXPECT_EQ(glp_get_obj_coef(lp, 62500), p->cost.Evalue(p->mesh_mu.cells.back()).inf());
+    // Each mu column costs a lower bound of x + u over its cell, its value at
+    // the cell's lower corner rounded down.
+    for (int column = 1; column <= 62500; ++column) {
+        const domain& cell = p->mesh_mu.cells[column - 1];
+        const long double corner = static_cast<long double>(cell.at_or_zero("x").inf()) + cell.at_or_zero("u").inf();
+        const double cost = glp_get_obj_coef(lp, column);
+        ASSERT_LE(cost, corner) << column;
+        ASSERT_GE(cost, corner - 1e-15L * (1 + corner)) << column;
+    }
 }
 
 TEST(Vinter, TimeRows)
