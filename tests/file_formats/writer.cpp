@@ -13,8 +13,7 @@
 #include "domain.h"
 #include "expression.h"
 #include "hermite.h"
-#include "map.h"
-#include "vinter.h"
+#include "turnpike.h"
 
 namespace {
 
@@ -57,25 +56,17 @@ void write_boxes_drawing()
                 "\\end{document}\n";
 }
 
-// The example on a 20 x 20 grid with its monomial rows, solved.
+// The example on a 20 x 20 grid, solved.
 void write_small_solution()
 {
-    Map dynamics;
-    dynamics.set_component("x", expression("1+x*(1-u)"));
     glp_term_out(GLP_OFF);
-    vinter problem(dynamics, expression("x + u"), expression("0"), box_of("t", 0.0, 2.0), box_of("x", 0.0, 7.0),
-                   box_of("u", 0.0, 3.0), box_of("x", 0.0, 0.0));
-    problem.construit_mesh(20);
-    problem.construit_cout();
-    problem.contraintes_temporelles();
-    problem.contrainte("1", "0");
-    problem.construit_contraintes(1, 6);
-    problem.construit_contraintes_hermites(1, 5);
+    const auto problem = make_turnpike(20);
+    append_turnpike_rows(*problem);
     mkdir("output", 0755);
-    problem.solve("turnpike.pov");
-    problem.solution_to_gnuplot("output/mu.txt");
-    problem.terminal_to_gnuplot("output/nu.txt");
-    problem.test_vrai_solution();
+    problem->solve("turnpike.pov");
+    problem->solution_to_gnuplot("output/mu.txt");
+    problem->terminal_to_gnuplot("output/nu.txt");
+    problem->test_vrai_solution();
 }
 
 } // namespace
