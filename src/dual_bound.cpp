@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <iomanip>
 #include <ostream>
 
@@ -104,13 +103,6 @@ std::vector<double> refined_row_duals(glp_prob* lp, int steps)
     const int rows = glp_get_num_rows(lp);
     std::vector<double> y(rows + 1, 0.0);
     for (int i = 1; i <= rows; ++i) y[i] = glp_get_row_dual(lp, i);
-    return refined_row_duals(lp, std::move(y), steps);
-}
-
-std::vector<double> refined_row_duals(glp_prob* lp, std::vector<double> y, int steps)
-{
-    const int rows = glp_get_num_rows(lp);
-    y.resize(rows + 1, 0.0);
     if (!glp_bf_exists(lp)) return y;
 
     // The basis matrix B has the columns of (I | -A) of the basic variables:

@@ -48,9 +48,6 @@ dual_bound certify_lower_bound(glp_prob* lp, const std::vector<double>& row_dual
 // costs of -1e-9 into -1e-15, and the bound follows. GLPK's duals unchanged
 // when no factorization exists.
 std::vector<double> refined_row_duals(glp_prob* lp, int steps = 2);
-// The same from other duals (1-based), for instance another solver's, with
-// the basis that GLPK holds.
-std::vector<double> refined_row_duals(glp_prob* lp, std::vector<double> start, int steps);
 // The bound from the refined duals of the simplex's final basis.
 dual_bound certify_lower_bound(glp_prob* lp);
 

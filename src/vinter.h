@@ -88,8 +88,6 @@ public:
     // the optimal basis of the exact program (whose duals the bound reads).
     double solve_with_clp(const std::string& name);
     void run_clp();
-    // CLP's row duals (1-based), after run_clp.
-    std::vector<double> clp_row_duals;
     // The value of a column (1-based) in the solution of the last solve.
     double column_value(int column) const;
 

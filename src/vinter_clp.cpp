@@ -92,8 +92,6 @@ void vinter::run_clp()
 
     clp_solution_.assign(columns + 1, 0.0);
     for (int j = 0; j < columns; ++j) clp_solution_[j + 1] = model.primalColumnSolution()[j];
-    clp_row_duals.assign(rows + 1, 0.0);
-    for (int i = 0; i < rows; ++i) clp_row_duals[i + 1] = model.dualRowSolution()[i];
     clp_objective_ = model.objectiveValue() + glp_get_obj_coef(p, 0);
     solved_by_clp_ = true;
 
