@@ -58,10 +58,12 @@ void run_deep_walk()
     // Returning resumes walk.caller (uc_link).
 }
 
+} // namespace
+
 // The number of levels of the deepest path. Operands stand before the nodes
 // that use them, so one pass in order suffices; a tree that breaks that rule
 // counts as deep as it is long.
-std::size_t depth_of(const tree_t& tree)
+std::size_t tree_depth(const tree_t& tree)
 {
     std::vector<std::size_t> depth(tree.size(), 1);
     std::size_t deepest = 0;
@@ -76,16 +78,15 @@ std::size_t depth_of(const tree_t& tree)
     return deepest;
 }
 
-} // namespace
 
-bool is_deep(const tree_t& tree) { return depth_of(tree) > static_cast<std::size_t>(shallow_depth_limit); }
+bool is_deep(const tree_t& tree) { return tree_depth(tree) > static_cast<std::size_t>(shallow_depth_limit); }
 
 // The walk runs on a stack of its own in the same thread (a context switch,
 // not a thread): thread-local state such as the depth of the rounding scopes
 // is the caller's, and the floating-point environment is captured from it.
 void run_on_large_stack(const tree_t& tree, const std::function<void()>& body)
 {
-    const std::size_t levels = depth_of(tree);
+    const std::size_t levels = tree_depth(tree);
     const std::size_t size = std::max<std::size_t>(std::size_t(8) << 20, (levels + 64) * stack_per_level);
     if (size > largest_stack) throw std::length_error("expression tree too deep to walk");
     void* const stack =

@@ -36,6 +36,9 @@ inline void check_depth(int depth)
 // had.
 void run_on_large_stack(const tree_t& tree, const std::function<void()>& body);
 
+// The number of levels of the deepest path; a tree whose operands do not
+// all stand before their nodes counts as deep as it is long.
+std::size_t tree_depth(const tree_t& tree);
 // True when some path of the tree is longer than shallow_depth_limit.
 bool is_deep(const tree_t& tree);
 

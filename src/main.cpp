@@ -18,6 +18,7 @@
 
 #include "dual_bound.h"
 #include "options.h"
+#include "output_file.h"
 #include "turnpike.h"
 #include "vinter.h"
 
@@ -62,11 +63,8 @@ int run(const run_options& options)
     bound.lp_value = value;
     const char* known_name = "the example's optimal cost 9 - 8 ln 2";
     write_bound_report(std::cerr, bound, turnpike_optimal_cost(), known_name);
-    std::ofstream report("output/bound.txt", std::ios::trunc);
-    if (report)
-        write_bound_report(report, bound, turnpike_optimal_cost(), known_name);
-    else
-        std::cerr << "occlp: cannot write \"output/bound.txt\"\n";
+    std::ofstream report;
+    if (open_output(report, "output/bound.txt")) write_bound_report(report, bound, turnpike_optimal_cost(), known_name);
     write_picture_data(*problem);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "expression.h"
+#include "expression_walk.h"
 
 namespace {
 
@@ -97,24 +98,12 @@ void check_points_inside(const expression& e, const domain& box, const std::stri
 
 // The parser's stack holds 200 levels: a text nested deeper does not parse
 // (as documented), and neither does the rendering of a partial tree.
-int depth_of(const tree_t& tree)
-{
-    std::vector<int> depth(tree.size(), 1);
-    int deepest = 0;
-    for (std::size_t k = 0; k < tree.size(); ++k) {
-        for (const int operand : {tree[k].gauche, tree[k].droite})
-            if (operand >= 0 && static_cast<std::size_t>(operand) < k) depth[k] = std::max(depth[k], depth[operand] + 1);
-        deepest = std::max(deepest, depth[k]);
-    }
-    return deepest;
-}
-
 // The rendering of a tree parses back into a tree of the same function:
 // both enclose the same value at a point (the rendering leaves the operands
 // of '+' bare, so a sum may come back associated differently).
 void check_rendering_keeps_the_function(const expression& e, const std::string& text)
 {
-    if (e.arbre.empty() || depth_of(e.arbre) > 60) return;
+    if (e.arbre.empty() || tree_depth(e.arbre) > 60) return;
     // ln renders as "log", which does not parse; a constant renders with six
     // significant digits (and "1e500" as "inf", a name): only trees whose
     // constants keep their value through that are compared.
