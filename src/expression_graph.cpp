@@ -1,7 +1,6 @@
 // DOT and LaTeX (pstricks) drawings of expression trees, written through the
 // global stream arbre2. The walks keep their own stack, so a tree of any
 // depth is drawn.
-#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -11,14 +10,6 @@
 std::fstream arbre2;
 
 namespace {
-
-// As a default-formatted stream writes a double: six significant digits.
-std::string number_text(double value)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g", value);
-    return buffer;
-}
 
 std::string dot_label(const Node& node)
 {
@@ -39,7 +30,7 @@ std::string dot_label(const Node& node)
     case '2': return "sqr";
     case 'N': return "-";
     case 'P': return "power";
-    case 'r': return number_text(node.valeur);
+    case 'r': return constant_text(node.valeur);
     case 'V': return node.nom;
     default: return std::string(1, node.type);
     }
@@ -49,7 +40,7 @@ std::string latex_label(const Node& node)
 {
     switch (node.type) {
     case 'V': return node.nom + "}} { ";
-    case 'r': return number_text(node.valeur) + "}} { ";
+    case 'r': return constant_text(node.valeur) + "}} { ";
     case 'P': return "$(.)^{(.)}$ }} { ";
     case 'C': return "$\\cos$ }} { ";
     case 'S': return "$\\sin$ }} { ";
@@ -138,7 +129,7 @@ void expression::ToLatex(const std::string& fichier) const
         const Node& node = arbre[k];
         arbre2 << k << '&' << node.type << '&' << node.gauche << '&' << node.droite << '&'
                << (node.type == 'V' || node.type == 'p' ? node.nom : "") << '&'
-               << (node.type == 'r' ? number_text(node.valeur) : "") << "\\\\ \\hline\n";
+               << (node.type == 'r' ? constant_text(node.valeur) : "") << "\\\\ \\hline\n";
     }
     arbre2 << " \\end{tabular} \\end{document}\n";
     arbre2.close();

@@ -4,8 +4,6 @@
 #include "expression_tree.h"
 #include "expression_walk.h"
 
-namespace {
-
 // As a default-formatted stream writes a double: %g, six significant digits.
 std::string constant_text(double value)
 {
@@ -13,6 +11,8 @@ std::string constant_text(double value)
     std::snprintf(buffer, sizeof buffer, "%g", value);
     return buffer;
 }
+
+namespace {
 
 const char* function_name(char type)
 {

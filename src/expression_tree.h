@@ -54,6 +54,9 @@ int Copie_de_Arbre(const tree_t& tree, int i);
 // not searched. Empty when i is not a node.
 std::set<std::string> variables2eq(const tree_t& tree, int i);
 
+// A constant as the rendering writes it: six significant digits (%g).
+std::string constant_text(double value);
+
 // Infix text of the subtree rooted at i: every operand but those of '+' in
 // parentheses, constants with six significant digits. Empty when i is not a
 // node.

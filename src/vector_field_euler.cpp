@@ -1,6 +1,5 @@
 // Euler steps of boxes and phase curves.
 #include <cmath>
-#include <sstream>
 #include <stdexcept>
 
 #include "vector_field.h"
@@ -13,14 +12,10 @@ namespace {
 // would never end or would fill memory.
 void check_phase_curve_step(double h, double T)
 {
-    auto text = [](double x) {
-        std::ostringstream s;
-        s << x;
-        return s.str();
-    };
+    const auto text = constant_text;
     if (std::isnan(h) || std::isnan(T))
-        throw std::invalid_argument("Phase_Curve_via_Euler: the step (" + text(h) + ") and the final time (" +
-                                    text(T) + ") must be numbers");
+        throw std::invalid_argument("Phase_Curve_via_Euler: the step (" + text(h) + ") and the final time (" + text(T) +
+                                    ") must be numbers");
     if (!(h > 0.0) && h <= T)
         throw std::invalid_argument("Phase_Curve_via_Euler: the step " + text(h) +
                                     " never takes the elapsed time past the final time " + text(T));

@@ -11,13 +11,6 @@
 
 namespace {
 
-std::string text(double x)
-{
-    std::ostringstream s;
-    s << x;
-    return s.str();
-}
-
 std::string box_text(const domain& X)
 {
     std::ostringstream s;
@@ -55,8 +48,7 @@ double vector_field::representable_step(double h)
     return std::copysign(step, h);
 }
 
-bool vector_field::picard_enclosure(const domain& X, const interval& growth, const interval& test_span,
-                                    domain& B) const
+bool vector_field::picard_enclosure(const domain& X, const interval& growth, const interval& test_span, domain& B) const
 {
     B = X.hull(X + f(X) * growth);
     for (int count = 0;;) {
@@ -83,7 +75,7 @@ bool vector_field::validation(const domain& X, double h)
 domain vector_field::solve_taylor(const domain& X, double h, const domain& B) const
 {
     if (representable_step(h) != h)
-        throw std::invalid_argument("solve_taylor: the step " + text(h) +
+        throw std::invalid_argument("solve_taylor: the step " + constant_text(h) +
                                     " has more than six significant digits; the Euler map would step another time");
     const interval step(h);
     const interval remainder_factor = step * step / interval(2.0);
@@ -114,8 +106,8 @@ domain vector_field::integrate(const domain& D, double T)
     for (;;) {
         const double M = max_norme_f(X);
         if (std::isnan(M))
-            throw std::runtime_error("integrate: the field has no enclosure over the box at time " + text(t) + ":" +
-                                     box_text(X));
+            throw std::runtime_error("integrate: the field has no enclosure over the box at time " + constant_text(t) +
+                                     ":" + box_text(X));
         const double remaining = std::fabs(T - t);
         // When the field vanishes on X any step is valid: take what is left.
         bool last = M == 0.0 || 0.5 * M >= remaining;
@@ -125,11 +117,11 @@ domain vector_field::integrate(const domain& D, double T)
             last = false;
             if (t + direction * h == t)
                 throw std::runtime_error("integrate: no validated step advances the time any more, at time " +
-                                         text(t) + " with the box" + box_text(X));
+                                         constant_text(t) + " with the box" + box_text(X));
         }
         if (h != 0.0 && t + direction * h == t)
-            throw std::runtime_error("integrate: the step " + text(h) + " no longer advances the time " + text(t) +
-                                     " with the box" + box_text(X));
+            throw std::runtime_error("integrate: the step " + constant_text(h) + " no longer advances the time " +
+                                     constant_text(t) + " with the box" + box_text(X));
         X = solve_taylor(X, direction * h, a_priori);
         elapsed = elapsed + interval(direction * h);
         t = t + direction * h;
@@ -137,7 +129,7 @@ domain vector_field::integrate(const domain& D, double T)
         // the accumulated time is rounded: close the gap in one move.
         if ((last || direction * (T - t) <= 0.0) && move_to_time(X, elapsed, T)) return X;
         if (direction * (T - t) <= 0.0)
-            throw std::runtime_error("integrate: the end box could not be moved to the exact time " + text(T) +
+            throw std::runtime_error("integrate: the end box could not be moved to the exact time " + constant_text(T) +
                                      ":" + box_text(X));
     }
 }
