@@ -35,7 +35,8 @@ void validated_steps(benchmark::State& state)
         if (!F.validation(X, h)) state.SkipWithError("not validated");
         benchmark::DoNotOptimize(F.solve_taylor(X, h, F.a_priori));
     }
-    state.counters["steps_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["steps_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void fixed_grid_exponential(benchmark::State& state)

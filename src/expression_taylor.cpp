@@ -339,7 +339,8 @@ struct recurrences {
             sine_and_cosine(a, S, C, node.type == 'i' || node.type == 'h');
             return (node.type == 'S' || node.type == 'i') ? S : C;
         }
-        default: throw std::invalid_argument(std::string("Taylor coefficients: no rule for node kind '") + node.type + "'");
+        default:
+            throw std::invalid_argument(std::string("Taylor coefficients: no rule for node kind '") + node.type + "'");
         }
     }
 };

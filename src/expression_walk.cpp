@@ -78,7 +78,6 @@ std::size_t tree_depth(const tree_t& tree)
     return deepest;
 }
 
-
 bool is_deep(const tree_t& tree) { return tree_depth(tree) > static_cast<std::size_t>(shallow_depth_limit); }
 
 // The walk runs on a stack of its own in the same thread (a context switch,

@@ -304,9 +304,8 @@ interval tan(const interval& x)
     if (interval_detail::is_unbounded(x)) return x.isEmpty() ? x : interval::ENTIRE();
     const interval coarse = apply_boost(x, [](const auto& y) { return boost::numeric::tan(y); });
     if (coarse.isEmpty() || interval_detail::is_unbounded(coarse)) return coarse;
-    return with_rounding([&](auto& rnd) {
-        return intersect(interval(rnd.tan_down(x.inf()), rnd.tan_up(x.sup())), coarse);
-    });
+    return with_rounding(
+        [&](auto& rnd) { return intersect(interval(rnd.tan_down(x.inf()), rnd.tan_up(x.sup())), coarse); });
 }
 
 interval atan(const interval& x)

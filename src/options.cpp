@@ -75,15 +75,16 @@ parsed_command_line parse_command_line(int argc, const char* const* argv, std::u
             std::string text;
             if (!value(text)) return refused("--grid needs a number of parts");
             long n = 0;
-            if (!read_count(text, n) || n > 1000000) return refused("--grid needs a whole number, not \"" + text + "\"");
+            if (!read_count(text, n) || n > 1000000)
+                return refused("--grid needs a whole number, not \"" + text + "\"");
             if (n < 2) return refused("--grid must be at least 2, not " + text);
             const std::uint64_t needed = estimated_memory_bytes(static_cast<int>(n));
             // A tenth of the memory is left to the system and the rest of the run.
             if (memory_bytes != 0 && needed > memory_bytes / 10 * 9)
                 return refused("--grid " + text + " needs about " + gigabytes(needed) + " of memory (" +
                                std::to_string(static_cast<long>(n * n + n)) +
-                               " columns, about 164 non-zeros each), more than 90 % of the " +
-                               gigabytes(memory_bytes) + " of this machine");
+                               " columns, about 164 non-zeros each), more than 90 % of the " + gigabytes(memory_bytes) +
+                               " of this machine");
             result.options.grid = static_cast<int>(n);
         } else if (option == "--solver") {
             std::string text;

@@ -21,9 +21,9 @@ std::unique_ptr<vinter> make_turnpike(int n, double control_upper, double state_
 {
     Map dynamics;
     dynamics.set_component("x", expression("1+x*(1-u)"));
-    auto problem = std::make_unique<vinter>(dynamics, expression("x + u"), expression("0"), box_of("t", 0.0, 2.0),
-                                            box_of("x", 0.0, state_upper), box_of("u", 0.0, control_upper),
-                                            box_of("x", 0.0, 0.0));
+    auto problem =
+        std::make_unique<vinter>(dynamics, expression("x + u"), expression("0"), box_of("t", 0.0, 2.0),
+                                 box_of("x", 0.0, state_upper), box_of("u", 0.0, control_upper), box_of("x", 0.0, 0.0));
     problem->construit_mesh(n);
     problem->construit_cout();
     return problem;
@@ -41,8 +41,9 @@ std::vector<turnpike_step> turnpike_schedule()
         steps.push_back({"monomial pair " + phi, [phi](vinter& p) { p.contrainte(phi, phi); }});
     }
     for (const auto& [parts, shifts] : {std::pair{1, 30}, std::pair{6, 25}, std::pair{11, 20}})
-        steps.push_back({"Hermite family (" + std::to_string(parts) + ", " + std::to_string(shifts) + ")",
-                         [parts = parts, shifts = shifts](vinter& p) { p.construit_contraintes_hermites(parts, shifts); }});
+        steps.push_back(
+            {"Hermite family (" + std::to_string(parts) + ", " + std::to_string(shifts) + ")",
+             [parts = parts, shifts = shifts](vinter& p) { p.construit_contraintes_hermites(parts, shifts); }});
     return steps;
 }
 

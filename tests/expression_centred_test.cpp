@@ -27,8 +27,8 @@ TEST(CentredForm, MeanValueForm)
     // The derivative has no slope for a variable in an exponent: the range
     // of x^y, [2, 9] here, is still enclosed.
     expression power("x^y");
-    EXPECT_TRUE(subset(interval(2.0, 9.0),
-                       power.forme_centre(box({{"x", interval(2.0, 3.0)}, {"y", interval(1.0, 2.0)}}))));
+    EXPECT_TRUE(
+        subset(interval(2.0, 9.0), power.forme_centre(box({{"x", interval(2.0, 3.0)}, {"y", interval(1.0, 2.0)}}))));
 
     // A variable the box lacks contributes [0, 0] times its slope.
     EXPECT_EQ(expression("x+y").forme_centre(box({{"x", interval(0.0, 2.0)}})), interval(0.0, 2.0));

@@ -60,14 +60,15 @@ TEST_F(Drawing, DotGraphs)
     EXPECT_EQ(dot(expression("x") * expression("1")),
               "graph G {\n0 [label=\"x\"] ; \n1 [label=\"1\"] ; \n0 [label=\"x\"] ; \n}\n");
     // An operator symbol has no statement; its edge still names it.
-    EXPECT_EQ(dot(expression("2*partial_x")), "graph G {\n0 [label=\"2\"] ; \n2 [label=\"*\"] ; \n2 -- 0;\n2 -- 1;\n}\n");
+    EXPECT_EQ(dot(expression("2*partial_x")),
+              "graph G {\n0 [label=\"2\"] ; \n2 [label=\"*\"] ; \n2 -- 0;\n2 -- 1;\n}\n");
 }
 
 TEST_F(Drawing, NodeStatements)
 {
     const char* const kinds = "+-*/CShiTAELR2NP";
-    const char* const labels[] = {"+",   "-",   "*",   "/",   "cos", "sin",  "cosh", "sinh",
-                                  "tan", "arctan", "exp", "ln",  "sqrt", "sqr", "-",    "power"};
+    const char* const labels[] = {"+",   "-",      "*",   "/",  "cos",  "sin", "cosh", "sinh",
+                                  "tan", "arctan", "exp", "ln", "sqrt", "sqr", "-",    "power"};
     for (int k = 0; kinds[k]; ++k) {
         Node node;
         node.type = kinds[k];
@@ -87,17 +88,16 @@ TEST_F(Drawing, LatexDocument)
                                  "\\usepackage[latin1]{inputenc} \\usepackage{theorem} \\usepackage{amsfonts} "
                                  "\\usepackage{pst-all} \\begin{document} "
                                  "\\psset{levelsep=20pt,nodesep=2pt,linecolor=green}\n";
-    EXPECT_EQ(document, preamble +
-                            "\\[x + u\\]\n"
-                            " \\pstree{\\Tr{ + }} { \n \\pstree{\\Tr{ x}} { \n}\n \\pstree{\\Tr{ u}} { \n}\n}\n"
-                            " \\\\ \n \\begin{tabular}{|l|l|l|l|l|l|}\n \\hline\n"
-                            "0&V&-1&-1&x&\\\\ \\hline\n1&V&-1&-1&u&\\\\ \\hline\n2&+&0&1&&\\\\ \\hline\n"
-                            " \\end{tabular} \\end{document}\n");
+    EXPECT_EQ(document, preamble + "\\[x + u\\]\n"
+                                   " \\pstree{\\Tr{ + }} { \n \\pstree{\\Tr{ x}} { \n}\n \\pstree{\\Tr{ u}} { \n}\n}\n"
+                                   " \\\\ \n \\begin{tabular}{|l|l|l|l|l|l|}\n \\hline\n"
+                                   "0&V&-1&-1&x&\\\\ \\hline\n1&V&-1&-1&u&\\\\ \\hline\n2&+&0&1&&\\\\ \\hline\n"
+                                   " \\end{tabular} \\end{document}\n");
     const std::string functions = latex(expression("sqrt(x)^2.5*ln(y)*partial_y"));
-    for (const char* opening : {" \\pstree{\\Tr{ $(.)^{(.)}$ }} { \n", " \\pstree{\\Tr{ $\\sqrt{(.})$ }} { \n",
-                                " \\pstree{\\Tr{ $\\ln$  }} { \n", " \\pstree{\\Tr{ $\\partial_{y }$   }} { \n",
-                                " \\pstree{\\Tr{ 2.5}} { \n", "7&p&-1&-1&y&\\\\ \\hline\n",
-                                "2&r&-1&-1&&2.5\\\\ \\hline\n"})
+    for (const char* opening :
+         {" \\pstree{\\Tr{ $(.)^{(.)}$ }} { \n", " \\pstree{\\Tr{ $\\sqrt{(.})$ }} { \n",
+          " \\pstree{\\Tr{ $\\ln$  }} { \n", " \\pstree{\\Tr{ $\\partial_{y }$   }} { \n", " \\pstree{\\Tr{ 2.5}} { \n",
+          "7&p&-1&-1&y&\\\\ \\hline\n", "2&r&-1&-1&&2.5\\\\ \\hline\n"})
         EXPECT_NE(functions.find(opening), std::string::npos) << opening;
 }
 

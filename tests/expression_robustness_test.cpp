@@ -42,8 +42,7 @@ TEST(Robustness, HostileBoxes)
                 domain box;
                 box["x"] = x;
                 box["y"] = y;
-                const interval value = e.Evalue(box), centred = e.forme_centre(box),
-                               grid = e.Evalue_en_coupant(box, 2);
+                const interval value = e.Evalue(box), centred = e.forme_centre(box), grid = e.Evalue_en_coupant(box, 2);
                 if (x.isEmpty() || y.isEmpty()) {
                     // An empty variable empties every enclosure.
                     EXPECT_TRUE(value.isEmpty() && centred.isEmpty() && grid.isEmpty()) << text;

@@ -78,7 +78,7 @@ TEST(TaylorOde, TheRulesOfTheTable)
     EXPECT_EQ(expression("x^3").taylor_ode(t, 3), points({0.0, 0.0, 0.0, 1.0})); // repeated multiplication
 
     taylor two;
-    two["x"] = points({2.0, 1.0, 0.0}); // 2 + t
+    two["x"] = points({2.0, 1.0, 0.0});                                       // 2 + t
     EXPECT_EQ(expression("x^2").taylor_ode(two, 2), points({4.0, 4.0, 1.0})); // Miller's recurrence
     EXPECT_EQ(expression("x*x").taylor_ode(two, 2), points({4.0, 4.0, 1.0}));
     EXPECT_EQ(expression("-x+x-3").taylor_ode(two, 2), points({-3.0, 0.0, 0.0}));
@@ -94,10 +94,27 @@ TEST(TaylorOde, EnclosesTheExactCoefficients)
     const std::vector<double> curved = {0.7, 0.5, -0.3, 0.125, 0.05};
     const std::vector<double> from_zero = {0.0, 1.0};
     for (const std::vector<double>& x : {line_at_half, curved}) {
-        for (const char* text : {"exp(x)", "ln(x)", "sqrt(x)", "1/x", "x/(1+x^2)", "sin(x)", "cos(x)", "sinh(x)",
-                                 "cosh(x)", "tan(x)", "atan(x)", "sqr(x)", "x^5", "x^(-3)", "-x*x", "x^1",
-                                 "x^0.5", "x^(-1.5)", "x^2.25",
-                                 "exp(sin(x))*cos(x*x)-tan(x/3)", "sqrt(1+x^2)/(2+sinh(x))"})
+        for (const char* text : {"exp(x)",
+                                 "ln(x)",
+                                 "sqrt(x)",
+                                 "1/x",
+                                 "x/(1+x^2)",
+                                 "sin(x)",
+                                 "cos(x)",
+                                 "sinh(x)",
+                                 "cosh(x)",
+                                 "tan(x)",
+                                 "atan(x)",
+                                 "sqr(x)",
+                                 "x^5",
+                                 "x^(-3)",
+                                 "-x*x",
+                                 "x^1",
+                                 "x^0.5",
+                                 "x^(-1.5)",
+                                 "x^2.25",
+                                 "exp(sin(x))*cos(x*x)-tan(x/3)",
+                                 "sqrt(1+x^2)/(2+sinh(x))"})
             expect_exact_inside(text, {{"x", x}}, 14);
     }
     // The classic series: log(1+t), 1/(1-t), sqrt(1+t), atan(t), tan(t).
@@ -135,8 +152,8 @@ TEST(TaylorOde, IntervalSeriesEncloseEveryPointSeriesInside)
     oracle::use_precision();
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::vector<std::string> texts = {"x*y-x/(y+3)+x^3", "sin(x*y)+cos(x-y)*exp(x)", "sqrt(x*x+y*y+1)-x*y^2",
-                                      "cosh(x)-sinh(y)*x", "atan(x)+tan(y/4)", "ln(2+x*x)"};
+    std::vector<std::string> texts = {"x*y-x/(y+3)+x^3",   "sin(x*y)+cos(x-y)*exp(x)", "sqrt(x*x+y*y+1)-x*y^2",
+                                      "cosh(x)-sinh(y)*x", "atan(x)+tan(y/4)",         "ln(2+x*x)"};
     for (int k = 0; k < 30; ++k) texts.push_back(random_smooth_text(rng, 4));
     const int n = 6;
     for (const std::string& text : texts) {
@@ -179,10 +196,12 @@ TEST(TaylorOde, RealPowersWithAnIntervalExponent)
     for (int sample = 0; sample < 200; ++sample) {
         std::map<std::string, mp_series> point;
         for (const auto& [name, c] : T)
-            for (const interval& x : c) point[name].push_back(mpreal(x.inf()) + unit(rng) * (mpreal(x.sup()) - x.inf()));
+            for (const interval& x : c)
+                point[name].push_back(mpreal(x.inf()) + unit(rng) * (mpreal(x.sup()) - x.inf()));
         const mp_series exact = oracle::exact_series(e.arbre, static_cast<int>(e.arbre.size()) - 1, point, 8);
         for (int k = 0; k <= 8; ++k)
-            ASSERT_TRUE(oracle::contains(enclosure[k], exact[k])) << k << ' ' << exact[k].toString(17) << ' ' << enclosure[k];
+            ASSERT_TRUE(oracle::contains(enclosure[k], exact[k]))
+                << k << ' ' << exact[k].toString(17) << ' ' << enclosure[k];
     }
     // A base that is negative has no real power.
     T["x"] = {interval(-2.0, -1.0), interval(1.0)};
@@ -258,12 +277,12 @@ TEST(TaylorF, AgreesWithTheClosedForms)
 {
     oracle::use_precision();
     const domain b = box({{"x", interval(0.3, 2.0)}});
-    for (const char* text : {"exp(x)", "ln(x)", "sqrt(x)", "1/x", "sin(x)", "cos(x)", "sinh(x)", "cosh(x)",
-                             "tan(x)", "atan(x)", "sqr(x)", "x^7", "-x", "exp(sin(x))/(1+x)"}) {
+    for (const char* text : {"exp(x)", "ln(x)", "sqrt(x)", "1/x", "sin(x)", "cos(x)", "sinh(x)", "cosh(x)", "tan(x)",
+                             "atan(x)", "sqr(x)", "x^7", "-x", "exp(sin(x))/(1+x)"}) {
         const expression e(text);
         const std::vector<double> c = e.taylor_f(b, 10);
-        const mp_series exact = oracle::exact_series(e.arbre, static_cast<int>(e.arbre.size()) - 1,
-                                                     {{"x", {mpreal(0.3), mpreal(1)}}}, 10);
+        const mp_series exact =
+            oracle::exact_series(e.arbre, static_cast<int>(e.arbre.size()) - 1, {{"x", {mpreal(0.3), mpreal(1)}}}, 10);
         for (int k = 0; k <= 10; ++k)
             EXPECT_NEAR(c[k], exact[k].toDouble(), 1e-12 * (1.0 + std::fabs(exact[k].toDouble()))) << text << ' ' << k;
     }

@@ -90,10 +90,14 @@ std::vector<measured_function> functions()
          }},
         {"sin", [](const interval& x) { return sin(x); },
          [](double a, double b) {
-             return periodic_range(a, b, [](const mpreal& v) { return mpfr::sin(v); }, pi() / 2);
+             return periodic_range(
+                 a, b, [](const mpreal& v) { return mpfr::sin(v); }, pi() / 2);
          }},
         {"cos", [](const interval& x) { return cos(x); },
-         [](double a, double b) { return periodic_range(a, b, [](const mpreal& v) { return mpfr::cos(v); }, 0); }},
+         [](double a, double b) {
+             return periodic_range(
+                 a, b, [](const mpreal& v) { return mpfr::cos(v); }, 0);
+         }},
         {"tan", [](const interval& x) { return tan(x); },
          [](double a, double b) { return monotone_range(a, b, [](const mpreal& v) { return mpfr::tan(v); }); }},
     };
@@ -156,9 +160,8 @@ TEST(IntervalTightness, AtMostFourUlpsBeyondTheTightestBounds)
             const interval y = f.enclose(interval(a, b));
             const tightest t = f.range(a, b);
             if (y.inf() == -HUGE_VAL && y.sup() == HUGE_VAL) continue; // a pole may lie inside
-            ASSERT_TRUE(y.inf() <= t.lo && t.hi <= y.sup())
-                << f.name << " [" << a << ", " << b << "]: " << y.inf() << ' ' << y.sup() << " misses " << t.lo << ' '
-                << t.hi;
+            ASSERT_TRUE(y.inf() <= t.lo && t.hi <= y.sup()) << f.name << " [" << a << ", " << b << "]: " << y.inf()
+                                                            << ' ' << y.sup() << " misses " << t.lo << ' ' << t.hi;
             if (!std::isfinite(t.lo) || !std::isfinite(t.hi)) continue;
             const std::int64_t excess = std::max(ordinal(t.lo) - ordinal(y.inf()), ordinal(y.sup()) - ordinal(t.hi));
             if (excess > worst) {

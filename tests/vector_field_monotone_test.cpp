@@ -25,7 +25,8 @@ curve run(vector_field& F, const domain& D, double T, int N, std::string* listin
 {
     curve result;
     std::string out;
-    const std::string err = captured_stderr([&] { out = captured_stdout([&] { result = F.monotone_integrate(D, T, N); }); });
+    const std::string err =
+        captured_stderr([&] { out = captured_stdout([&] { result = F.monotone_integrate(D, T, N); }); });
     if (listing) *listing = out;
     if (warnings) *warnings = err;
     return result;
@@ -37,7 +38,8 @@ TEST(MonotoneIntegration, TheOrderOfItsOutput)
 {
     vector_field F = planar("x", "y");
     std::string listing;
-    const curve none = run(F, box({{"p", interval(3.0)}, {"x", interval(1.0)}, {"y", interval(2.0)}}), 1.0, 0, &listing);
+    const curve none =
+        run(F, box({{"p", interval(3.0)}, {"x", interval(1.0)}, {"y", interval(2.0)}}), 1.0, 0, &listing);
     ASSERT_EQ(none.boxes.size(), 1u);
     EXPECT_EQ(none.boxes[0], box({{"axx", interval(1.0)},
                                   {"axy", interval(0.0)},

@@ -32,10 +32,8 @@ std::vector<std::string> names_of(const vector_field& F)
 TEST(VectorField, NewFieldsAndValues)
 {
     const vector_field R = rotation();
-    EXPECT_EQ(R.identite(), box({{"axx", interval(1.0)},
-                                 {"axy", interval(0.0)},
-                                 {"ayx", interval(0.0)},
-                                 {"ayy", interval(1.0)}}));
+    EXPECT_EQ(R.identite(),
+              box({{"axx", interval(1.0)}, {"axy", interval(0.0)}, {"ayx", interval(0.0)}, {"ayy", interval(1.0)}}));
     const vector_field V = R.d();
     EXPECT_EQ(names_of(V), (std::vector<std::string>{"axx", "axy", "ayx", "ayy"}));
     // a_xy' = (dy/dx) a_xy + (dy/dy) a_yy for x' = y: a_yy, once simplified.
@@ -179,8 +177,7 @@ TEST(EulerSteps, NextEuler)
     const vector_field F = field({{"x", "y"}, {"y", "-x"}});
     const domain X = box({{"t", interval(0.5)}, {"x", interval(1.0, 2.0)}, {"y", interval(0.0, 1.0)}});
     EXPECT_EQ(F.Next_Euler(0.0, X), X);
-    EXPECT_EQ(F.Next_Euler(0.5, X),
-              box({{"t", interval(0.5)}, {"x", interval(1.0, 2.5)}, {"y", interval(-1.0, 0.5)}}));
+    EXPECT_EQ(F.Next_Euler(0.5, X), box({{"t", interval(0.5)}, {"x", interval(1.0, 2.5)}, {"y", interval(-1.0, 0.5)}}));
 }
 
 TEST(EulerSteps, PhaseCurves)
@@ -202,8 +199,8 @@ TEST(EulerSteps, PhaseCurvesThatWouldNeverEndAreRefused)
     const vector_field one = field({{"x", "1"}});
     const domain X0 = box({{"x", interval(0.0)}});
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = HUGE_VAL;
-    const std::vector<std::pair<double, double>> refused = {
-        {0.0, 1.0}, {-0.1, 0.0}, {-1.0, -0.5}, {nan, 1.0}, {0.1, nan}, {1e-8, 1.0}, {0.5, inf}, {inf, inf}};
+    const std::vector<std::pair<double, double>> refused = {{0.0, 1.0}, {-0.1, 0.0}, {-1.0, -0.5}, {nan, 1.0},
+                                                            {0.1, nan}, {1e-8, 1.0}, {0.5, inf},   {inf, inf}};
     for (const auto& [h, T] : refused)
         EXPECT_THROW(one.Phase_Curve_via_Euler(h, X0, T), std::invalid_argument) << h << ' ' << T;
     try {

@@ -101,9 +101,14 @@ TEST(ValidatedSteps, TaylorSeriesOfTheSolutions)
 // in the remainder and added to the time must be that very double.
 TEST(ValidatedSteps, RepresentableSteps)
 {
-    const std::vector<std::pair<double, double>> table = {
-        {0.1, 0.1},           {1.0 / 3.0, 0.333333}, {2.0 / 3.0, 0.666666},    {0.0999999999, 0.0999999},
-        {-1.0 / 3.0, -0.333333}, {1e-7, 1e-7},       {0.12345650000001, 0.123456}, {0.0, 0.0}};
+    const std::vector<std::pair<double, double>> table = {{0.1, 0.1},
+                                                          {1.0 / 3.0, 0.333333},
+                                                          {2.0 / 3.0, 0.666666},
+                                                          {0.0999999999, 0.0999999},
+                                                          {-1.0 / 3.0, -0.333333},
+                                                          {1e-7, 1e-7},
+                                                          {0.12345650000001, 0.123456},
+                                                          {0.0, 0.0}};
     for (const auto& [h, expected] : table) EXPECT_EQ(vector_field::representable_step(h), expected) << h;
 
     std::mt19937 rng(2);
@@ -124,7 +129,8 @@ TEST(ValidatedSteps, RepresentableSteps)
     EXPECT_TRUE(one.integrate(origin, 1.0 / 3.0).at_or_zero("x").contains(1.0 / 3.0));
     curve thirds;
     captured_stdout([&] { thirds = one.integrate(origin, 1.0, 3); });
-    for (const domain& b : thirds.boxes) EXPECT_TRUE(b.at_or_zero("x").contains(b.at_or_zero("t").inf())) << b.at_or_zero("t");
+    for (const domain& b : thirds.boxes)
+        EXPECT_TRUE(b.at_or_zero("x").contains(b.at_or_zero("t").inf())) << b.at_or_zero("t");
 }
 
 // x' = y, y' = 1 from the origin: x(h) = h^2/2 exactly, with f2 = 1 for x.
@@ -162,23 +168,52 @@ std::vector<exact_case> exact_cases()
 {
     using std::map;
     return {
-        {"x'=x", {{"x", "x"}}, box({{"x", interval(1.0, 2.0)}}), 1.0, 10,
-         [](const point& p, const mpreal& t) { return point{{"x", p.at("x") * mpfr::exp(t)}}; }},
-        {"x'=1", {{"x", "1"}}, box({{"x", interval(0.0)}}), 1.0, 7,
-         [](const point& p, const mpreal& t) { return point{{"x", p.at("x") + t}}; }},
-        {"rotation", {{"x", "y"}, {"y", "-x"}}, box({{"x", interval(0.9, 1.0)}, {"y", interval(0.0, 0.1)}}), 2.0, 20,
+        {"x'=x",
+         {{"x", "x"}},
+         box({{"x", interval(1.0, 2.0)}}),
+         1.0,
+         10,
+         [](const point& p, const mpreal& t) {
+             return point{{"x", p.at("x") * mpfr::exp(t)}};
+         }},
+        {"x'=1",
+         {{"x", "1"}},
+         box({{"x", interval(0.0)}}),
+         1.0,
+         7,
+         [](const point& p, const mpreal& t) {
+             return point{{"x", p.at("x") + t}};
+         }},
+        {"rotation",
+         {{"x", "y"}, {"y", "-x"}},
+         box({{"x", interval(0.9, 1.0)}, {"y", interval(0.0, 0.1)}}),
+         2.0,
+         20,
          [](const point& p, const mpreal& t) {
              const mpreal x = p.at("x"), y = p.at("y");
              return point{{"x", x * mpfr::cos(t) + y * mpfr::sin(t)}, {"y", -x * mpfr::sin(t) + y * mpfr::cos(t)}};
          }},
-        {"x'=x^2", {{"x", "x^2"}}, box({{"x", interval(0.5)}}), 1.5, 15,
-         [](const point& p, const mpreal& t) { return point{{"x", p.at("x") / (1 - p.at("x") * t)}}; }},
-        {"x'=-x^3", {{"x", "-x^3"}}, box({{"x", interval(0.1, 0.9)}}), 3.0, 30,
+        {"x'=x^2",
+         {{"x", "x^2"}},
+         box({{"x", interval(0.5)}}),
+         1.5,
+         15,
+         [](const point& p, const mpreal& t) {
+             return point{{"x", p.at("x") / (1 - p.at("x") * t)}};
+         }},
+        {"x'=-x^3",
+         {{"x", "-x^3"}},
+         box({{"x", interval(0.1, 0.9)}}),
+         3.0,
+         30,
          [](const point& p, const mpreal& t) {
              const mpreal x = p.at("x");
              return point{{"x", x / mpfr::sqrt(1 + 2 * x * x * t)}};
          }},
-        {"x'=x, y'=x*y", {{"x", "x"}, {"y", "x*y"}}, box({{"x", interval(0.5, 0.6)}, {"y", interval(1.0, 1.1)}}), 1.0,
+        {"x'=x, y'=x*y",
+         {{"x", "x"}, {"y", "x*y"}},
+         box({{"x", interval(0.5, 0.6)}, {"y", interval(1.0, 1.1)}}),
+         1.0,
          10,
          [](const point& p, const mpreal& t) {
              const mpreal x = p.at("x"), y = p.at("y");

@@ -209,11 +209,14 @@ TEST(Vinter, MonomialRowsEncloseTheirOperator)
     captured_stdout([&] { p->construit_contraintes(1, 6); });
     for (int degree = 1; degree <= 5; ++degree) {
         const row lower = read_row(*p, 2 * degree - 1), upper = read_row(*p, 2 * degree);
-        expect_pair_encloses(lower, upper, *p, [degree](double u, double x) {
-            const interval X(x), U(u);
-            const interval f = interval(1.0) + X * (interval(1.0) - U);
-            return interval(-degree) * power(X, degree - 1) * f;
-        }, "x^" + std::to_string(degree));
+        expect_pair_encloses(
+            lower, upper, *p,
+            [degree](double u, double x) {
+                const interval X(x), U(u);
+                const interval f = interval(1.0) + X * (interval(1.0) - U);
+                return interval(-degree) * power(X, degree - 1) * f;
+            },
+            "x^" + std::to_string(degree));
     }
 }
 
@@ -226,15 +229,18 @@ TEST(Vinter, HermiteRowsEncloseTheirOperator)
     window["x"] = interval(a, b);
     p->contrainte_hermite(window);
     const row lower = read_row(*p, 1), upper = read_row(*p, 2);
-    expect_pair_encloses(lower, upper, *p, [a, b](double u, double x) {
-        const interval X(x), U(u);
-        const interval f = interval(1.0) + X * (interval(1.0) - U);
-        const interval width = interval(b) - interval(a);
-        const interval slope = (x <= a || x >= b) ? interval(0.0)
-                                                  : interval(6.0) * (X - interval(a)) * (interval(b) - X) /
-                                                        (width * width * width);
-        return interval(-1.0) * slope * f;
-    }, "step on [2.1, 4.2]");
+    expect_pair_encloses(
+        lower, upper, *p,
+        [a, b](double u, double x) {
+            const interval X(x), U(u);
+            const interval f = interval(1.0) + X * (interval(1.0) - U);
+            const interval width = interval(b) - interval(a);
+            const interval slope =
+                (x <= a || x >= b) ? interval(0.0)
+                                   : interval(6.0) * (X - interval(a)) * (interval(b) - X) / (width * width * width);
+            return interval(-1.0) * slope * f;
+        },
+        "step on [2.1, 4.2]");
 }
 
 TEST(Vinter, MonomialSchedule)
