@@ -123,9 +123,10 @@ interval Eval(const tree_t& tree, int index, const domain& box);
 // Taylor coefficients by automatic differentiation. Every kind of node has a
 // rule but the operator symbol 'p', which throws std::invalid_argument; an
 // index that is not a node gives undefined coefficients (NaN, EMPTY). The
-// exponent of a power must be constant in time; its upper bound at order 0 is
-// truncated to an int, and an exponent outside the int range gives
-// coefficients about which nothing is claimed (NaN, ENTIRE).
+// exponent of a power must be constant in time (else nothing is claimed:
+// NaN, ENTIRE); a point integer exponent gives the integer power, outside the
+// int range nothing is claimed, and any other exponent the real power over
+// the positive part of the base, as in evaluation.
 
 // In doubles, round to nearest: every variable is the series a + t, a its
 // lower bound in the box (0 when the box lacks it); order + 1 coefficients.

@@ -34,7 +34,6 @@ struct arithmetic<double> {
     static bool is_undefined(double x) { return x != x; }
     static bool may_be_zero(double x) { return x == 0.0; }
     static bool is_zero(double x) { return x == 0.0; }
-    static double upper(double x) { return x; }
     // The part of the operand where sqrt and log are defined.
     static double nonnegative(double x) { return x; }
     static double power(double x, int m) { return std::pow(x, m); }
@@ -61,7 +60,6 @@ struct arithmetic<interval> {
     static bool is_undefined(const interval& x) { return x.isEmpty(); }
     static bool may_be_zero(const interval& x) { return subset(interval(0.0), x); }
     static bool is_zero(const interval& x) { return x == interval(0.0); }
-    static double upper(const interval& x) { return x.sup(); }
     static interval nonnegative(const interval& x) { return intersect(x, interval(0.0, HUGE_VAL)); }
     static interval power(const interval& x, int m) { return ::power(x, m); }
     static interval real_power(const interval& x, const interval& y) { return ::pow(x, y); }
