@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include "output_file.h"
 
@@ -110,6 +111,13 @@ std::vector<std::string> domain::variables() const
 void domain::out() const
 {
     for (const auto& [name, x] : vars_) std::cout << name << x << '\n';
+}
+
+std::string domain::describe() const
+{
+    std::ostringstream text;
+    for (const auto& [name, x] : vars_) text << ' ' << name << x;
+    return text.str();
 }
 
 bool operator==(const domain& a, const domain& b)

@@ -66,6 +66,8 @@ public:
     std::vector<std::string> variables() const;
     // One line per variable on standard output: the name, then the interval.
     void out() const;
+    // " name[lo, hi]" for each variable, on one line: for messages.
+    std::string describe() const;
 
     // Geometry. Corner n takes, for the i-th variable in name order, the
     // upper bound if bit i of n is set and the lower bound otherwise.

@@ -37,6 +37,9 @@ struct arithmetic<double> {
     // The part of the operand where sqrt and log are defined.
     static double nonnegative(double x) { return x; }
     static double power(double x, int m) { return std::pow(x, m); }
+    // Of two values of the same quantity, the one to keep: doubles keep the
+    // first, so that their results stay those of the plain recurrences.
+    static double narrower(double a, double) { return a; }
     static double real_power(double x, double y) { return std::pow(x, y); }
     static bool is_point(double) { return true; }
     static double lower(double x) { return x; }
@@ -62,6 +65,8 @@ struct arithmetic<interval> {
     static bool is_zero(const interval& x) { return x == interval(0.0); }
     static interval nonnegative(const interval& x) { return intersect(x, interval(0.0, HUGE_VAL)); }
     static interval power(const interval& x, int m) { return ::power(x, m); }
+    // Two enclosures of the same quantity: their intersection.
+    static interval narrower(const interval& a, const interval& b) { return intersect(a, b); }
     static interval real_power(const interval& x, const interval& y) { return ::pow(x, y); }
     static bool is_point(const interval& x) { return x.isPoint(); }
     static double lower(const interval& x) { return x.inf(); }
@@ -274,8 +279,15 @@ struct recurrences {
         c[0] = A::power(a[0], m);
         if (m == 0) return constant(a.size(), c[0]); // x^0 is 1 everywhere, 0 included
         if (A::may_be_zero(c[0]) && m >= 1) {
+            // The product alone treats a_0 a_0 as two independent factors
+            // (over [-1, 1] it is [-1, 1], the square [0, 1]): each partial
+            // power keeps its value within the power of a_0, which every
+            // later coefficient then inherits.
             c = a;
-            for (int p = 2; p <= m; ++p) c = product(c, a);
+            for (int p = 2; p <= m; ++p) {
+                c = product(c, a);
+                c[0] = A::narrower(c[0], A::power(a[0], p));
+            }
             return c;
         }
         // A negative power whose order-0 value may be 0 has a base that may

@@ -108,6 +108,35 @@ public:
     // for each state; other variables of D keep their order-0 coefficient.
     taylor Taylor(const domain& D, int order) const;
 
+    // High-order validated Taylor steps in moving frames (Lohner's method).
+    // A step of duration h from a set X = c + A R (a lohner_set): the
+    // solution through the centre c is enclosed by its Taylor polynomial of
+    // degree order - 1 plus the Lagrange remainder (the coefficient of order
+    // `order` over the centre's own a priori box, times h^order); the flow's
+    // Jacobian over X by the same expansion of the variational equations, with
+    // their own a priori box; the mean-value form of the flow then moves X,
+    // and its new frame follows the flow's linear part, so that a rotating
+    // flow does not wrap the set into a box at every step. Each quantity is
+    // the tightest of its expansions of orders 1 to `order`: high orders win
+    // on narrow sets, low ones on wide sets. The boxes returned are the sets'
+    // hulls with D's other variables, which the field reads as constants. A
+    // field that reads the time "t" and has no state "t" gets t' = 1, from
+    // t = 0. Throw std::invalid_argument for an order below 1 or a T that is
+    // not finite, std::runtime_error, naming the time and the box, when no
+    // validated step advances the time any more.
+
+    // The enclosure at time T (backward for T < 0) of the solutions from D.
+    // Steps follow Jorba and Zou's rule for the tolerance e^(-2 (order - 1))
+    // that the order stands for: rho / e^2, rho = min |c_k|^(-1/k) over the
+    // orders k = order - 1 and order of the series through the centre, so
+    // that its terms shrink like e^(-2k) (order 20 for double precision; low
+    // orders control no error). A step whose a priori box fails is halved.
+    domain lohner_integrate(const domain& D, double T, int order);
+    // N + 1 boxes at the times k T / N, k = 0 ... N, in the variable "t": one
+    // step per interval, split into halves where an a priori box fails.
+    // Nothing is written. Also throws std::invalid_argument for a negative N.
+    curve lohner_integrate(const domain& D, double T, int N, int order);
+
     // Monotone integration of a planar field with the states "x" and "y":
     // N + 1 boxes at the times 0, T/N, ... holding the hull of the validated
     // trajectories of D's four corners in "x" and "y", the flow's

@@ -4,19 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <stdexcept>
 
 #include "vector_field.h"
 
 namespace {
-
-std::string box_text(const domain& X)
-{
-    std::ostringstream s;
-    for (const auto& [name, x] : X) s << ' ' << name << x;
-    return s.str();
-}
 
 bool has_empty_interval(const domain& X)
 {
@@ -107,7 +99,7 @@ domain vector_field::integrate(const domain& D, double T)
         const double M = max_norme_f(X);
         if (std::isnan(M))
             throw std::runtime_error("integrate: the field has no enclosure over the box at time " + constant_text(t) +
-                                     ":" + box_text(X));
+                                     ":" + X.describe());
         const double remaining = std::fabs(T - t);
         // When the field vanishes on X any step is valid: take what is left.
         bool last = M == 0.0 || 0.5 * M >= remaining;
@@ -117,11 +109,11 @@ domain vector_field::integrate(const domain& D, double T)
             last = false;
             if (t + direction * h == t)
                 throw std::runtime_error("integrate: no validated step advances the time any more, at time " +
-                                         constant_text(t) + " with the box" + box_text(X));
+                                         constant_text(t) + " with the box" + X.describe());
         }
         if (h != 0.0 && t + direction * h == t)
             throw std::runtime_error("integrate: the step " + constant_text(h) + " no longer advances the time " +
-                                     constant_text(t) + " with the box" + box_text(X));
+                                     constant_text(t) + " with the box" + X.describe());
         X = solve_taylor(X, direction * h, a_priori);
         elapsed = elapsed + interval(direction * h);
         t = t + direction * h;
@@ -130,7 +122,7 @@ domain vector_field::integrate(const domain& D, double T)
         if ((last || direction * (T - t) <= 0.0) && move_to_time(X, elapsed, T)) return X;
         if (direction * (T - t) <= 0.0)
             throw std::runtime_error("integrate: the end box could not be moved to the exact time " + constant_text(T) +
-                                     ":" + box_text(X));
+                                     ":" + X.describe());
     }
 }
 

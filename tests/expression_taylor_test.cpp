@@ -76,6 +76,13 @@ TEST(TaylorOde, TheRulesOfTheTable)
         EXPECT_TRUE(c[k].contains(cos_t[k]) && c[k].width() < 1e-14) << k << ' ' << c[k];
     }
     EXPECT_EQ(expression("x^3").taylor_ode(t, 3), points({0.0, 0.0, 0.0, 1.0})); // repeated multiplication
+    // Around 0 the powers stay the powers of the value, not products of
+    // independent factors: x^2 and x^4 of [-1, 1] + t are not negative.
+    taylor around_zero;
+    around_zero["x"] = {interval(-1.0, 1.0), interval(1.0)};
+    EXPECT_EQ(expression("x^2").taylor_ode(around_zero, 2),
+              (intervals{interval(0.0, 1.0), interval(-2.0, 2.0), interval(1.0)}));
+    EXPECT_EQ(expression("x^4").taylor_ode(around_zero, 1)[0], interval(0.0, 1.0));
 
     taylor two;
     two["x"] = points({2.0, 1.0, 0.0});                                       // 2 + t

@@ -28,13 +28,24 @@ inline std::string captured_output(int fd, const std::function<void()>& body)
     const int file = mkstemp(path);
     const int saved = dup(fd);
     dup2(file, fd);
-    body();
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
-    dup2(saved, fd);
-    close(saved);
-    close(file);
+    // Put the descriptor back even when the body throws, so that the test
+    // reports the failure where it can be read.
+    struct restore {
+        int fd, saved, file;
+        ~restore()
+        {
+            std::cout.flush();
+            std::cerr.flush();
+            std::fflush(nullptr);
+            dup2(saved, fd);
+            close(saved);
+            close(file);
+        }
+    };
+    {
+        const restore on_exit{fd, saved, file};
+        body();
+    }
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();

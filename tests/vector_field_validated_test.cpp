@@ -11,22 +11,11 @@
 #include <gtest/gtest.h>
 #include <mpreal.h>
 
+#include "exact_flows.h"
 #include "test_support.h"
 #include "vector_field.h"
 
 namespace {
-
-using mpfr::mpreal;
-using point = std::map<std::string, mpreal>;
-
-vector_field field(const std::map<std::string, std::string>& texts)
-{
-    vector_field F;
-    for (const auto& [name, text] : texts) F.components[name] = expression(text);
-    return F;
-}
-
-bool contains(const interval& x, const mpreal& v) { return x.inf() <= v && v <= x.sup(); }
 
 TEST(Validation, AcceptsTheEulerHullOfAConstantField)
 {
@@ -151,91 +140,6 @@ TEST(ValidatedSteps, TheRemainderFactorIsEnclosed)
         EXPECT_TRUE(contains(x, mpreal(h) * mpreal(h) / 2)) << h;
     }
     EXPECT_GT(rounded_down, 10);
-}
-
-// Problems with known solutions: every box holds the exact state, at the time
-// it records, of every sampled solution from the initial box.
-struct exact_case {
-    const char* name;
-    std::map<std::string, std::string> field;
-    domain start;
-    double T;
-    int N;
-    std::function<point(const point&, const mpreal&)> flow;
-};
-
-std::vector<exact_case> exact_cases()
-{
-    using std::map;
-    return {
-        {"x'=x",
-         {{"x", "x"}},
-         box({{"x", interval(1.0, 2.0)}}),
-         1.0,
-         10,
-         [](const point& p, const mpreal& t) {
-             return point{{"x", p.at("x") * mpfr::exp(t)}};
-         }},
-        {"x'=1",
-         {{"x", "1"}},
-         box({{"x", interval(0.0)}}),
-         1.0,
-         7,
-         [](const point& p, const mpreal& t) {
-             return point{{"x", p.at("x") + t}};
-         }},
-        {"rotation",
-         {{"x", "y"}, {"y", "-x"}},
-         box({{"x", interval(0.9, 1.0)}, {"y", interval(0.0, 0.1)}}),
-         2.0,
-         20,
-         [](const point& p, const mpreal& t) {
-             const mpreal x = p.at("x"), y = p.at("y");
-             return point{{"x", x * mpfr::cos(t) + y * mpfr::sin(t)}, {"y", -x * mpfr::sin(t) + y * mpfr::cos(t)}};
-         }},
-        {"x'=x^2",
-         {{"x", "x^2"}},
-         box({{"x", interval(0.5)}}),
-         1.5,
-         15,
-         [](const point& p, const mpreal& t) {
-             return point{{"x", p.at("x") / (1 - p.at("x") * t)}};
-         }},
-        {"x'=-x^3",
-         {{"x", "-x^3"}},
-         box({{"x", interval(0.1, 0.9)}}),
-         3.0,
-         30,
-         [](const point& p, const mpreal& t) {
-             const mpreal x = p.at("x");
-             return point{{"x", x / mpfr::sqrt(1 + 2 * x * x * t)}};
-         }},
-        {"x'=x, y'=x*y",
-         {{"x", "x"}, {"y", "x*y"}},
-         box({{"x", interval(0.5, 0.6)}, {"y", interval(1.0, 1.1)}}),
-         1.0,
-         10,
-         [](const point& p, const mpreal& t) {
-             const mpreal x = p.at("x"), y = p.at("y");
-             return point{{"x", x * mpfr::exp(t)}, {"y", y * mpfr::exp(x * (mpfr::exp(t) - 1))}};
-         }},
-    };
-}
-
-std::vector<point> sampled_starts(const domain& D, std::mt19937& rng)
-{
-    std::vector<point> starts;
-    for (int corner = 0; corner < (1 << D.dimension()); ++corner) {
-        point p;
-        for (const auto& [name, x] : D.corner(corner)) p[name] = x.inf();
-        starts.push_back(p);
-    }
-    for (int sample = 0; sample < 10; ++sample) {
-        point p;
-        for (const auto& [name, x] : random_point(D, rng)) p[name] = x.inf();
-        starts.push_back(p);
-    }
-    return starts;
 }
 
 TEST(ValidatedSteps, EncloseExactSolutions)

@@ -1,0 +1,222 @@
+// High-order validated Taylor integration in Lohner's moving frames: the
+// series through the set's centre, its Lagrange remainder over the a priori
+// box, and the mean-value form over the set, whose Jacobian is the series of
+// the variational equations.
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "lohner_set.h"
+#include "vector_field.h"
+
+namespace {
+
+// What every step of one integration reads.
+struct lohner_problem {
+    vector_field states;            // the field, with t' = 1 when it reads the time
+    vector_field variations;        // the variational equations, the states as parameters
+    vector_field with_variations;   // the states and their variational equations
+    std::vector<std::string> names; // the states, in name order
+    domain parameters;              // the initial box's other variables, constant
+    domain identity;                // the variational equations' initial value
+    int order = 1;
+};
+
+bool reads_time(const vector_field& F)
+{
+    for (const auto& entry : F.components) {
+        expression g = entry.second;
+        g.variables_eq();
+        if (g.variables.count("t")) return true;
+    }
+    return false;
+}
+
+lohner_problem make_problem(const vector_field& F, const domain& D, int order)
+{
+    lohner_problem P;
+    P.states = F;
+    // Every step treats the other variables as constants: a field that reads
+    // the time needs it as a state.
+    if (F.components.count("t") == 0 && reads_time(F)) P.states.components["t"] = expression("1");
+    P.variations = P.states.d();
+    P.with_variations = P.states.direct_sum(P.variations);
+    for (const auto& entry : P.states.components) P.names.push_back(entry.first);
+    for (const auto& [name, x] : D)
+        if (P.states.components.count(name) == 0 && name != "t") P.parameters[name] = x;
+    P.identity = P.states.identite();
+    P.order = order;
+    return P;
+}
+
+// The states of D, a missing one at 0 and the time at 0.
+lohner_set initial_set(const lohner_problem& P, const domain& D)
+{
+    domain start = D;
+    start["t"] = interval(0.0);
+    return lohner_set(start, P.names);
+}
+
+// What a step needs, whatever its duration: the set's centre (with the
+// parameters), the series through it to order `order` (the polynomial and
+// the step rule), and the series over the set with the variational
+// equations to order `order` - 1 (the image and the Jacobian).
+struct step_series {
+    domain centre;
+    taylor through_centre;
+    taylor over_set;
+};
+
+step_series series_of(const lohner_problem& P, const lohner_set& X)
+{
+    domain centre = P.parameters;
+    for (std::size_t i = 0; i < P.names.size(); ++i) centre[P.names[i]] = interval(X.centre()[i]);
+    return {centre, P.states.Taylor(centre, P.order),
+            P.with_variations.Taylor(X.hull().direct_sum(P.parameters).direct_sum(P.identity), P.order - 1)};
+}
+
+// The tightest of the enclosures, for q = 1 ... order, of the value at the
+// end of the step: sum over k < q of c_k H^k, c_k the coefficients at the
+// start, plus the Lagrange remainder d_q H^q, d_q the coefficient of order q
+// over the a priori box. Each encloses it; high orders win on narrow sets,
+// low orders on wide ones, where interval coefficients of high order
+// overestimate most.
+interval tightest_enclosure(const taylor& at_start, const taylor& over_a_priori, const std::string& name,
+                            const std::vector<interval>& powers)
+{
+    interval partial(0.0), tightest = interval::ENTIRE();
+    for (std::size_t q = 1; q < powers.size(); ++q) {
+        partial = partial + at_start.coefficient(name, q - 1) * powers[q - 1];
+        tightest = intersect(tightest, partial + over_a_priori.coefficient(name, q) * powers[q]);
+    }
+    return tightest;
+}
+
+// One step of duration H (every duration in H is covered). The solution
+// through the centre has its own a priori box, far narrower than the set's:
+// at low orders its remainder would otherwise carry the set's width. The
+// sensitivities' a priori box is validated with the states held in theirs,
+// so that it is not inflated with them. False, leaving X as it was, when an
+// a priori box fails or the image is not bounded.
+bool try_step(lohner_problem& P, lohner_set& X, const step_series& S, const interval& H)
+{
+    const double reach = H.inf() < 0.0 ? H.inf() : H.sup();
+    if (!P.states.validation(S.centre, reach)) return false;
+    const taylor centre_over_a_priori = P.states.Taylor(P.states.a_priori, P.order);
+    if (!P.states.validation(X.hull().direct_sum(P.parameters), reach)) return false;
+    // V' = Df(x) V with x(s) in the states' box: a box that this linear
+    // equation's Picard map sends into itself holds V(s).
+    if (!P.variations.validation(P.states.a_priori.direct_sum(P.identity), reach)) return false;
+    const taylor over_a_priori = P.with_variations.Taylor(P.variations.a_priori, P.order);
+    std::vector<interval> powers{interval(1.0)};
+    for (int k = 1; k <= P.order; ++k) powers.push_back(powers.back() * H);
+    const std::size_t n = P.names.size();
+    interval_vector y(n);
+    interval_matrix J(n, interval_vector(n));
+    domain image;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string& name = P.names[i];
+        // The solution through the centre; every solution from the set; the
+        // flow's Jacobian over the set, for the mean-value form.
+        y[i] = tightest_enclosure(S.through_centre, centre_over_a_priori, name, powers);
+        image[name] = tightest_enclosure(S.over_set, over_a_priori, name, powers);
+        for (std::size_t j = 0; j < n; ++j)
+            J[i][j] = tightest_enclosure(S.over_set, over_a_priori, "a" + name + P.names[j], powers);
+    }
+    return X.advance(y, J, image);
+}
+
+// rho / e^2, rho the radius of convergence that the centre's coefficients
+// of the two highest orders suggest; +inf when they vanish (a polynomial
+// solution).
+double step_from_decay(const lohner_problem& P, const taylor& centre)
+{
+    double radius = HUGE_VAL;
+    for (int k = std::max(1, P.order - 1); k <= P.order; ++k) {
+        double norm = 0.0;
+        for (const std::string& name : P.names) {
+            const interval c = centre.coefficient(name, static_cast<std::size_t>(k));
+            norm = std::fmax(norm, std::fmax(std::fabs(c.inf()), std::fabs(c.sup())));
+        }
+        if (norm > 0.0) radius = std::fmin(radius, std::pow(norm, -1.0 / k));
+    }
+    return radius * std::exp(-2.0);
+}
+
+enum class step_rule { whole_interval, series_decay };
+
+// Moves X from the time `from` to exactly the time `to`. A trial step is the
+// rest of the interval (doubling back after a halved step) or the step from
+// the series' decay, and is halved until it is validated.
+void advance(lohner_problem& P, lohner_set& X, double from, double to, step_rule rule)
+{
+    const double direction = to < from ? -1.0 : 1.0;
+    double t = from;
+    double accepted = HUGE_VAL;
+    while (t != to) {
+        const step_series S = series_of(P, X);
+        const double remaining = std::fabs(to - t);
+        double h = std::fmin(rule == step_rule::series_decay ? step_from_decay(P, S.through_centre) : 2.0 * accepted,
+                             remaining);
+        for (;;) {
+            double next = h >= remaining ? to : t + direction * h;
+            if (direction * (next - to) > 0.0) next = to;
+            if (next == t)
+                throw std::runtime_error("lohner_integrate: no validated step advances the time any more, at time " +
+                                         constant_text(t) + " with the box" + X.hull().describe());
+            // The duration between two doubles, enclosed: the step covers it
+            // exactly, so each box is at the very time it records.
+            if (try_step(P, X, S, interval(next) - interval(t))) {
+                accepted = h;
+                t = next;
+                break;
+            }
+            h *= 0.5;
+        }
+    }
+}
+
+domain result_box(const lohner_problem& P, const lohner_set& X) { return X.hull().direct_sum(P.parameters); }
+
+void check_arguments(double T, int order)
+{
+    if (order < 1)
+        throw std::invalid_argument("lohner_integrate: the order must be at least 1, not " + std::to_string(order));
+    if (!std::isfinite(T))
+        throw std::invalid_argument("lohner_integrate: the final time " + constant_text(T) + " is not finite");
+}
+
+} // namespace
+
+domain vector_field::lohner_integrate(const domain& D, double T, int order)
+{
+    check_arguments(T, order);
+    lohner_problem P = make_problem(*this, D, order);
+    lohner_set X = initial_set(P, D);
+    advance(P, X, 0.0, T, step_rule::series_decay);
+    domain end = result_box(P, X);
+    if (end.count("t")) end["t"] = interval(T);
+    return end;
+}
+
+curve vector_field::lohner_integrate(const domain& D, double T, int N, int order)
+{
+    check_arguments(T, order);
+    if (N < 0) throw std::invalid_argument("lohner_integrate: the number of steps is negative: " + std::to_string(N));
+    lohner_problem P = make_problem(*this, D, order);
+    lohner_set X = initial_set(P, D);
+    curve path;
+    path.boxes.push_back(result_box(P, X));
+    path.boxes.back()["t"] = interval(0.0);
+    double s = 0.0;
+    for (int k = 1; k <= N; ++k) {
+        const double next = k == N ? T : T * k / N;
+        advance(P, X, s, next, step_rule::whole_interval);
+        s = next;
+        path.boxes.push_back(result_box(P, X));
+        path.boxes.back()["t"] = interval(s);
+    }
+    return path;
+}

@@ -1,0 +1,122 @@
+#include <cmath>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "exact_flows.h"
+#include "vector_field.h"
+
+namespace {
+
+// Every box of the grid, at every order, and the end box of the free
+// integrator hold the exact state of every sampled solution at their time.
+TEST(LohnerIntegration, EnclosesExactSolutions)
+{
+    mpreal::set_default_prec(200);
+    std::mt19937 rng(11);
+    for (const exact_case& c : exact_cases()) {
+        vector_field F = field(c.field);
+        const std::vector<point> starts = sampled_starts(c.start, rng);
+        for (int order : {1, 4, 12}) {
+            const curve path = F.lohner_integrate(c.start, c.T, c.N, order);
+            ASSERT_EQ(path.boxes.size(), static_cast<std::size_t>(c.N) + 1);
+            EXPECT_EQ(path.boxes.back().at_or_zero("t"), interval(c.T));
+            // The free steps stand for the tolerance e^(-2 (order - 1)): none at order 1.
+            const domain end = order > 1 ? F.lohner_integrate(c.start, c.T, order) : path.boxes.back();
+            for (const point& p : starts) {
+                for (const domain& b : path.boxes)
+                    for (const auto& [name, v] : c.flow(p, mpreal(b.at_or_zero("t").inf())))
+                        ASSERT_TRUE(contains(b.at_or_zero(name), v))
+                            << c.name << ", order " << order << ", t = " << b.at_or_zero("t") << ": " << name << " = "
+                            << v.toString(17) << " not in " << b.at_or_zero(name);
+                for (const auto& [name, v] : c.flow(p, mpreal(c.T)))
+                    ASSERT_TRUE(contains(end.at_or_zero(name), v)) << c.name << ", order " << order << ", free steps";
+            }
+        }
+    }
+}
+
+// What high order and moving frames buy: x' = x from the point 1 to t = 1,
+// and the rotation of a square of side 1e-3 for 50 time units.
+TEST(LohnerIntegration, StaysTight)
+{
+    mpreal::set_default_prec(200);
+    vector_field exponential = field({{"x", "x"}});
+    const interval e =
+        exponential.lohner_integrate(box({{"x", interval(1.0)}}), 1.0, 10, 20).boxes.back().at_or_zero("x");
+    EXPECT_TRUE(contains(e, mpfr::exp(mpreal(1))));
+    EXPECT_LT(e.width(), 1e-13);
+    const interval free = exponential.lohner_integrate(box({{"x", interval(1.0)}}), 1.0, 20).at_or_zero("x");
+    EXPECT_TRUE(contains(free, mpfr::exp(mpreal(1))));
+    EXPECT_LT(free.width(), 1e-13);
+    const interval back = exponential.lohner_integrate(box({{"x", interval(1.0)}}), -1.0, 20).at_or_zero("x");
+    EXPECT_TRUE(contains(back, mpfr::exp(mpreal(-1))));
+    EXPECT_LT(back.width(), 1e-14);
+
+    vector_field rotation = field({{"x", "y"}, {"y", "-x"}});
+    const domain square = box({{"x", interval(1.0, 1.001)}, {"y", interval(0.0, 0.001)}});
+    const domain end = rotation.lohner_integrate(square, 50.0, 500, 10).boxes.back();
+    const mpreal c = mpfr::cos(mpreal(50)), s = mpfr::sin(mpreal(50));
+    EXPECT_TRUE(contains(end.at_or_zero("x"), c) && contains(end.at_or_zero("y"), -s)) << end.describe();
+    EXPECT_LT(end.width(), 1.5e-3) << end.describe();
+}
+
+// Variables that are not states are constants of every step and stay in the
+// boxes; a field that reads the time integrates it as a state.
+TEST(LohnerIntegration, ParametersAndTime)
+{
+    mpreal::set_default_prec(200);
+    vector_field growth = field({{"x", "a*x"}});
+    const domain start = box({{"a", interval(1.0, 1.1)}, {"t", interval(7.0)}, {"x", interval(1.0)}});
+    const curve path = growth.lohner_integrate(start, 1.0, 4, 10);
+    for (const domain& b : path.boxes) {
+        EXPECT_EQ(b.at_or_zero("a"), interval(1.0, 1.1));
+        const mpreal t = b.at_or_zero("t").inf();
+        EXPECT_TRUE(contains(b.at_or_zero("x"), mpfr::exp(t)) &&
+                    contains(b.at_or_zero("x"), mpfr::exp(mpreal(1.1) * t)));
+    }
+    EXPECT_EQ(path.boxes[2].at_or_zero("t"), interval(0.5));
+
+    vector_field forced = field({{"x", "cos(t)"}});
+    const curve wave = forced.lohner_integrate(box({{"x", interval(0.0)}}), 6.0, 12, 12);
+    for (const domain& b : wave.boxes) {
+        const interval x = b.at_or_zero("x");
+        EXPECT_TRUE(contains(x, mpfr::sin(mpreal(b.at_or_zero("t").inf())))) << x;
+        EXPECT_LT(x.width(), 1e-11);
+    }
+    EXPECT_EQ(wave.boxes[3].at_or_zero("t"), interval(1.5));
+    EXPECT_TRUE(
+        contains(forced.lohner_integrate(box({{"x", interval(0.0)}}), 2.0, 12).at_or_zero("x"), mpfr::sin(mpreal(2))));
+}
+
+// The loops end: a solution that blows up, a field undefined on the box;
+// and arguments that make no integration.
+TEST(LohnerIntegration, Guards)
+{
+    vector_field blow_up = field({{"x", "x^2"}});
+    for (int N : {1, 10}) {
+        try {
+            blow_up.lohner_integrate(box({{"x", interval(1.0)}}), 2.0, N, 10);
+            FAIL() << "1/(1-t) has no value at t = 2";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find("at time "), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_THROW(blow_up.lohner_integrate(box({{"x", interval(1.0)}}), 2.0, 10), std::runtime_error);
+    vector_field undefined = field({{"x", "sqrt(x)"}});
+    EXPECT_THROW(undefined.lohner_integrate(box({{"x", interval(-2.0, -1.0)}}), 1.0, 5), std::runtime_error);
+
+    vector_field one = field({{"x", "1"}});
+    const domain origin = box({{"x", interval(0.0)}});
+    EXPECT_THROW(one.lohner_integrate(origin, 1.0, 0), std::invalid_argument);
+    EXPECT_THROW(one.lohner_integrate(origin, std::nan(""), 5), std::invalid_argument);
+    EXPECT_THROW(one.lohner_integrate(origin, std::numeric_limits<double>::infinity(), 5), std::invalid_argument);
+    EXPECT_THROW(one.lohner_integrate(origin, 1.0, -1, 5), std::invalid_argument);
+    EXPECT_EQ(one.lohner_integrate(origin, 1.0, 0, 5).boxes.size(), 1u);
+    EXPECT_EQ(one.lohner_integrate(origin, 0.0, 5), origin);
+}
+
+} // namespace
