@@ -86,8 +86,13 @@ step_series series_of(const lohner_problem& P, const lohner_set& X)
 interval tightest_enclosure(const taylor& at_start, const taylor& over_a_priori, const std::string& name,
                             const std::vector<interval>& powers)
 {
-    interval partial(0.0), tightest = interval::ENTIRE();
-    for (std::size_t q = 1; q < powers.size(); ++q) {
+    const std::size_t order = powers.size() - 1;
+    // The full order by Horner's scheme, which rounds least.
+    interval horner(0.0);
+    for (std::size_t k = order; k-- > 0;) horner = horner * powers[1] + at_start.coefficient(name, k);
+    interval tightest = horner + over_a_priori.coefficient(name, order) * powers[order];
+    interval partial(0.0);
+    for (std::size_t q = 1; q < order; ++q) {
         partial = partial + at_start.coefficient(name, q - 1) * powers[q - 1];
         tightest = intersect(tightest, partial + over_a_priori.coefficient(name, q) * powers[q]);
     }
