@@ -58,10 +58,16 @@ TEST(LohnerIntegration, StaysTight)
 
     vector_field rotation = field({{"x", "y"}, {"y", "-x"}});
     const domain square = box({{"x", interval(1.0, 1.001)}, {"y", interval(0.0, 0.001)}});
-    const domain end = rotation.lohner_integrate(square, 50.0, 500, 10).boxes.back();
-    const mpreal c = mpfr::cos(mpreal(50)), s = mpfr::sin(mpreal(50));
-    EXPECT_TRUE(contains(end.at_or_zero("x"), c) && contains(end.at_or_zero("y"), -s)) << end.describe();
-    EXPECT_LT(end.width(), 1.5e-3) << end.describe();
+    const curve turns = rotation.lohner_integrate(square, 50.0, 500, 10);
+    for (const domain& b : turns.boxes)
+        for (int corner = 0; corner < 4; ++corner) {
+            const domain p = square.corner(corner);
+            const mpreal t = b.at_or_zero("t").inf(), x = p.at_or_zero("x").inf(), y = p.at_or_zero("y").inf();
+            ASSERT_TRUE(contains(b.at_or_zero("x"), x * mpfr::cos(t) + y * mpfr::sin(t)) &&
+                        contains(b.at_or_zero("y"), -x * mpfr::sin(t) + y * mpfr::cos(t)))
+                << "t = " << t.toString(6) << ":" << b.describe();
+        }
+    EXPECT_LT(turns.boxes.back().width(), 1.5e-3) << turns.boxes.back().describe();
 }
 
 // Variables that are not states are constants of every step and stay in the
