@@ -147,6 +147,9 @@ public:
     // sup - inf rounded up; NaN when empty, +inf when unbounded.
     double diam() const noexcept;
     double width() const noexcept { return diam(); }
+    // The largest absolute value of an element: max(|inf|, |sup|); NaN when
+    // empty.
+    double mag() const noexcept { return std::fmax(std::fabs(lo_), std::fabs(hi_)); }
     bool isPoint() const noexcept { return lo_ == hi_; }
     bool isEmpty() const noexcept { return !(lo_ <= hi_); }
     bool contains(double x) const noexcept { return lo_ <= x && x <= hi_; }

@@ -11,15 +11,13 @@ namespace {
 
 bool is_bounded(const interval& x) { return !x.isEmpty() && std::isfinite(x.inf()) && std::isfinite(x.sup()); }
 
-double magnitude(const interval& x) { return std::fmax(std::fabs(x.inf()), std::fabs(x.sup())); }
-
 // The largest row sum of magnitudes, rounded upward.
 double infinity_norm(const interval_matrix& a)
 {
     double norm = 0.0;
     for (const interval_vector& row : a) {
         interval sum(0.0);
-        for (const interval& x : row) sum = sum + interval(magnitude(x));
+        for (const interval& x : row) sum = sum + interval(x.mag());
         norm = std::fmax(norm, sum.sup());
     }
     return norm;

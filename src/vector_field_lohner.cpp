@@ -142,8 +142,7 @@ double step_from_decay(const lohner_problem& P, const taylor& centre)
     for (int k = std::max(1, P.order - 1); k <= P.order; ++k) {
         double norm = 0.0;
         for (const std::string& name : P.names) {
-            const interval c = centre.coefficient(name, static_cast<std::size_t>(k));
-            norm = std::fmax(norm, std::fmax(std::fabs(c.inf()), std::fabs(c.sup())));
+            norm = std::fmax(norm, centre.coefficient(name, static_cast<std::size_t>(k)).mag());
         }
         if (norm > 0.0) radius = std::fmin(radius, std::pow(norm, -1.0 / k));
     }

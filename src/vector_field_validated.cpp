@@ -78,7 +78,7 @@ bool vector_field::move_to_time(domain& X, const interval& elapsed, double T) co
 {
     const interval gap = interval(T) - elapsed;
     if (gap == interval(0.0)) return true;
-    const double reach = std::fmax(std::fabs(gap.inf()), std::fabs(gap.sup()));
+    const double reach = gap.mag();
     const interval both_ways(-reach, reach);
     domain B;
     if (!picard_enclosure(X, both_ways, both_ways, B)) return false;
