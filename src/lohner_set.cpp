@@ -142,7 +142,7 @@ interval_matrix inverse_of_orthogonal(const point_matrix& q)
     // Q^T Q = I - E, so Q^-1 = (I - E)^-1 Q^T and, for |E| < 1,
     // |Q^-1 - Q^T| <= |E| |Q^T| / (1 - |E|), in the infinity norm, which
     // bounds every entry.
-    interval_matrix e = product(qt, to_interval(q));
+    interval_matrix e = product(qt, q);
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = 0; j < n; ++j) e[i][j] = interval(i == j ? 1.0 : 0.0) - e[i][j];
     const double e_norm = infinity_norm(e);
@@ -180,8 +180,9 @@ bool lohner_set::advance(const interval_vector& y, const interval_matrix& J, con
         offset[i] = y[i] - interval(centre[i]);
     }
     const interval_matrix moved_frame = product(J, frame_);
+    const point_matrix moved_frame_midpoint = midpoint(moved_frame);
     const point_matrix frame =
-        orthogonal_factor(midpoint(moved_frame), columns_by_extent(midpoint(moved_frame), coordinates_));
+        orthogonal_factor(moved_frame_midpoint, columns_by_extent(moved_frame_midpoint, coordinates_));
     const interval_matrix inverse = inverse_of_orthogonal(frame);
     interval_vector coordinates = product(product(inverse, moved_frame), coordinates_);
     const interval_vector local_error = product(inverse, offset);

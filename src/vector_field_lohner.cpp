@@ -27,9 +27,8 @@ struct lohner_problem {
 bool reads_time(const vector_field& F)
 {
     for (const auto& entry : F.components) {
-        expression g = entry.second;
-        g.variables_eq();
-        if (g.variables.count("t")) return true;
+        const tree_t& tree = entry.second.arbre;
+        if (variables2eq(tree, static_cast<int>(tree.size()) - 1).count("t")) return true;
     }
     return false;
 }
