@@ -24,12 +24,14 @@ struct lohner_problem {
     int order = 1;
 };
 
+// Every node is searched, exponents included (which the variable sets
+// skip): a field like x^t must not read the time as a constant 0. A
+// leftover node of a simplification at worst adds the state t' = 1.
 bool reads_time(const vector_field& F)
 {
-    for (const auto& entry : F.components) {
-        const tree_t& tree = entry.second.arbre;
-        if (variables2eq(tree, static_cast<int>(tree.size()) - 1).count("t")) return true;
-    }
+    for (const auto& entry : F.components)
+        for (const Node& node : entry.second.arbre)
+            if (node.type == 'V' && node.nom == "t") return true;
     return false;
 }
 

@@ -94,6 +94,12 @@ TEST(LohnerIntegration, ParametersAndTime)
         EXPECT_LT(x.width(), 1e-11);
     }
     EXPECT_EQ(wave.boxes[3].at_or_zero("t"), interval(1.5));
+    // The time in an exponent is a time too: reading it as 0 gave x = 2 + t.
+    // x(1) = 3.86333926340 (RK4, steps of 1e-4).
+    vector_field time_power = field({{"x", "x^t"}});
+    const interval x1 =
+        time_power.lohner_integrate(box({{"x", interval(2.0)}}), 1.0, 5, 10).boxes.back().at_or_zero("x");
+    EXPECT_TRUE(x1.contains(3.86333926340) && x1.inf() > 3.0) << x1;
     EXPECT_TRUE(
         contains(forced.lohner_integrate(box({{"x", interval(0.0)}}), 2.0, 12).at_or_zero("x"), mpfr::sin(mpreal(2))));
 }
