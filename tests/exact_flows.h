@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <mpreal.h>
 
 #include "test_support.h"
@@ -124,6 +125,27 @@ inline std::vector<point> sampled_starts(const domain& D, std::mt19937& rng)
         starts.push_back(p);
     }
     return starts;
+}
+
+// Whether the box holds the exact state at time t of the solution from p;
+// the first state it misses is named.
+inline ::testing::AssertionResult holds_flow(const exact_case& c, const point& p, const domain& b, const mpreal& t)
+{
+    for (const auto& [name, v] : c.flow(p, t))
+        if (!contains(b.at_or_zero(name), v))
+            return ::testing::AssertionFailure() << c.name << " at t = " << t.toString(6) << ": " << name << " = "
+                                                 << v.toString(17) << " not in " << b.at_or_zero(name);
+    return ::testing::AssertionSuccess();
+}
+
+// Whether every box of the path holds it at the time the box records.
+inline ::testing::AssertionResult path_holds_flow(const exact_case& c, const point& p, const curve& path)
+{
+    for (const domain& b : path.boxes) {
+        const ::testing::AssertionResult held = holds_flow(c, p, b, mpreal(b.at_or_zero("t").inf()));
+        if (!held) return held;
+    }
+    return ::testing::AssertionSuccess();
 }
 
 #endif

@@ -27,13 +27,8 @@ TEST(LohnerIntegration, EnclosesExactSolutions)
             // The free steps stand for the tolerance e^(-2 (order - 1)): none at order 1.
             const domain end = order > 1 ? F.lohner_integrate(c.start, c.T, order) : path.boxes.back();
             for (const point& p : starts) {
-                for (const domain& b : path.boxes)
-                    for (const auto& [name, v] : c.flow(p, mpreal(b.at_or_zero("t").inf())))
-                        ASSERT_TRUE(contains(b.at_or_zero(name), v))
-                            << c.name << ", order " << order << ", t = " << b.at_or_zero("t") << ": " << name << " = "
-                            << v.toString(17) << " not in " << b.at_or_zero(name);
-                for (const auto& [name, v] : c.flow(p, mpreal(c.T)))
-                    ASSERT_TRUE(contains(end.at_or_zero(name), v)) << c.name << ", order " << order << ", free steps";
+                ASSERT_TRUE(path_holds_flow(c, p, path)) << ", order " << order;
+                ASSERT_TRUE(holds_flow(c, p, end, mpreal(c.T))) << ", order " << order << ", free steps";
             }
         }
     }

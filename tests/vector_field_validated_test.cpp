@@ -153,15 +153,8 @@ TEST(ValidatedSteps, EncloseExactSolutions)
         captured_stdout([&] { path = F.integrate(c.start, c.T, c.N); });
         const domain end = F.integrate(c.start, c.T);
         for (const point& p : starts) {
-            for (const domain& b : path.boxes) {
-                const point exact = c.flow(p, mpreal(b.at_or_zero("t").inf()));
-                for (const auto& [name, v] : exact)
-                    EXPECT_TRUE(contains(b.at_or_zero(name), v))
-                        << c.name << " at t = " << b.at_or_zero("t") << ": " << name << " = " << v.toString(17)
-                        << " not in " << b.at_or_zero(name);
-            }
-            for (const auto& [name, v] : c.flow(p, mpreal(c.T)))
-                EXPECT_TRUE(contains(end.at_or_zero(name), v)) << c.name << " adaptive, at T: " << name;
+            EXPECT_TRUE(path_holds_flow(c, p, path));
+            EXPECT_TRUE(holds_flow(c, p, end, mpreal(c.T))) << ", adaptive";
         }
     }
 }
