@@ -24,7 +24,7 @@ const char* function_name(char type)
     case 'T': return "tan";
     case 'A': return "atan";
     case 'E': return "exp";
-    // The scanner does not know "log": a rendered logarithm does not parse again.
+    // The scanner reads "log" as "ln": the rendering parses back.
     case 'L': return "log";
     case 'R': return "sqrt";
     case '2': return "sqr";

@@ -1,3 +1,4 @@
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "expression.h"
+#include "test_support.h"
 
 namespace {
 
@@ -60,6 +62,50 @@ TEST(Render, RenderedTextParsesToTheSameTree)
         const std::string once = rendering(text);
         EXPECT_EQ(rendering(once), once) << text;
     }
+}
+
+// A random tree of every kind of node, with constants that six digits hold
+// and negative constants (which only substitution makes).
+std::string random_text(std::mt19937& rng, int depth)
+{
+    static const char* const functions[] = {"cos", "sin", "cosh", "sinh", "tan", "atan", "exp", "ln", "sqrt", "sqr"};
+    std::uniform_int_distribution<int> pick(0, depth > 0 ? 9 : 2);
+    const auto sub = [&] { return random_text(rng, depth - 1); };
+    switch (pick(rng)) {
+    case 0: return "x";
+    case 1: return "y";
+    case 2: return std::to_string(std::uniform_int_distribution<int>(1, 999)(rng)) + "e-3";
+    case 3: return "(" + sub() + "+" + sub() + ")";
+    case 4: return "(" + sub() + "-" + sub() + ")";
+    case 5: return "(" + sub() + "*" + sub() + ")";
+    case 6: return "(" + sub() + "/(2+sqr(" + sub() + ")))";
+    case 7: return "(1+sqr(" + sub() + "))^(" + sub() + ")";
+    case 8: return "-(" + sub() + ")";
+    default: return std::string(functions[std::uniform_int_distribution<int>(0, 9)(rng)]) + "(" + sub() + ")";
+    }
+}
+
+// Rendering and parsing again gives the same function: the two trees'
+// enclosures at points hold the same number, so they meet (a constant
+// rounded, a logarithm read as a variable or a sign lost would part them).
+TEST(Render, EveryKindOfNodeParsesBackToTheSameFunction)
+{
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<double> coordinate(-1.5, 1.5);
+    int compared = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        const expression e = expression(random_text(rng, 4)).substitute(-0.375, "y");
+        const expression again(e.chaine);
+        for (int sample = 0; sample < 5; ++sample) {
+            const domain point = box({{"x", interval(coordinate(rng))}});
+            const interval before = e.Evalue(point), after = again.Evalue(point);
+            if (before.isEmpty() || before.width() > 1e-6) continue; // undefined there, or no sharp value
+            ++compared;
+            EXPECT_FALSE(disjoint(before, after)) << e.chaine << " at x = " << point.at_or_zero("x").inf() << ": "
+                                                  << before << " then " << after;
+        }
+    }
+    EXPECT_GT(compared, 1000);
 }
 
 TEST(Render, EmptyTreeAndBadIndexRenderNothing)
