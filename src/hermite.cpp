@@ -30,6 +30,7 @@ interval hermite::at(const expression& e, double v)
 
 interval hermite::evalue(const interval& X) const
 {
+    if (X.isEmpty()) return X;
     const double lo = X.inf(), hi = X.sup();
     const double L = lower > lo ? 0.0 : lo <= upper ? at(shape, lo).inf() : 1.0;
     const double U = lower > hi ? 0.0 : hi <= upper ? at(shape, hi).sup() : 1.0;
@@ -38,6 +39,7 @@ interval hermite::evalue(const interval& X) const
 
 interval hermite::evalue_prime(const interval& X) const
 {
+    if (X.isEmpty()) return X;
     const double lo = X.inf(), hi = X.sup();
     const interval at_lo = at(shape_prime, lo);
     const interval at_middle = at(shape_prime, middle);

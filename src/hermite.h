@@ -25,9 +25,10 @@ public:
 
     explicit hermite(const interval& window);
 
-    // An enclosure of s over X.
+    // An enclosure of s over X; empty for an empty X.
     interval evalue(const interval& X) const;
-    // An enclosure of s' over X; s' is taken as 0 outside the window.
+    // An enclosure of s' over X; s' is taken as 0 outside the window. Empty
+    // for an empty X.
     interval evalue_prime(const interval& X) const;
 
 private:

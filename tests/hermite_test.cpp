@@ -39,6 +39,8 @@ TEST(Hermite, StepEnclosures)
     EXPECT_EQ(unit_step.evalue(interval(-3.0, -2.0)), interval(0.0));
     EXPECT_EQ(unit_step.evalue(interval(2.0, 3.0)), interval(1.0));
     EXPECT_EQ(unit_step.evalue(interval(-1.0, 2.0)), interval(0.0, 1.0));
+    EXPECT_TRUE(unit_step.evalue(interval::EMPTY()).isEmpty());
+    EXPECT_TRUE(unit_step.evalue_prime(interval::EMPTY()).isEmpty());
     // s(0.25) = 0.15625, s(0.75) = 0.84375; the step rises.
     expect_near_interval(unit_step.evalue(interval(0.25, 0.75)), 0.15625, 0.84375);
 }
@@ -96,6 +98,14 @@ TEST(FonctionTest, ProductsOfTwoSteps)
     EXPECT_EQ(phi.evalue(box({{"t", interval(-0.5)}, {"x", interval(0.9)}})), interval(0.0));
     EXPECT_EQ(phi.evalue(box({{"t", interval(0.9)}, {"x", interval(-0.5)}})), interval(0.0));
     EXPECT_EQ(phi.evalue(domain()), interval(0.0)); // t and x read as 0: the window's lower ends
+
+    // Empty in, empty out, whichever factor is empty.
+    for (const domain& E : {box({{"t", interval::EMPTY()}, {"x", interval(0.5)}}),
+                            box({{"t", interval(0.5)}, {"x", interval::EMPTY()}})}) {
+        EXPECT_TRUE(phi.evalue(E).isEmpty()) << E.describe();
+        EXPECT_TRUE(phi.evalue_d_dt(E).isEmpty()) << E.describe();
+        EXPECT_TRUE(phi.evalue_d_dx(E).isEmpty()) << E.describe();
+    }
 
     const fonction_test missing(box({{"x", interval(0.0, 1.0)}}));
     EXPECT_EQ(missing.box.at_or_zero("t"), interval(0.0)); // gained by subscripting
