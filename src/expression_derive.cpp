@@ -1,10 +1,30 @@
 // Symbolic differentiation into arbre_derive.
 #include <string>
+#include <vector>
 
 #include "expression.h"
 #include "expression_walk.h"
 
 namespace {
+
+// Whether a node of the subtree rooted at i is the variable v, exponents
+// included (which the variable sets skip).
+bool mentions(const tree_t& tree, int i, const std::string& v)
+{
+    std::vector<int> pending = {i};
+    std::vector<char> seen(tree.size(), 0);
+    while (!pending.empty()) {
+        const int k = pending.back();
+        pending.pop_back();
+        if (!is_node(tree, k) || seen[k]) continue;
+        seen[k] = 1;
+        const Node& node = tree[k];
+        if (node.type == 'V' && node.nom == v) return true;
+        if (is_unary_kind(node.type) || is_binary_kind(node.type)) pending.push_back(node.gauche);
+        if (is_binary_kind(node.type)) pending.push_back(node.droite);
+    }
+    return false;
+}
 
 int append(char type, int gauche = -1, int droite = -1) { return append_to_derivation(type, gauche, droite); }
 
@@ -122,7 +142,16 @@ int derive(const tree_t& tree, int i, const std::string& v, int depth)
         const int a = D(u);
         const int m = append('*', a, p);
         const int k2 = K(w);
-        return append('*', k2, m);
+        const int base_term = append('*', k2, m);
+        if (!mentions(tree, w, v)) return base_term;
+        // An exponent that varies with v: u^w ln(u) w' as well. Like the
+        // real power itself, it is defined where the base is positive.
+        const int c2 = K(u), k3 = K(w);
+        const int power = append('P', c2, k3);
+        const int logarithm = append('L', K(u));
+        const int factor = append('*', power, logarithm);
+        const int d = D(w);
+        return append('+', base_term, append('*', factor, d));
     }
     default: return -1;
     }

@@ -256,16 +256,17 @@ struct recurrences {
         return integral_of_quotient(A::atan(a[0]), a, v, v[0]);
     }
 
-    // Power with an exponent constant in time. Miller's recurrence
+    // Power with an exponent constant in time: Miller's recurrence
     //   k a_0 c_k = m sum_{j=1..k} j a_j c_{k-j} - sum_{j=1..k-1} (k-j) a_j c_{k-j}
     // divides by a_0; for an integer m, where c_0 may be 0 the series is
-    // built by repeated multiplication instead.
+    // built by products instead. An exponent that varies in time gives the
+    // real power exp(e log a), defined where the base is positive.
     static series<T> power(const series<T>& a, const series<T>& e)
     {
         const std::size_t size = a.size();
         if (A::is_undefined(e[0]) || A::is_undefined(a[0])) return series<T>(size, A::undefined());
         for (std::size_t k = 1; k < size; ++k)
-            if (!A::is_zero(e[k])) return series<T>(size, A::no_claim());
+            if (!A::is_zero(e[k])) return defined_only(exponential(product(e, logarithm(a))));
         const double m = A::lower(e[0]);
         if (!(A::is_point(e[0]) && std::trunc(m) == m)) return real_power(a, e[0]);
         if (!(m > static_cast<double>(INT_MIN) - 1.0 && m < static_cast<double>(INT_MAX) + 1.0))
@@ -278,22 +279,38 @@ struct recurrences {
         series<T> c(a.size());
         c[0] = A::power(a[0], m);
         if (m == 0) return constant(a.size(), c[0]); // x^0 is 1 everywhere, 0 included
-        if (A::may_be_zero(c[0]) && m >= 1) {
-            // The product alone treats a_0 a_0 as two independent factors
-            // (over [-1, 1] it is [-1, 1], the square [0, 1]): each partial
-            // power keeps its value within the power of a_0, which every
-            // later coefficient then inherits.
-            c = a;
-            for (int p = 2; p <= m; ++p) {
-                c = product(c, a);
-                c[0] = A::narrower(c[0], A::power(a[0], p));
-            }
-            return c;
-        }
+        if (A::may_be_zero(c[0]) && m >= 1) return power_by_squaring(a, m);
         // A negative power whose order-0 value may be 0 has a base that may
         // be 0: the recurrence then divides by it and claims nothing, which
         // is right for a series that has a pole there.
         return miller(a, K(m), c, a[0]);
+    }
+
+    // a^m for m >= 1 from the binary digits of m: log2(m) squares and at
+    // most as many products. A product alone treats a_0 a_0 as two
+    // independent factors (over [-1, 1] it is [-1, 1], the square [0, 1]):
+    // each partial power keeps its value within the power of a_0, which every
+    // later coefficient then inherits.
+    static series<T> power_by_squaring(const series<T>& a, int m)
+    {
+        series<T> result, square_power = a; // square_power = a^q
+        int p = 0, q = 1;                    // result = a^p
+        for (unsigned rest = static_cast<unsigned>(m);;) {
+            if (rest & 1u) {
+                if (p == 0) {
+                    result = square_power;
+                } else {
+                    result = product(result, square_power);
+                    result[0] = A::narrower(result[0], A::power(a[0], p + q));
+                }
+                p += q;
+            }
+            rest >>= 1;
+            if (rest == 0) return result;
+            square_power = square(square_power);
+            q *= 2;
+            square_power[0] = A::narrower(square_power[0], A::power(a[0], q));
+        }
     }
 
     // A real power is defined where the base is positive: the recurrence

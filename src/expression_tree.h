@@ -68,15 +68,18 @@ extern std::fstream arbre2;
 // Writes to arbre2 the DOT edges of the subtree rooted at i ("a -- b;" by
 // `numero`): each operand of an arithmetic node, the operand of a function,
 // the base of a power (its exponent is drawn but not joined), then the
-// operands' subtrees. Nothing when i is not a node.
+// operands' subtrees. Nothing when i is not a node; std::invalid_argument,
+// before anything is written, for a tree with a cycle.
 void Arbre2Dot(const tree_t& tree, int i);
 // Writes to arbre2 the pstricks tree (\pstree{\Tr{...}} { ... }) of the
-// subtree rooted at i. Nothing when i is not a node.
+// subtree rooted at i. Nothing when i is not a node; std::invalid_argument,
+// before anything is written, for a tree with a cycle.
 void Arbre2Latex(const tree_t& tree, int i);
 
 // Appends to arbre_derive the partial derivative, with respect to v, of the
 // subtree rooted at i, and returns the index of its root (the last node
-// appended). The exponent of a power is treated as a constant. Returns -1 and
+// appended). A power whose exponent mentions v gets the term u^w ln(u) w'
+// besides the power rule w u' u^(w-1). Returns -1 and
 // appends nothing when i is not a node.
 int Derive_de_Arbre(const tree_t& tree, int i, const std::string& v);
 

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,10 @@ TEST(Derive, TextsAfterSimplification)
         {"ln(x)", "x", "(1)/(x)"},
         {"sqrt(x)", "x", "(1)/((2)*(sqrt(x)))"},
         {"x^y", "x", "(y)*((x)^((y)-(1)))"},
+        // Exponents that vary: u^w ln(u) w' beside the power rule.
+        {"x^y", "y", "((x)^(y))*(log(x))"},
+        {"2^x", "x", "((2)^(x))*(log(2))"},
+        {"x^x", "x", "(x)*((x)^((x)-(1)))+((x)^(x))*(log(x))"},
         {"-x", "x", "(-(1))"},
         {"cosh(x)", "x", "sinh(x)"},
         {"sinh(x)", "x", "cosh(x)"},
@@ -217,6 +222,8 @@ TEST(Derive, AgreesWithCentralDifferences)
         "tan(x/3)+atan(y*x)",
         "sqr(x-y)*sqr(x)",
         "x^y",
+        "2^x*y^(x*y)",
+        "x^x-(1+y*y)^sin(x)",
         "((x0-x)^2*(-2*x-x0+3*x1))/((x1-x0)^3)",
         "1+x*(1-u)",
         "exp(-x^2)*cos(3*y)/(2+sin(x))",
@@ -225,11 +232,14 @@ TEST(Derive, AgreesWithCentralDifferences)
     std::uniform_real_distribution<double> uniform(0.3, 1.2);
     for (const std::string& text : texts) {
         expression e(text);
-        for (const std::string& v : e.variables) {
+        std::set<std::string> names; // exponents included, which `variables` skips
+        for (const Node& node : e.arbre)
+            if (node.type == 'V') names.insert(node.nom);
+        for (const std::string& v : names) {
             const expression d = e.derive(v);
             for (int trial = 0; trial < 5; ++trial) {
                 domain point;
-                for (const std::string& name : e.variables) point[name] = interval(uniform(rng));
+                for (const std::string& name : names) point[name] = interval(uniform(rng));
                 if (point.count("x1")) point["x1"] = interval(point["x0"].inf() + 1.0);
                 const double p = point[v].inf();
                 const double h = 1e-6;

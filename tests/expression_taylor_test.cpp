@@ -128,6 +128,11 @@ TEST(TaylorOde, EnclosesTheExactCoefficients)
     for (const char* text : {"ln(1+x)", "1/(1-x)", "sqrt(1+x)", "atan(x)", "tan(x)", "x^4", "sin(x)^3"})
         expect_exact_inside(text, {{"x", from_zero}}, 14);
     expect_exact_inside("x*y+exp(x-y)", {{"x", {1.0, -1.0, 0.5}}, {"y", {0.25, 2.0}}}, 10);
+    // Exponents that vary in time: exp(y ln x).
+    for (const char* text : {"x^y", "2^x", "x^x", "(1+x*x)^(y/3)", "x^(y^2)"})
+        expect_exact_inside(text, {{"x", {1.5, 0.5, -0.3}}, {"y", {0.7, -1.0, 0.25}}}, 12);
+    // Integer powers of a base whose value may be 0, by products of squares.
+    for (const char* text : {"x^2", "x^3", "x^13", "x^64", "x^100"}) expect_exact_inside(text, {{"x", from_zero}}, 14);
     std::cerr << "widest relative width of an enclosure of a non-zero exact coefficient: " << widest_relative_width
               << " (" << widest_case << ")\n";
     // Miller's recurrence for x^5 along the curved series loses most: about
@@ -231,10 +236,29 @@ TEST(TaylorOde, PowersWhoseRecurrenceDoesNotApply)
     EXPECT_EQ(expression("x^0").taylor_ode(T, 3), points({1.0, 0.0, 0.0, 0.0}));
     // A negative power of a base that may be 0 has a pole: no claim, never the base itself.
     for (const interval& c : expression("x^(-1)").taylor_ode(T, 3)) EXPECT_EQ(c, interval::ENTIRE());
-    // An exponent that varies in time, or has no int value: no claim.
-    for (const char* text : {"x^y", "x^1e300", "x^(1/0)"})
-        for (const interval& c : expression(text).taylor_ode(T, 2)) EXPECT_EQ(c, interval::ENTIRE()) << text;
+    // An exponent that has no int value, or no bound: no claim.
+    for (const interval& c : expression("x^1e300").taylor_ode(T, 2)) EXPECT_EQ(c, interval::ENTIRE());
+    for (const interval& c : expression("x^(1/0)").taylor_ode(T, 2)) EXPECT_EQ(c.sup(), HUGE_VAL);
     for (const interval& c : expression("x^sqrt(0-1)").taylor_ode(T, 2)) EXPECT_TRUE(c.isEmpty());
+}
+
+// A huge power of a base that may be 0, by squares: at the cost of a few
+// dozen products, and every point series inside enclosed.
+TEST(TaylorOde, HugePowersOfABaseThatMayBeZero)
+{
+    oracle::use_precision();
+    const int m = 10000000;
+    taylor T;
+    T["x"] = {interval(-1.0, 1.0), interval(1.0)};
+    const intervals c = expression("x^" + std::to_string(m)).taylor_ode(T, 2);
+    EXPECT_EQ(c[0], interval(0.0, 1.0));
+    for (const double x0 : {-1.0, -0.999999, 0.0, 0.9999995, 1.0}) {
+        // (x0 + t)^m = x0^m + m x0^(m-1) t + m (m-1)/2 x0^(m-2) t^2 + ...
+        const mpreal x = x0;
+        const mp_series exact = {mpfr::pow(x, m), m * mpfr::pow(x, m - 1), mpreal(m) * (m - 1) / 2 * mpfr::pow(x, m - 2)};
+        for (int k = 0; k <= 2; ++k)
+            EXPECT_TRUE(oracle::contains(c[k], exact[k])) << x0 << " order " << k << ": " << exact[k].toString(6);
+    }
 }
 
 TEST(TaylorOde, UndefinedFunctionsAndTrees)

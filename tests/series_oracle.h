@@ -149,8 +149,13 @@ inline mp_series exact_series(const tree_t& tree, int i, const std::map<std::str
         return product(operand(node.gauche), compose(power_coefficients(b[0], mpreal(-1), n), b));
     }
     case 'P': {
-        const mp_series a = operand(node.gauche);
-        return compose(power_coefficients(a[0], operand(node.droite)[0], n), a);
+        const mp_series a = operand(node.gauche), e = operand(node.droite);
+        bool varying = false;
+        for (int k = 1; k <= n; ++k) varying = varying || e[k] != 0;
+        if (!varying) return compose(power_coefficients(a[0], e[0], n), a);
+        // a^e = exp(e log a).
+        const mp_series exponent = product(e, compose(closed_form('L', a[0], n), a));
+        return compose(closed_form('E', exponent[0], n), exponent);
     }
     default: {
         const mp_series a = operand(node.gauche);
