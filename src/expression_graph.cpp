@@ -1,10 +1,12 @@
 // DOT and LaTeX (pstricks) drawings of expression trees, written through the
 // global stream arbre2. The walks keep their own stack, so a tree of any
 // depth is drawn.
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "expression.h"
+#include "expression_walk.h"
 #include "output_file.h"
 
 std::fstream arbre2;
@@ -70,8 +72,18 @@ std::string Node::ToDot() const
     return std::to_string(numero) + " [label=\"" + dot_label(*this) + "\"] ; \n";
 }
 
+namespace {
+
+void refuse_cycles(const tree_t& tree, int i)
+{
+    if (has_cycle(tree, i)) throw std::invalid_argument("expression tree with a cycle: it has no drawing");
+}
+
+} // namespace
+
 void Arbre2Dot(const tree_t& tree, int i)
 {
+    refuse_cycles(tree, i);
     // Pre-order: a node's edges, then its left subtree, then its right one.
     std::vector<int> pending = {i};
     while (!pending.empty()) {
@@ -88,6 +100,7 @@ void Arbre2Dot(const tree_t& tree, int i)
 
 void Arbre2Latex(const tree_t& tree, int i)
 {
+    refuse_cycles(tree, i);
     // A node opens, its left then right subtrees follow, then it closes.
     std::vector<std::pair<int, bool>> pending = {{i, false}};
     while (!pending.empty()) {
@@ -108,6 +121,7 @@ void Arbre2Latex(const tree_t& tree, int i)
 
 void expression::ToDot(const std::string& fichier) const
 {
+    refuse_cycles(arbre, static_cast<int>(arbre.size()) - 1);
     if (!open_output(arbre2, fichier)) return;
     arbre2 << "graph G {\n";
     for (const Node& node : arbre) arbre2 << node.ToDot();
@@ -118,6 +132,7 @@ void expression::ToDot(const std::string& fichier) const
 
 void expression::ToLatex(const std::string& fichier) const
 {
+    refuse_cycles(arbre, static_cast<int>(arbre.size()) - 1);
     if (!open_output(arbre2, fichier)) return;
     arbre2 << " \\documentclass[a4paper,11pt]{article}  \\usepackage[T1]{fontenc} \\usepackage[latin1]{inputenc} "
               "\\usepackage{theorem} \\usepackage{amsfonts} \\usepackage{pst-all} \\begin{document} "

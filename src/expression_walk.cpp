@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 // AddressSanitizer must be told when the stack changes under it.
@@ -79,6 +80,34 @@ std::size_t tree_depth(const tree_t& tree)
 }
 
 bool is_deep(const tree_t& tree) { return tree_depth(tree) > static_cast<std::size_t>(shallow_depth_limit); }
+
+bool has_cycle(const tree_t& tree, int i)
+{
+    // Depth-first, with the nodes of the current path marked: an operand on
+    // the path closes a cycle. Shared subtrees are walked once.
+    enum : char { unseen, on_path, done };
+    std::vector<char> state(tree.size(), unseen);
+    std::vector<std::pair<int, int>> path; // node, operands entered so far
+    if (!is_node(tree, i)) return false;
+    path.push_back({i, 0});
+    state[i] = on_path;
+    while (!path.empty()) {
+        auto& [k, entered] = path.back();
+        const Node& node = tree[k];
+        const int operand = entered == 0 ? node.gauche : entered == 1 ? node.droite : -2;
+        if (operand == -2) {
+            state[k] = done;
+            path.pop_back();
+            continue;
+        }
+        ++entered;
+        if (!is_node(tree, operand) || state[operand] == done) continue;
+        if (state[operand] == on_path) return true;
+        state[operand] = on_path;
+        path.push_back({operand, 0});
+    }
+    return false;
+}
 
 // The walk runs on a stack of its own in the same thread (a context switch,
 // not a thread): thread-local state such as the depth of the rounding scopes

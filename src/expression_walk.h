@@ -41,6 +41,9 @@ void run_on_large_stack(const tree_t& tree, const std::function<void()>& body);
 std::size_t tree_depth(const tree_t& tree);
 // True when some path of the tree is longer than shallow_depth_limit.
 bool is_deep(const tree_t& tree);
+// True when a path from node i comes back to a node it passed: a corrupted
+// tree, which no walk would finish.
+bool has_cycle(const tree_t& tree, int i);
 
 // `walk()` of `tree` here, or on a large stack if the tree is too deep (or
 // again there, when a walk of a subtree finds it deep). `walk` must undo its

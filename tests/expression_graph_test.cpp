@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -113,6 +114,27 @@ TEST_F(Drawing, DeepTrees)
     int openings = 0;
     for (std::string line; std::getline(lines, line);) openings += line.rfind(" \\pstree{", 0) == 0;
     EXPECT_EQ(openings, 100001);
+}
+
+// A corrupted tree whose operands lead back to a node on the path: no
+// drawing ends, so none is begun. A shared subtree is no cycle.
+TEST_F(Drawing, TreesWithACycleAreRefused)
+{
+    expression looped("x*cos(y)+1");
+    looped.arbre[2].gauche = 5; // cos(x*cos(...)+1): the cosine of the whole sum
+    std::remove(path_.c_str());
+    EXPECT_THROW(looped.ToDot(path_), std::invalid_argument);
+    EXPECT_THROW(looped.ToLatex(path_), std::invalid_argument);
+    EXPECT_FALSE(std::ifstream(path_).good());
+    expression self("x");
+    self.arbre[0].type = 'N';
+    self.arbre[0].gauche = 0;
+    EXPECT_THROW(self.ToDot(path_), std::invalid_argument);
+
+    expression shared("x/y");
+    shared.arbre[1] = shared.arbre[0]; // both operands are node 0
+    shared.arbre[2].droite = 0;
+    EXPECT_EQ(dot(shared), "graph G {\n0 [label=\"x\"] ; \n0 [label=\"x\"] ; \n2 [label=\"/\"] ; \n2 -- 0;\n2 -- 0;\n}\n");
 }
 
 TEST_F(Drawing, AFileThatCannotBeOpenedIsNamed)
