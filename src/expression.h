@@ -60,6 +60,18 @@ public:
     // "(a)^n" parsed and simplified.
     expression pow(int n) const;
 
+    // Exact algebra: a new root of the given kind over copies of the
+    // operands' trees, with no text in between, so that every constant keeps
+    // all its bits and every kind of node survives; then simplified. As for
+    // the text operators, `variables` is computed before the simplification.
+    // Throws std::invalid_argument for an empty operand or a kind that does
+    // not take two operands.
+    static expression combined(char kind, const expression& left, const expression& right);
+    // The constant c as one node, exactly; its text has six digits.
+    static expression constant(double c);
+    // The variable `name` as one node.
+    static expression variable(const std::string& name);
+
     // The simplified partial derivative with respect to v, memoised. The
     // result's `variables` and memo are empty.
     expression derive(const std::string& v);
@@ -81,9 +93,9 @@ public:
 
     // The mean-value form f(c) + sum over the variables of
     // (box_v - c_v) * df/dv(box), c the centre of the box; the variables are
-    // `variables` and those of the tree (a derivative stores none). With a
-    // power whose exponent depends on a variable, for which the derivative
-    // has no slope, the natural extension instead.
+    // `variables` and those of the tree (a derivative stores none), which
+    // leave out exponents. With a power whose exponent depends on a
+    // variable, the natural extension instead.
     interval forme_centre(const domain& box);
     // The hull of the value at the centre of the box and of the natural
     // extensions over the cells of mesh(box, n).
@@ -92,10 +104,11 @@ public:
     interval forme_centre_en_coupant(const domain& box, int n);
 
     // The tree as an undirected DOT graph: every slot's node statement, then
-    // the edges from the root. Through arbre2: single-threaded only.
+    // the edges from the root. Through arbre2: single-threaded only. A tree
+    // with a cycle is refused with std::invalid_argument; no file is written.
     void ToDot(const std::string& fichier) const;
     // A LaTeX document (pstricks): the text, the tree, and a table of every
-    // slot. Through arbre2: single-threaded only.
+    // slot. Through arbre2: single-threaded only. Refuses a cycle as ToDot.
     void ToLatex(const std::string& fichier) const;
 
     // Taylor coefficients (the walkers below, on the whole tree).
@@ -120,13 +133,17 @@ private:
 // any other exponent gives the real power, over the positive part of the base.
 interval Eval(const tree_t& tree, int index, const domain& box);
 
+// True when the exponent of a power that the root reaches depends on a
+// variable (the centred form then takes the natural extension).
+bool has_variable_exponent(const tree_t& tree);
+
 // Taylor coefficients by automatic differentiation. Every kind of node has a
 // rule but the operator symbol 'p', which throws std::invalid_argument; an
-// index that is not a node gives undefined coefficients (NaN, EMPTY). The
-// exponent of a power must be constant in time (else nothing is claimed:
-// NaN, ENTIRE); a point integer exponent gives the integer power, outside the
-// int range nothing is claimed, and any other exponent the real power over
-// the positive part of the base, as in evaluation.
+// index that is not a node gives undefined coefficients (NaN, EMPTY). An
+// exponent constant in time that is a point integer gives the integer power
+// (outside the int range nothing is claimed: NaN, ENTIRE); any other
+// exponent, constant or not, the real power over the positive part of the
+// base, as in evaluation.
 
 // In doubles, round to nearest: every variable is the series a + t, a its
 // lower bound in the box (0 when the box lacks it); order + 1 coefficients.

@@ -6,11 +6,6 @@
 #include "expression.h"
 #include "mesh.h"
 
-namespace {
-
-// True when the exponent of a power that the root reaches depends on a
-// variable. The derivative treats exponents as constants, so the mean-value
-// form would get no slope for that dependence.
 bool has_variable_exponent(const tree_t& tree)
 {
     const int root = static_cast<int>(tree.size()) - 1;
@@ -30,8 +25,6 @@ bool has_variable_exponent(const tree_t& tree)
     }
     return false;
 }
-
-} // namespace
 
 interval expression::forme_centre(const domain& box)
 {

@@ -3,7 +3,10 @@
 
 #include <cmath>
 #include <iostream>
-#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+#include "vector_field_maps.h"
 
 domain vector_field::f(const domain& D) const
 {
@@ -21,46 +24,51 @@ double vector_field::max_norme_f(const domain& D) const
     return std::sqrt(squares.Evalue(D).sup());
 }
 
-domain vector_field::f0_1(const domain& D, double h) const
-{
-    std::ostringstream step_text;
-    step_text << h;
-    const expression H(step_text.str());
-    domain result;
-    for (const auto& [name, g] : components) {
-        expression euler = expression(name) + H * g;
-        result[name] = euler.forme_centre(D);
-    }
-    return result;
-}
+domain vector_field::f0_1(const domain& D, double h) const { return first_order_maps(*this).euler(D, h); }
 
-domain vector_field::f2(const domain& D) const
+domain vector_field::f2(const domain& D) const { return first_order_maps(*this).second_derivative(D); }
+
+std::string vector_field::sensitivity_name(const std::string& j, const std::string& i) { return "a" + j + i; }
+
+void vector_field::check_sensitivity_names(const domain& box) const
 {
-    domain result;
-    for (const auto& [name_i, g_i] : components) {
-        expression gi = g_i; // derive memoises
-        expression S("0");
-        for (const auto& [name_j, g_j] : components) S = S + gi.derive(name_j) * g_j;
-        result[name_i] = S.Evalue(D);
+    std::map<std::string, std::pair<std::string, std::string>> taken;
+    for (const auto& entry_i : components) {
+        for (const auto& entry_j : components) {
+            const std::string& i = entry_i.first;
+            const std::string& j = entry_j.first;
+            const std::string name = sensitivity_name(j, i);
+            if (components.count(name))
+                throw std::invalid_argument("the sensitivity of the state \"" + j + "\" to \"" + i + "\" would be named \"" +
+                                            name + "\", which is a state: rename that state");
+            if (box.count(name) && reads(name))
+                throw std::invalid_argument("the sensitivity of the state \"" + j + "\" to \"" + i + "\" would be named \"" +
+                                            name + "\", which is a variable of the box that the field reads: rename it");
+            const auto [other, inserted] = taken.emplace(name, std::make_pair(j, i));
+            if (!inserted)
+                throw std::invalid_argument("the sensitivities of \"" + j + "\" to \"" + i + "\" and of \"" +
+                                            other->second.first + "\" to \"" + other->second.second +
+                                            "\" would both be named \"" + name + "\": rename a state");
+        }
     }
-    return result;
 }
 
 vector_field vector_field::d() const
 {
+    check_sensitivity_names();
     std::map<std::string, expression> field = components; // derive memoises
     vector_field variational;
     for (const auto& entry_i : components) {
         const std::string& i = entry_i.first;
         for (auto& [j, g_j] : field) {
-            std::string text;
+            expression a;
             for (const auto& entry_k : components) {
                 const std::string& k = entry_k.first;
-                text += (text.empty() ? "(" : "+(") + g_j.derive(k).chaine + ")*a" + k + i;
+                const expression term =
+                    expression::combined('*', g_j.derive(k), expression::variable(sensitivity_name(k, i)));
+                a = a.arbre.empty() ? term : expression::combined('+', a, term);
             }
-            expression a(text);
-            a.Simplify();
-            variational.components["a" + j + i] = a;
+            variational.components[sensitivity_name(j, i)] = a;
         }
     }
     return variational;
@@ -68,11 +76,30 @@ vector_field vector_field::d() const
 
 domain vector_field::identite() const
 {
+    check_sensitivity_names();
     domain identity;
     for (const auto& entry_i : components)
         for (const auto& entry_j : components)
-            identity["a" + entry_j.first + entry_i.first] = interval(entry_j.first == entry_i.first ? 1.0 : 0.0);
+            identity[sensitivity_name(entry_j.first, entry_i.first)] =
+                interval(entry_j.first == entry_i.first ? 1.0 : 0.0);
     return identity;
+}
+
+bool vector_field::reads(const std::string& name) const
+{
+    for (const auto& entry : components)
+        for (const Node& node : entry.second.arbre)
+            if (node.type == 'V' && node.nom == name) return true;
+    return false;
+}
+
+bool vector_field::reads_time() const { return reads("t"); }
+
+vector_field vector_field::with_clock() const
+{
+    vector_field clocked = *this;
+    if (components.count("t") == 0 && reads_time()) clocked.components["t"] = expression::constant(1.0);
+    return clocked;
 }
 
 vector_field vector_field::direct_sum(const vector_field& G) const

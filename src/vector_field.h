@@ -18,6 +18,8 @@
 #include "expression.h"
 #include "taylor.h"
 
+class first_order_maps;
+
 class curve {
 public:
     std::vector<domain> boxes;
@@ -42,23 +44,33 @@ public:
     // root, in doubles, of the upper bound of the enclosure of g1^2 + g2^2 +
     // ...; 0 for a field without components.
     double max_norme_f(const domain& D) const;
-    // The Euler map x + h g(x) in centred form, for each component. h is
-    // written as text with six significant digits and parsed, so the step
-    // used is h rounded to six significant digits.
+    // The Euler map x + h g(x) in centred form, for each component, built
+    // on g's own tree with h an exact constant. Throws std::invalid_argument
+    // for an h that is not finite.
     domain f0_1(const domain& D, double h) const;
     // x'' = Df(x) f(x): for each component i, the enclosure of
-    // 0 + sum_j dg_i/dx_j * g_j.
+    // sum_j dg_i/dx_j * g_j, built on the components' trees.
     domain f2(const domain& D) const;
 
     // New fields and values.
 
     // The variational equations: component "a" + j + i is
     // sum_k dg_j/dx_k * a_ki, the sensitivity of state j to the initial
-    // value of state i, parsed from text and simplified.
+    // value of state i, built on the components' trees and simplified.
+    // Throws std::invalid_argument when two of these names coincide (states
+    // "x" and "xx" both give "axxx") or one is a state's name.
     vector_field d() const;
     // The identity matrix as the initial value of the variables of d():
-    // "a" + j + i is [1, 1] when j = i and [0, 0] otherwise.
+    // "a" + j + i is [1, 1] when j = i and [0, 0] otherwise. Throws as d().
     domain identite() const;
+    // Whether a component reads the variable, anywhere (exponents too).
+    bool reads(const std::string& name) const;
+    // reads("t").
+    bool reads_time() const;
+    // This field with the clock t' = 1 added when it reads the time and has
+    // no state "t": the integrators hold every other variable of a box
+    // constant, so the time must be a state to move.
+    vector_field with_clock() const;
     // A copy of this field with every component of G assigned (G's wins
     // where both have one).
     vector_field direct_sum(const vector_field& G) const;
@@ -79,30 +91,36 @@ public:
     static constexpr double max_phase_curve_boxes = 1e7;
 
     // Validated Taylor steps: every box returned encloses every solution
-    // that starts in the initial box, at the time it stands for.
+    // that starts in the initial box, at the time it stands for. Variables
+    // of the box that are not states (parameters) are held constant and kept
+    // in every box; a field that reads the time "t" and has no state "t"
+    // moves it as a state t' = 1, from the box's "t" (0 when it lacks one).
 
     // True when a box B enclosing every solution from X over the time span
     // between 0 and h passed the Picard test X + f(B) [0, h] within B, trying
     // the Euler image's hull and nine inflations; B is then kept in
-    // `a_priori`. A field undefined somewhere on B fails.
+    // `a_priori`. A field undefined somewhere on B fails, and so does an h
+    // that is not finite.
     bool validation(const domain& X, double h);
     // The enclosure at time h of the solutions from X, given an a priori
-    // enclosure B over [0, h]: f0_1(X, h) + f2(B) h^2/2, the states only.
-    // Throws std::invalid_argument unless h is a `representable_step`, since
-    // f0_1 would step a different time than the remainder.
+    // enclosure B over [0, h]: f0_1(X, h) + f2(B) h^2/2 for the states, X's
+    // other variables unchanged.
     domain solve_taylor(const domain& X, double h, const domain& B) const;
     // The enclosure at time T (backward for T < 0) of the solutions from D,
-    // by adaptive validated steps: trial step min(M/2, remaining time), M the
-    // bound of the field's norm (the remaining time when M = 0), halved until
-    // validated. The last step's leftover below six digits and the rounding of
-    // the accumulated time are closed by a Picard enclosure around the end
-    // box, so the result is at time T exactly. Throws std::runtime_error when
-    // the field is undefined on the box or the step can no longer advance the
-    // time, std::invalid_argument for a NaN T.
+    // by adaptive validated steps: the trial step is Jorba and Zou's rho/e^2
+    // for the series x + c1 h + c2 h^2 through the box's centre, rho =
+    // min((s / |c1|), (s / |c2|)^(1/2)) with s = max(1, |x|), so that steps
+    // follow the solution's own time scale (they do not shrink with a small
+    // field), capped by the remaining time and halved until validated. The
+    // rounding of the accumulated time is closed by a Picard enclosure around
+    // the end box, so the result is at time T exactly; T = 0 returns D.
+    // Throws std::runtime_error when the field is undefined on the box or the
+    // step can no longer advance the time, std::invalid_argument for a T that
+    // is not finite.
     domain integrate(const domain& D, double T);
-    // N + 1 boxes at the times 0, T/N, 2T/N, ... (accumulated), each written
-    // to standard output but the first, with the time in the variable "t".
-    // Each box is exactly at the time it carries.
+    // N + 1 boxes at the times k T / N (the last exactly T), each written to
+    // standard output but the first, with the time in the variable "t".
+    // Each box is exactly at the time it carries. Throws as above.
     curve integrate(const domain& D, double T, int N);
     // The Taylor coefficients of orders 0 to `order` of the solutions from D,
     // for each state; other variables of D keep their order-0 coefficient.
@@ -130,11 +148,14 @@ public:
     // that the order stands for: rho / e^2, rho = min |c_k|^(-1/k) over the
     // orders k = order - 1 and order of the series through the centre, so
     // that its terms shrink like e^(-2k) (order 20 for double precision; low
-    // orders control no error). A step whose a priori box fails is halved.
+    // orders control no error). A step is halved while an a priori box
+    // fails or the remainder through the centre exceeds that tolerance
+    // (relative above 1, absolute below; 1e-15 at least): where the series'
+    // last terms happen to be small the rule's guess is far too long.
     domain lohner_integrate(const domain& D, double T, int order);
-    // N + 1 boxes at the times k T / N, k = 0 ... N, in the variable "t": one
-    // step per interval, split into halves where an a priori box fails.
-    // Nothing is written. Also throws std::invalid_argument for a negative N.
+    // N + 1 boxes at the times k T / N, k = 0 ... N, in the variable "t",
+    // each interval crossed by the steps of the rule above. Nothing is
+    // written. Also throws std::invalid_argument for a negative N.
     curve lohner_integrate(const domain& D, double T, int N, int order);
 
     // Monotone integration of a planar field with the states "x" and "y":
@@ -148,11 +169,20 @@ public:
     // then need not enclose the reachable set).
     curve monotone_integrate(const domain& D, double T, int N);
 
-    // The step of at most |h| in magnitude, with h's sign, that f0_1 reads
-    // back exactly from its six-significant-digit text.
-    static double representable_step(double h);
-
 private:
+    static std::string sensitivity_name(const std::string& j, const std::string& i);
+    // Throws std::invalid_argument when two sensitivity names coincide, or
+    // one is the name of a state, or of a variable of `box` that the field
+    // reads (a parameter that the variational equations would overwrite).
+    void check_sensitivity_names(const domain& box = domain()) const;
+    // Jorba and Zou's step for the series through X's centre (see integrate).
+    double trial_step(const first_order_maps& maps, const domain& X) const;
+    // solve_taylor with the field's expressions built once.
+    static domain first_order_step(const first_order_maps& maps, const domain& X, double h, const domain& B);
+    // integrate(D, T) and integrate(D, T, N) with the maps of this field,
+    // which moves the time itself if it reads it.
+    domain adaptive_integration(const first_order_maps& maps, const domain& D, double T);
+    curve grid_integration(const first_order_maps& maps, const domain& D, double T, int N);
     // A box B with X + f(B) * test_span within B, found from the hull of X
     // and X + f(X) * growth by at most nine inflations B + f(B) * growth.
     bool picard_enclosure(const domain& X, const interval& growth, const interval& test_span, domain& B) const;

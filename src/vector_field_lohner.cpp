@@ -24,24 +24,10 @@ struct lohner_problem {
     int order = 1;
 };
 
-// Every node is searched, exponents included (which the variable sets
-// skip): a field like x^t must not read the time as a constant 0. A
-// leftover node of a simplification at worst adds the state t' = 1.
-bool reads_time(const vector_field& F)
-{
-    for (const auto& entry : F.components)
-        for (const Node& node : entry.second.arbre)
-            if (node.type == 'V' && node.nom == "t") return true;
-    return false;
-}
-
 lohner_problem make_problem(const vector_field& F, const domain& D, int order)
 {
     lohner_problem P;
-    P.states = F;
-    // Every step treats the other variables as constants: a field that reads
-    // the time needs it as a state.
-    if (F.components.count("t") == 0 && reads_time(F)) P.states.components["t"] = expression("1");
+    P.states = F.with_clock();
     P.variations = P.states.d();
     P.with_variations = P.states.direct_sum(P.variations);
     for (const auto& entry : P.states.components) P.names.push_back(entry.first);
@@ -100,6 +86,26 @@ interval tightest_enclosure(const taylor& at_start, const taylor& over_a_priori,
     return tightest;
 }
 
+// The tolerance that the order stands for, e^(-2 (order - 1)), relative to
+// the state's size above 1 and absolute below; never below what doubles
+// resolve.
+double tolerance(int order) { return std::fmax(std::exp(-2.0 * (order - 1)), 1e-15); }
+
+// The step rule guesses from the series at the centre; this checks the guess:
+// the Lagrange remainder of the solution through the centre, over its a
+// priori box, stays within the tolerance. Where the series' last terms
+// happen to be small (an oscillating solution) the guess is too long by far.
+bool truncation_within_tolerance(const lohner_problem& P, const taylor& at_centre, const taylor& over_a_priori,
+                                 const interval& H)
+{
+    const interval H_order = power(H, P.order);
+    for (const std::string& name : P.names) {
+        const double scale = std::fmax(1.0, at_centre.coefficient(name, 0).mag());
+        if (!((over_a_priori.coefficient(name, P.order) * H_order).mag() <= tolerance(P.order) * scale)) return false;
+    }
+    return true;
+}
+
 // One step of duration H (every duration in H is covered). The solution
 // through the centre has its own a priori box, far narrower than the set's:
 // at low orders its remainder would otherwise carry the set's width. The
@@ -111,6 +117,7 @@ bool try_step(lohner_problem& P, lohner_set& X, const step_series& S, const inte
     const double reach = H.inf() < 0.0 ? H.inf() : H.sup();
     if (!P.states.validation(S.centre, reach)) return false;
     const taylor centre_over_a_priori = P.states.Taylor(P.states.a_priori, P.order);
+    if (!truncation_within_tolerance(P, S.through_centre, centre_over_a_priori, H)) return false;
     if (!P.states.validation(X.hull().direct_sum(P.parameters), reach)) return false;
     // V' = Df(x) V with x(s) in the states' box: a box that this linear
     // equation's Picard map sends into itself holds V(s).
@@ -150,21 +157,16 @@ double step_from_decay(const lohner_problem& P, const taylor& centre)
     return radius * std::exp(-2.0);
 }
 
-enum class step_rule { whole_interval, series_decay };
-
-// Moves X from the time `from` to exactly the time `to`. A trial step is the
-// rest of the interval (doubling back after a halved step) or the step from
-// the series' decay, and is halved until it is validated.
-void advance(lohner_problem& P, lohner_set& X, double from, double to, step_rule rule)
+// Moves X from the time `from` to exactly the time `to`, by steps from the
+// series' decay, each halved until it is validated.
+void advance(lohner_problem& P, lohner_set& X, double from, double to)
 {
     const double direction = to < from ? -1.0 : 1.0;
     double t = from;
-    double accepted = HUGE_VAL;
     while (t != to) {
         const step_series S = series_of(P, X);
         const double remaining = std::fabs(to - t);
-        double h = std::fmin(rule == step_rule::series_decay ? step_from_decay(P, S.through_centre) : 2.0 * accepted,
-                             remaining);
+        double h = std::fmin(step_from_decay(P, S.through_centre), remaining);
         for (;;) {
             double next = h >= remaining ? to : t + direction * h;
             if (direction * (next - to) > 0.0) next = to;
@@ -174,7 +176,6 @@ void advance(lohner_problem& P, lohner_set& X, double from, double to, step_rule
             // The duration between two doubles, enclosed: the step covers it
             // exactly, so each box is at the very time it records.
             if (try_step(P, X, S, interval(next) - interval(t))) {
-                accepted = h;
                 t = next;
                 break;
             }
@@ -199,8 +200,9 @@ domain vector_field::lohner_integrate(const domain& D, double T, int order)
 {
     check_arguments(T, order);
     lohner_problem P = make_problem(*this, D, order);
+    P.states.check_sensitivity_names(D);
     lohner_set X = initial_set(P, D);
-    advance(P, X, 0.0, T, step_rule::series_decay);
+    advance(P, X, 0.0, T);
     domain end = result_box(P, X);
     if (end.count("t")) end["t"] = interval(T);
     return end;
@@ -211,6 +213,7 @@ curve vector_field::lohner_integrate(const domain& D, double T, int N, int order
     check_arguments(T, order);
     if (N < 0) throw std::invalid_argument("lohner_integrate: the number of steps is negative: " + std::to_string(N));
     lohner_problem P = make_problem(*this, D, order);
+    P.states.check_sensitivity_names(D);
     lohner_set X = initial_set(P, D);
     curve path;
     path.boxes.push_back(result_box(P, X));
@@ -218,7 +221,7 @@ curve vector_field::lohner_integrate(const domain& D, double T, int N, int order
     double s = 0.0;
     for (int k = 1; k <= N; ++k) {
         const double next = k == N ? T : T * k / N;
-        advance(P, X, s, next, step_rule::whole_interval);
+        advance(P, X, s, next);
         s = next;
         path.boxes.push_back(result_box(P, X));
         path.boxes.back()["t"] = interval(s);

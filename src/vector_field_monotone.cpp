@@ -1,9 +1,12 @@
 // Monotone integration of planar systems: the reachable set enclosed by the
 // hull of the validated trajectories of the initial box's corners, with the
 // flow's sensitivities enclosed alongside.
+#include <cmath>
 #include <iostream>
+#include <stdexcept>
 
 #include "vector_field.h"
+#include "vector_field_maps.h"
 
 namespace {
 
@@ -36,8 +39,15 @@ bool proves_order_preserving(const domain& R)
 
 curve vector_field::monotone_integrate(const domain& D, double T, int N)
 {
+    if (!std::isfinite(T))
+        throw std::invalid_argument("monotone_integrate: the final time " + constant_text(T) + " is not finite");
+    check_sensitivity_names(D);
     vector_field W = d().direct_sum(*this);
     W.out();
+    // The fields that step, with the time as a state if they read it, and
+    // their expressions built once for all passes.
+    vector_field stepped_W = W.with_clock(), stepped = with_clock();
+    const first_order_maps maps_W(stepped_W), maps(stepped);
 
     domain start = D;
     start["t"] = interval(0.0);
@@ -46,8 +56,12 @@ curve vector_field::monotone_integrate(const domain& D, double T, int N)
 
     const interval x = D.at_or_zero("x"), y = D.at_or_zero("y");
     const double corners[4][2] = {{x.inf(), y.inf()}, {x.sup(), y.inf()}, {x.sup(), y.sup()}, {x.inf(), y.sup()}};
+    // The corners' trajectories read the parameters of the box as the
+    // enclosure of the whole box does.
+    domain parameters;
+    for (const auto& [name, range] : D)
+        if (name != "x" && name != "y" && name != "t") parameters[name] = range;
 
-    const double h = T / N;
     double t = 0.0;
     bool proved_so_far = true;
     for (int k = 0; k < N; ++k) {
@@ -57,15 +71,18 @@ curve vector_field::monotone_integrate(const domain& D, double T, int N)
         P["ayy"] = interval(1.0);
         P["axy"] = interval(0.0);
         P["ayx"] = interval(0.0);
-        domain R = W.integrate(P, h);
-        t = t + h;
+        // The pass ends at the corners' last time exactly; next - t is exact
+        // (both of one sign, within a factor 2, or t = 0).
+        const double next = k + 1 == N ? T : T * (k + 1) / N;
+        domain R = stepped_W.adaptive_integration(maps_W, P, next - t);
+        t = next;
 
         domain positions;
         for (int c = 0; c < 4; ++c) {
-            domain corner;
+            domain corner = parameters;
             corner["x"] = interval(corners[c][0]);
             corner["y"] = interval(corners[c][1]);
-            const domain end = integrate(corner, t, k + 1).boxes.back();
+            const domain end = stepped.grid_integration(maps, corner, t, k + 1).boxes.back();
             corner_curves[c].boxes.push_back(end);
             positions = c == 0 ? end : positions.hull(end);
         }
@@ -86,5 +103,6 @@ curve vector_field::monotone_integrate(const domain& D, double T, int N)
         R.out();
         result.boxes.push_back(R);
     }
+    if (N > 0) a_priori = stepped.a_priori;
     return result;
 }

@@ -2,11 +2,11 @@
 // its Lagrange remainder, the adaptive and fixed-grid integrators, and the
 // Taylor series of the solutions.
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 #include "vector_field.h"
+#include "vector_field_maps.h"
 
 namespace {
 
@@ -17,28 +17,17 @@ bool has_empty_interval(const domain& X)
     return false;
 }
 
-} // namespace
-
-double vector_field::representable_step(double h)
+// Every state of the field bounded in X.
+bool states_bounded(const vector_field& F, const domain& X)
 {
-    if (!std::isfinite(h) || h == 0.0) return h;
-    const double magnitude = std::fabs(h);
-    char digits[40];
-    std::snprintf(digits, sizeof digits, "%.5e", magnitude); // the six digits that f0_1 writes
-    double step = std::strtod(digits, nullptr);
-    if (step > magnitude) { // rounded up: one unit less in the sixth digit
-        int lead = 0, fraction = 0, exponent = 0;
-        std::sscanf(digits, "%d.%5de%d", &lead, &fraction, &exponent);
-        long mantissa = lead * 100000L + fraction - 1;
-        if (mantissa < 100000) {
-            mantissa = 999999;
-            --exponent;
-        }
-        std::snprintf(digits, sizeof digits, "%lde%d", mantissa, exponent - 5);
-        step = std::strtod(digits, nullptr);
+    for (const auto& entry : F.components) {
+        const interval x = X.at_or_zero(entry.first);
+        if (x.isEmpty() || !std::isfinite(x.inf()) || !std::isfinite(x.sup())) return false;
     }
-    return std::copysign(step, h);
+    return true;
 }
+
+} // namespace
 
 bool vector_field::picard_enclosure(const domain& X, const interval& growth, const interval& test_span, domain& B) const
 {
@@ -48,6 +37,8 @@ bool vector_field::picard_enclosure(const domain& X, const interval& growth, con
         // Where the field is undefined no solution is known to exist: an
         // empty image must not pass the inclusion test as the empty set.
         if (has_empty_interval(field_on_B)) return false;
+        // An unbounded box holds everything and proves nothing useful.
+        if (!states_bounded(*this, B)) return false;
         if ((X + field_on_B * test_span).subset(B)) return true;
         B = B.hull(B + field_on_B * growth);
         if (++count == 10) return false;
@@ -56,7 +47,7 @@ bool vector_field::picard_enclosure(const domain& X, const interval& growth, con
 
 bool vector_field::validation(const domain& X, double h)
 {
-    if (std::isnan(h) || has_empty_interval(X)) return false;
+    if (!std::isfinite(h) || has_empty_interval(X)) return false;
     domain B;
     // The span between 0 and h, so that a backward step is tested as well.
     if (!picard_enclosure(X, interval(h), hull(interval(0.0), interval(h)), B)) return false;
@@ -66,12 +57,36 @@ bool vector_field::validation(const domain& X, double h)
 
 domain vector_field::solve_taylor(const domain& X, double h, const domain& B) const
 {
-    if (representable_step(h) != h)
-        throw std::invalid_argument("solve_taylor: the step " + constant_text(h) +
-                                    " has more than six significant digits; the Euler map would step another time");
+    return first_order_step(first_order_maps(*this), X, h, B);
+}
+
+domain vector_field::first_order_step(const first_order_maps& maps, const domain& X, double h, const domain& B)
+{
     const interval step(h);
     const interval remainder_factor = step * step / interval(2.0);
-    return f0_1(X, h) + f2(B) * remainder_factor;
+    return X.direct_sum(maps.euler(X, h) + maps.second_derivative(B) * remainder_factor);
+}
+
+double vector_field::trial_step(const first_order_maps& maps, const domain& X) const
+{
+    const domain centre = X.center();
+    const domain first = f(centre);
+    const domain second = maps.second_derivative(centre);
+    double size = 1.0, c1 = 0.0, c2 = 0.0;
+    for (const auto& entry : components) {
+        const std::string& name = entry.first;
+        size = std::fmax(size, centre.at_or_zero(name).mag());
+        c1 = std::fmax(c1, first.at_or_zero(name).mag());
+        c2 = std::fmax(c2, 0.5 * second.at_or_zero(name).mag());
+    }
+    double radius = HUGE_VAL;
+    if (c1 > 0.0) radius = std::fmin(radius, size / c1);
+    if (c2 > 0.0) radius = std::fmin(radius, std::sqrt(size / c2));
+    // The Euler map x + h g(x) must not amplify what a decaying solution
+    // forgets: its slope 1 + h Dg stays within reach of 1.
+    const double stiffness = maps.jacobian_norm(centre);
+    if (stiffness > 0.0) radius = std::fmin(radius, 1.0 / stiffness);
+    return radius * std::exp(-2.0);
 }
 
 bool vector_field::move_to_time(domain& X, const interval& elapsed, double T) const
@@ -88,37 +103,62 @@ bool vector_field::move_to_time(domain& X, const interval& elapsed, double T) co
     return true;
 }
 
+namespace {
+
+// A field that reads the time but has no state of that name steps it as a
+// state t' = 1.
+bool needs_clock(const vector_field& F) { return F.components.count("t") == 0 && F.reads_time(); }
+
+void check_final_time(double T)
+{
+    if (!std::isfinite(T)) throw std::invalid_argument("integrate: the final time " + constant_text(T) + " is not finite");
+}
+
+} // namespace
+
 domain vector_field::integrate(const domain& D, double T)
 {
-    if (std::isnan(T)) throw std::invalid_argument("integrate: the final time is not a number");
+    check_final_time(T);
+    if (needs_clock(*this)) {
+        vector_field clocked = with_clock();
+        domain start = D;
+        if (start.count("t") == 0) start["t"] = interval(0.0);
+        const domain end = clocked.integrate(start, T);
+        a_priori = clocked.a_priori;
+        return end;
+    }
+    return adaptive_integration(first_order_maps(*this), D, T);
+}
+
+domain vector_field::adaptive_integration(const first_order_maps& maps, const domain& D, double T)
+{
+    if (T == 0.0) return D;
     const double direction = T < 0.0 ? -1.0 : 1.0;
     domain X = D;
     double t = 0.0;
     interval elapsed(0.0); // the exact sum of the steps taken
     for (;;) {
-        const double M = max_norme_f(X);
-        if (std::isnan(M))
+        if (has_empty_interval(f(X)))
             throw std::runtime_error("integrate: the field has no enclosure over the box at time " + constant_text(t) +
                                      ":" + X.describe());
         const double remaining = std::fabs(T - t);
-        // When the field vanishes on X any step is valid: take what is left.
-        bool last = M == 0.0 || 0.5 * M >= remaining;
-        double h = representable_step(last ? remaining : 0.5 * M);
-        while (!validation(X, direction * h)) {
-            h = representable_step(h * 0.5);
-            last = false;
+        double h = std::fmin(trial_step(maps, X), remaining);
+        bool last = h == remaining;
+        domain next;
+        // A step whose remainder is unbounded over its a priori box would
+        // be sound but would end the integration: it is halved as well.
+        while (t + direction * h == t || !validation(X, direction * h) ||
+               !states_bounded(*this, next = first_order_step(maps, X, direction * h, a_priori))) {
             if (t + direction * h == t)
                 throw std::runtime_error("integrate: no validated step advances the time any more, at time " +
                                          constant_text(t) + " with the box" + X.describe());
+            h *= 0.5;
+            last = false;
         }
-        if (h != 0.0 && t + direction * h == t)
-            throw std::runtime_error("integrate: the step " + constant_text(h) + " no longer advances the time " +
-                                     constant_text(t) + " with the box" + X.describe());
-        X = solve_taylor(X, direction * h, a_priori);
+        X = next;
         elapsed = elapsed + interval(direction * h);
         t = t + direction * h;
-        // The last step stops short of T by less than its sixth digit, and
-        // the accumulated time is rounded: close the gap in one move.
+        // The accumulated time is rounded: close the gap to T in one move.
         if ((last || direction * (T - t) <= 0.0) && move_to_time(X, elapsed, T)) return X;
         if (direction * (T - t) <= 0.0)
             throw std::runtime_error("integrate: the end box could not be moved to the exact time " + constant_text(T) +
@@ -128,16 +168,29 @@ domain vector_field::integrate(const domain& D, double T)
 
 curve vector_field::integrate(const domain& D, double T, int N)
 {
+    check_final_time(T);
+    if (needs_clock(*this)) {
+        vector_field clocked = with_clock();
+        const curve path = clocked.integrate(D, T, N);
+        a_priori = clocked.a_priori;
+        return path;
+    }
+    return grid_integration(first_order_maps(*this), D, T, N);
+}
+
+curve vector_field::grid_integration(const first_order_maps& maps, const domain& D, double T, int N)
+{
     curve path;
     domain start = D;
     start["t"] = interval(0.0);
     path.boxes.push_back(start);
-    const double h = T / N;
     double s = 0.0;
-    for (int k = 0; k < N; ++k) {
-        const double next = s + h;
-        // next - s is exact, so the box is at the very time it records.
-        domain X = integrate(path.boxes.back(), next - s);
+    for (int k = 1; k <= N; ++k) {
+        const double next = k == N ? T : T * k / N;
+        // next and s have the same sign and lie within a factor 2 of each
+        // other (or s is 0): next - s is exact, so each box is at the very
+        // time it records.
+        domain X = adaptive_integration(maps, path.boxes.back(), next - s);
         s = next;
         X["t"] = interval(s);
         path.boxes.push_back(X);

@@ -26,7 +26,14 @@ inline vector_field field(const std::map<std::string, std::string>& texts)
     return F;
 }
 
-inline bool contains(const interval& x, const mpreal& v) { return x.inf() <= v && v <= x.sup(); }
+// With a slack far below a double's resolution but above the rounding of a
+// closed form at 200 bits, so that a start value computed back through
+// exp and log (x0 = -log2(2^-x0)) is still the start value.
+inline bool contains(const interval& x, const mpreal& v)
+{
+    const mpreal slack = 1e-45 * (1 + mpfr::abs(v));
+    return x.inf() <= v + slack && v - slack <= x.sup();
+}
 
 // Problems with known solutions: every box holds the exact state, at the time
 // it records, of every sampled solution from the initial box.

@@ -65,6 +65,25 @@ TEST(LohnerIntegration, StaysTight)
     EXPECT_LT(turns.boxes.back().width(), 1.5e-3) << turns.boxes.back().describe();
 }
 
+// A coarse grid is crossed by as many steps as the series ask for: Lotka and
+// Volterra's cycle from (2, 1), whose first integral x - ln x + y - ln y
+// every box must hold, is as tight on 40 grid intervals as with free steps.
+TEST(LohnerIntegration, TheGridControlsItsErrorAsFreeStepsDo)
+{
+    mpreal::set_default_prec(200);
+    vector_field cycle = field({{"x", "x-x*y"}, {"y", "x*y-y"}});
+    const domain start = box({{"x", interval(2.0)}, {"y", interval(1.0)}});
+    const curve grid = cycle.lohner_integrate(start, 20.0, 40, 12);
+    const domain free = cycle.lohner_integrate(start, 20.0, 12);
+    EXPECT_LT(grid.boxes.back().width(), 1e-6) << grid.boxes.back().describe();
+    EXPECT_LT(grid.boxes.back().width(), 10 * free.width() + 1e-12);
+    const mpreal invariant = 2 - mpfr::log(mpreal(2)) + 1;
+    for (const domain& b : grid.boxes) {
+        const interval x = b.at_or_zero("x"), y = b.at_or_zero("y");
+        EXPECT_TRUE(contains(x - log(x) + y - log(y), invariant)) << b.describe();
+    }
+}
+
 // Variables that are not states are constants of every step and stay in the
 // boxes; a field that reads the time integrates it as a state.
 TEST(LohnerIntegration, ParametersAndTime)
@@ -124,6 +143,10 @@ TEST(LohnerIntegration, Guards)
     EXPECT_THROW(one.lohner_integrate(origin, 1.0, -1, 5), std::invalid_argument);
     EXPECT_EQ(one.lohner_integrate(origin, 1.0, 0, 5).boxes.size(), 1u);
     EXPECT_EQ(one.lohner_integrate(origin, 0.0, 5), origin);
+    // A parameter that the field reads under the name of a sensitivity.
+    vector_field confusable = field({{"x", "axx*x"}});
+    EXPECT_THROW(confusable.lohner_integrate(box({{"axx", interval(1.0)}, {"x", interval(1.0)}}), 1.0, 5),
+                 std::invalid_argument);
 }
 
 } // namespace

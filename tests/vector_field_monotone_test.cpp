@@ -84,6 +84,27 @@ TEST(MonotoneIntegration, AMonotoneFieldIsEnclosedWithoutWarning)
     }
 }
 
+// Each corner's trajectory ends at the very time of its pass, whatever the
+// rounding of k T / N; the corners read the box's parameters.
+TEST(MonotoneIntegration, CornersAreAtTheTimeOfTheirPass)
+{
+    vector_field F = planar("p*x", "y");
+    const domain D = box({{"p", interval(0.5, 0.6)}, {"x", interval(1.0, 2.0)}, {"y", interval(1.0, 2.0)}});
+    const int N = 7;
+    const curve path = run(F, D, 0.7, N);
+    for (const curve& c : F.corner_curves) {
+        ASSERT_EQ(c.boxes.size(), static_cast<std::size_t>(N));
+        for (int k = 0; k < N; ++k) {
+            const interval t = path.boxes[k + 1].at_or_zero("t");
+            EXPECT_EQ(c.boxes[k].at_or_zero("t"), t) << k;
+            EXPECT_EQ(c.boxes[k].at_or_zero("p"), interval(0.5, 0.6));
+        }
+    }
+    EXPECT_EQ(path.boxes.back().at_or_zero("t"), interval(0.7));
+    const interval x = path.boxes.back().at_or_zero("x");
+    EXPECT_TRUE(x.contains(std::exp(0.5 * 0.7)) && x.contains(2 * std::exp(0.6 * 0.7))) << x;
+}
+
 TEST(MonotoneIntegration, ARotationIsNotProvedMonotone)
 {
     vector_field F = planar("y", "-x");

@@ -48,6 +48,38 @@ TEST(VectorField, NewFieldsAndValues)
     EXPECT_TRUE(vector_field().identite().empty());
 }
 
+// Sensitivity names are "a" + state + state: names that two pairs, or a
+// pair and a state, would share are refused rather than merged.
+TEST(VectorField, SensitivityNamesThatCollideAreRefused)
+{
+    for (const vector_field& F : {field({{"x", "1"}, {"xx", "x"}}), field({{"x", "y"}, {"y", "1"}, {"ayx", "1"}})}) {
+        EXPECT_THROW(F.d(), std::invalid_argument);
+        EXPECT_THROW(F.identite(), std::invalid_argument);
+    }
+    try {
+        field({{"x", "1"}, {"xx", "x"}}).d();
+    } catch (const std::invalid_argument& error) {
+        EXPECT_NE(std::string(error.what()).find("\"axxx\""), std::string::npos) << error.what();
+    }
+    // Long names that do not collide are fine: four components.
+    EXPECT_EQ(names_of(field({{"u", "v"}, {"vw", "u"}}).d()), (std::vector<std::string>{"auu", "auvw", "avwu", "avwvw"}));
+}
+
+// The variational equations keep every digit of a constant and every kind
+// of node, as the field has them.
+TEST(VectorField, VariationalEquationsAreBuiltOnTheFieldsTrees)
+{
+    const vector_field F = field({{"x", "0.1234567891*x+ln(2)*2^x"}});
+    const expression a = F.d().components.at("axx");
+    const domain point = box({{"axx", interval(1.0)}, {"x", interval(0.5)}});
+    // d/dx = 0.1234567891 + ln(2)^2 2^x
+    const double exact = 0.1234567891 + std::log(2.0) * std::log(2.0) * std::pow(2.0, 0.5);
+    EXPECT_NEAR(a.Evalue(point).mid(), exact, 1e-15);
+    EXPECT_TRUE(F.f2(box({{"x", interval(0.5)}})).at_or_zero("x").contains(
+        (0.1234567891 + std::log(2.0) * std::log(2.0) * std::pow(2.0, 0.5)) *
+        (0.1234567891 * 0.5 + std::log(2.0) * std::pow(2.0, 0.5))));
+}
+
 TEST(VectorField, Listing)
 {
     EXPECT_EQ(captured_stdout([] { vector_field().out(); }), "\n");
@@ -66,13 +98,14 @@ TEST(VectorField, EnclosuresHoldTheStatesOnly)
     EXPECT_EQ(vector_field().max_norme_f(D), 0.0);
 }
 
-TEST(VectorField, TheEulerMapUsesTheStepToSixDigits)
+TEST(VectorField, TheEulerMapStepsTheStepGiven)
 {
     const vector_field one = field({{"x", "1"}});
     const domain origin = box({{"x", interval(0.0)}});
-    EXPECT_EQ(one.f0_1(origin, 0.1).at_or_zero("x"), interval(0.1));
-    EXPECT_EQ(one.f0_1(origin, 0.123456789).at_or_zero("x"), interval(0.123457));
-    EXPECT_EQ(one.f0_1(origin, 1e-7).at_or_zero("x"), interval(1e-7));
+    for (const double h : {0.1, 0.123456789, 1e-7, 1.0 / 3.0, -2.0 / 3.0})
+        EXPECT_EQ(one.f0_1(origin, h).at_or_zero("x"), interval(h)) << h;
+    for (const double h : {HUGE_VAL, -HUGE_VAL, std::nan("")})
+        EXPECT_THROW(one.f0_1(origin, h), std::invalid_argument) << h;
 }
 
 // Planar fields with their second time derivatives written out by hand.

@@ -57,9 +57,10 @@ TEST(ValidatedSteps, TheSpecifiedCases)
     ASSERT_EQ(path.boxes.size(), 5u);
     EXPECT_EQ(path.boxes[0], box({{"a", interval(2.0)}, {"t", interval(0.0)}, {"x", interval(0.0)}}));
     EXPECT_EQ(path.boxes[4].at_or_zero("t"), interval(1.0));
-    EXPECT_EQ(path.boxes[4].variables(), (std::vector<std::string>{"t", "x"})); // a step keeps the states only
-    EXPECT_EQ(listing.substr(0, 20), "t[0.25, 0.25]\nx[0.25");
-    EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 8);
+    EXPECT_EQ(path.boxes[4].variables(), (std::vector<std::string>{"a", "t", "x"})); // the parameter is kept
+    EXPECT_EQ(path.boxes[4].at_or_zero("a"), interval(2.0));
+    EXPECT_EQ(listing.substr(0, 28), "a[2, 2]\nt[0.25, 0.25]\nx[0.25");
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 12);
 
     listing = captured_stdout([&] { path = one.integrate(origin, 1.0, 0); });
     EXPECT_EQ(path.boxes.size(), 1u);
@@ -86,35 +87,14 @@ TEST(ValidatedSteps, TaylorSeriesOfTheSolutions)
     EXPECT_EQ(U.find("y")->second, (taylor::coefficients{interval(0.0), interval(1.0), interval(0.0), interval(0.0)}));
 }
 
-// A step passed to f0_1 as six-digit text: the step that is validated, used
-// in the remainder and added to the time must be that very double.
-TEST(ValidatedSteps, RepresentableSteps)
+// The step is a constant of the Euler map's tree, exactly: x' = 1 is stepped
+// exactly by Euler, so the box at 1/3 holds 1/3 itself, and each box of a
+// fixed grid holds the time it records.
+TEST(ValidatedSteps, StepsAreTakenExactly)
 {
-    const std::vector<std::pair<double, double>> table = {{0.1, 0.1},
-                                                          {1.0 / 3.0, 0.333333},
-                                                          {2.0 / 3.0, 0.666666},
-                                                          {0.0999999999, 0.0999999},
-                                                          {-1.0 / 3.0, -0.333333},
-                                                          {1e-7, 1e-7},
-                                                          {0.12345650000001, 0.123456},
-                                                          {0.0, 0.0}};
-    for (const auto& [h, expected] : table) EXPECT_EQ(vector_field::representable_step(h), expected) << h;
-
-    std::mt19937 rng(2);
-    std::uniform_real_distribution<double> exponent(-30.0, 30.0);
-    for (int trial = 0; trial < 20000; ++trial) {
-        const double h = std::pow(10.0, exponent(rng)) * (trial % 2 ? 1 : -1);
-        const double s = vector_field::representable_step(h);
-        std::ostringstream text;
-        text << s;
-        ASSERT_EQ(std::strtod(text.str().c_str(), nullptr), s) << h;
-        ASSERT_TRUE(std::fabs(s) <= std::fabs(h) && std::fabs(s) >= std::fabs(h) * (1 - 1e-5) && s * h > 0) << h;
-    }
     vector_field one = field({{"x", "1"}});
     const domain origin = box({{"x", interval(0.0)}});
-    EXPECT_THROW(one.solve_taylor(origin, 1.0 / 3.0, origin), std::invalid_argument);
-    // x' = 1 is stepped exactly by Euler: the box at 1/3 holds 1/3 itself,
-    // not 0.333333, and the box of a fixed grid holds the time it records.
+    EXPECT_TRUE(one.solve_taylor(origin, 1.0 / 3.0, origin).at_or_zero("x").contains(1.0 / 3.0));
     EXPECT_TRUE(one.integrate(origin, 1.0 / 3.0).at_or_zero("x").contains(1.0 / 3.0));
     curve thirds;
     captured_stdout([&] { thirds = one.integrate(origin, 1.0, 3); });
@@ -185,7 +165,10 @@ TEST(ValidatedSteps, GuardsOfTheAdaptiveLoop)
     }
     vector_field undefined = field({{"x", "sqrt(x)"}});
     EXPECT_THROW(undefined.integrate(box({{"x", interval(-2.0, -1.0)}}), 1.0), std::runtime_error);
-    EXPECT_THROW(undefined.integrate(box({{"x", interval(1.0)}}), std::nan("")), std::invalid_argument);
+    for (const double T : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        EXPECT_THROW(undefined.integrate(box({{"x", interval(1.0)}}), T), std::invalid_argument) << T;
+        EXPECT_THROW(undefined.integrate(box({{"x", interval(1.0)}}), T, 4), std::invalid_argument) << T;
+    }
 }
 
 } // namespace
