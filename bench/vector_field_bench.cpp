@@ -1,7 +1,8 @@
 // Validated integration: validated steps per second on a planar nonlinear
 // field (the Van der Pol oscillator), the width and time of the fixed-grid
-// driver on x' = x from the point 1 to t = 1, and one monotone integration,
-// whose corner work grows as N^2 (a cooperative field: monotone).
+// driver on x' = x from the point 1 to t = 1, two adaptive runs, and one
+// monotone integration, whose corner work grows as N^2 (a cooperative field:
+// monotone).
 #include <iostream>
 
 #include <benchmark/benchmark.h>
@@ -51,6 +52,19 @@ void fixed_grid_exponential(benchmark::State& state)
     state.counters["width_at_1"] = end.width();
 }
 
+// Runs whose length once depended on the field's size: a decaying solution
+// to t = 20 and a tiny constant field to t = 1.
+void adaptive_run(benchmark::State& state, const char* text, double T)
+{
+    vector_field F;
+    F.components["x"] = expression(text);
+    domain D;
+    D["x"] = interval(1.0);
+    interval end;
+    for (auto _ : state) end = F.integrate(D, T).at_or_zero("x");
+    state.counters["width"] = end.width();
+}
+
 void monotone(benchmark::State& state)
 {
     const silent_output silent;
@@ -67,6 +81,8 @@ void monotone(benchmark::State& state)
 
 BENCHMARK(validated_steps);
 BENCHMARK(fixed_grid_exponential)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(adaptive_run, decay_to_20, "-x", 20.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(adaptive_run, small_field_to_1, "1e-6", 1.0)->Unit(benchmark::kMillisecond);
 BENCHMARK(monotone)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond);
 
 } // namespace

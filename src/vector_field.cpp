@@ -68,6 +68,11 @@ vector_field vector_field::d() const
                     expression::combined('*', g_j.derive(k), expression::variable(sensitivity_name(k, i)));
                 a = a.arbre.empty() ? term : expression::combined('+', a, term);
             }
+            // The listing shows the text as it always read: a negative
+            // constant as a negation, as the text parses. The tree stays exact.
+            expression listed(a.chaine);
+            listed.Simplify();
+            a.chaine = listed.chaine;
             variational.components[sensitivity_name(j, i)] = a;
         }
     }

@@ -75,6 +75,8 @@ TEST(VectorField, VariationalEquationsAreBuiltOnTheFieldsTrees)
     // d/dx = 0.1234567891 + ln(2)^2 2^x
     const double exact = 0.1234567891 + std::log(2.0) * std::log(2.0) * std::pow(2.0, 0.5);
     EXPECT_NEAR(a.Evalue(point).mid(), exact, 1e-15);
+    // The listing reads as it always did: a negative constant as a negation.
+    EXPECT_EQ(field({{"x", "x^0.5"}}).d().components.at("axx").chaine, "((0.5)*((x)^((-(0.5)))))*(axx)");
     EXPECT_TRUE(F.f2(box({{"x", interval(0.5)}})).at_or_zero("x").contains(
         (0.1234567891 + std::log(2.0) * std::log(2.0) * std::pow(2.0, 0.5)) *
         (0.1234567891 * 0.5 + std::log(2.0) * std::pow(2.0, 0.5))));

@@ -104,11 +104,11 @@ void check_points_inside(const expression& e, const domain& box, const std::stri
 void check_rendering_keeps_the_function(const expression& e, const std::string& text)
 {
     if (e.arbre.empty() || tree_depth(e.arbre) > 60) return;
-    // ln renders as "log", which does not parse; a constant renders with six
-    // significant digits (and "1e500" as "inf", a name): only trees whose
-    // constants keep their value through that are compared.
+    // A constant renders with six significant digits (and "1e500" as "inf",
+    // a name): only trees whose constants keep their value through that are
+    // compared.
     for (const Node& node : e.arbre) {
-        if (node.type == 'L' || node.type == 'p') return;
+        if (node.type == 'p') return;
         if (node.type == 'r') {
             char digits[32];
             std::snprintf(digits, sizeof digits, "%g", node.valeur);
