@@ -1,4 +1,5 @@
 // Symbolic differentiation into arbre_derive.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,17 @@ bool mentions(const tree_t& tree, int i, const std::string& v)
         if (is_binary_kind(node.type)) pending.push_back(node.droite);
     }
     return false;
+}
+
+// Whether n - 1 is a double: the power rule's exponent n - 1 is then a
+// constant node, else the node n - 1 itself (x^0.1 would get 0.1 - 1
+// rounded). Knuth's two-sum: the rounding error of the subtraction is 0.
+bool one_less_is_exact(double n)
+{
+    const double sum = n + -1.0;
+    const double one_part = sum - n;
+    const double n_part = sum - one_part;
+    return std::isfinite(sum) && (n - n_part) + (-1.0 - one_part) == 0.0;
 }
 
 int append(char type, int gauche = -1, int droite = -1) { return append_to_derivation(type, gauche, droite); }
@@ -125,7 +137,7 @@ int derive(const tree_t& tree, int i, const std::string& v, int depth)
         return append('*', a, append('*', t, c));
     }
     case 'P': {
-        if (is_node(tree, w) && tree[w].type == 'r') {
+        if (is_node(tree, w) && tree[w].type == 'r' && one_less_is_exact(tree[w].valeur)) {
             const int e = append_constant(tree[w].valeur - 1.0);
             const int c = K(u);
             const int p = append('P', c, e);

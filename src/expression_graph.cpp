@@ -79,11 +79,9 @@ void refuse_cycles(const tree_t& tree, int i)
     if (has_cycle(tree, i)) throw std::invalid_argument("expression tree with a cycle: it has no drawing");
 }
 
-} // namespace
-
-void Arbre2Dot(const tree_t& tree, int i)
+// The drawings' walks, on a tree without cycles.
+void draw_dot(const tree_t& tree, int i)
 {
-    refuse_cycles(tree, i);
     // Pre-order: a node's edges, then its left subtree, then its right one.
     std::vector<int> pending = {i};
     while (!pending.empty()) {
@@ -98,9 +96,8 @@ void Arbre2Dot(const tree_t& tree, int i)
     }
 }
 
-void Arbre2Latex(const tree_t& tree, int i)
+void draw_latex(const tree_t& tree, int i)
 {
-    refuse_cycles(tree, i);
     // A node opens, its left then right subtrees follow, then it closes.
     std::vector<std::pair<int, bool>> pending = {{i, false}};
     while (!pending.empty()) {
@@ -119,13 +116,27 @@ void Arbre2Latex(const tree_t& tree, int i)
     }
 }
 
+} // namespace
+
+void Arbre2Dot(const tree_t& tree, int i)
+{
+    refuse_cycles(tree, i);
+    draw_dot(tree, i);
+}
+
+void Arbre2Latex(const tree_t& tree, int i)
+{
+    refuse_cycles(tree, i);
+    draw_latex(tree, i);
+}
+
 void expression::ToDot(const std::string& fichier) const
 {
     refuse_cycles(arbre, static_cast<int>(arbre.size()) - 1);
     if (!open_output(arbre2, fichier)) return;
     arbre2 << "graph G {\n";
     for (const Node& node : arbre) arbre2 << node.ToDot();
-    Arbre2Dot(arbre, static_cast<int>(arbre.size()) - 1);
+    draw_dot(arbre, static_cast<int>(arbre.size()) - 1);
     arbre2 << "}\n";
     arbre2.close();
 }
@@ -138,7 +149,7 @@ void expression::ToLatex(const std::string& fichier) const
               "\\usepackage{theorem} \\usepackage{amsfonts} \\usepackage{pst-all} \\begin{document} "
               "\\psset{levelsep=20pt,nodesep=2pt,linecolor=green}\n";
     arbre2 << "\\[" << chaine << "\\]\n";
-    Arbre2Latex(arbre, static_cast<int>(arbre.size()) - 1);
+    draw_latex(arbre, static_cast<int>(arbre.size()) - 1);
     arbre2 << " \\\\ \n \\begin{tabular}{|l|l|l|l|l|l|}\n \\hline\n";
     for (std::size_t k = 0; k < arbre.size(); ++k) {
         const Node& node = arbre[k];

@@ -102,10 +102,20 @@ bool vector_field::reads_time() const { return reads("t"); }
 
 vector_field vector_field::with_clock() const
 {
-    vector_field clocked = *this;
-    if (components.count("t") == 0 && reads_time()) clocked.components["t"] = expression::constant(1.0);
+    const auto time = components.find("t");
+    if (time != components.end()) {
+        const tree_t& rate = time->second.arbre;
+        if (!(rate.size() == 1 && rate[0].type == 'r' && rate[0].valeur == 1.0))
+            throw std::invalid_argument("the state \"t\" is the time: its derivative must be 1, not " +
+                                        time->second.chaine);
+    }
+    vector_field clocked;
+    clocked.components = components;
+    if (time == components.end() && reads_time()) clocked.components["t"] = expression::constant(1.0);
     return clocked;
 }
+
+double vector_field::grid_time(double T, int k, int N) { return k == N ? T : T * (static_cast<double>(k) / N); }
 
 vector_field vector_field::direct_sum(const vector_field& G) const
 {

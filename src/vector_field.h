@@ -67,9 +67,11 @@ public:
     bool reads(const std::string& name) const;
     // reads("t").
     bool reads_time() const;
-    // This field with the clock t' = 1 added when it reads the time and has
-    // no state "t": the integrators hold every other variable of a box
-    // constant, so the time must be a state to move.
+    // The components of this field, with the clock t' = 1 added when it
+    // reads the time and has no state "t": the integrators hold every other
+    // variable of a box constant, so the time must be a state to move.
+    // Throws std::invalid_argument for a state "t" whose derivative is not
+    // the constant 1: "t" is the time.
     vector_field with_clock() const;
     // A copy of this field with every component of G assigned (G's wins
     // where both have one).
@@ -93,8 +95,9 @@ public:
     // Validated Taylor steps: every box returned encloses every solution
     // that starts in the initial box, at the time it stands for. Variables
     // of the box that are not states (parameters) are held constant and kept
-    // in every box; a field that reads the time "t" and has no state "t"
-    // moves it as a state t' = 1, from the box's "t" (0 when it lacks one).
+    // in every box. The time "t" runs from 0 in every integrator, whatever
+    // the box's "t"; a field that reads it moves it as a state t' = 1 (see
+    // with_clock).
 
     // True when a box B enclosing every solution from X over the time span
     // between 0 and h passed the Picard test X + f(B) [0, h] within B, trying
@@ -113,10 +116,10 @@ public:
     // follow the solution's own time scale (they do not shrink with a small
     // field), capped by the remaining time and halved until validated. The
     // rounding of the accumulated time is closed by a Picard enclosure around
-    // the end box, so the result is at time T exactly; T = 0 returns D.
-    // Throws std::runtime_error when the field is undefined on the box or the
-    // step can no longer advance the time, std::invalid_argument for a T that
-    // is not finite.
+    // the end box, so the result is at time T exactly; its "t", if it has
+    // one, is T. Throws std::runtime_error when the field is undefined on
+    // the box or the step can no longer advance the time,
+    // std::invalid_argument for a T that is not finite.
     domain integrate(const domain& D, double T);
     // N + 1 boxes at the times k T / N (the last exactly T), each written to
     // standard output but the first, with the time in the variable "t".
@@ -180,9 +183,14 @@ private:
     // solve_taylor with the field's expressions built once.
     static domain first_order_step(const first_order_maps& maps, const domain& X, double h, const domain& B);
     // integrate(D, T) and integrate(D, T, N) with the maps of this field,
-    // which moves the time itself if it reads it.
+    // which has the clock if it reads the time (with_clock). The adaptive
+    // integration moves D's "t" as it is.
     domain adaptive_integration(const first_order_maps& maps, const domain& D, double T);
     curve grid_integration(const first_order_maps& maps, const domain& D, double T, int N);
+    // k T / N, the last exactly T: the times of the fixed grids. Consecutive
+    // times have one sign and lie within a factor 2 of each other (or the
+    // first is 0), so that their difference is exact; nothing overflows.
+    static double grid_time(double T, int k, int N);
     // A box B with X + f(B) * test_span within B, found from the hull of X
     // and X + f(X) * growth by at most nine inflations B + f(B) * growth.
     bool picard_enclosure(const domain& X, const interval& growth, const interval& test_span, domain& B) const;

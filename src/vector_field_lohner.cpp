@@ -220,7 +220,7 @@ curve vector_field::lohner_integrate(const domain& D, double T, int N, int order
     path.boxes.back()["t"] = interval(0.0);
     double s = 0.0;
     for (int k = 1; k <= N; ++k) {
-        const double next = k == N ? T : T * k / N;
+        const double next = grid_time(T, k, N);
         advance(P, X, s, next);
         s = next;
         path.boxes.push_back(result_box(P, X));

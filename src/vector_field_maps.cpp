@@ -20,7 +20,7 @@ first_order_maps::first_order_maps(const vector_field& F)
         c.natural_extension = has_variable_exponent(g_i.arbre);
         for (const std::string& v : names) {
             c.slopes.emplace_back(v, c.g.derive(v));
-            c.slope_of_state.push_back(F.components.count(v) != 0);
+            c.slope_of_state.push_back(F.components.count(v) != 0 && v != "t"); // the clock is no state to amplify
         }
         for (const auto& [name_j, g_j] : F.components) {
             const expression term = expression::combined('*', c.g.derive(name_j), g_j);

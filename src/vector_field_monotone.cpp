@@ -71,9 +71,8 @@ curve vector_field::monotone_integrate(const domain& D, double T, int N)
         P["ayy"] = interval(1.0);
         P["axy"] = interval(0.0);
         P["ayx"] = interval(0.0);
-        // The pass ends at the corners' last time exactly; next - t is exact
-        // (both of one sign, within a factor 2, or t = 0).
-        const double next = k + 1 == N ? T : T * (k + 1) / N;
+        // The pass ends at the corners' last time exactly; next - t is exact.
+        const double next = grid_time(T, k + 1, N);
         domain R = stepped_W.adaptive_integration(maps_W, P, next - t);
         t = next;
 

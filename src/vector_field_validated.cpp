@@ -63,8 +63,10 @@ domain vector_field::solve_taylor(const domain& X, double h, const domain& B) co
 domain vector_field::first_order_step(const first_order_maps& maps, const domain& X, double h, const domain& B)
 {
     const interval step(h);
-    const interval remainder_factor = step * step / interval(2.0);
-    return X.direct_sum(maps.euler(X, h) + maps.second_derivative(B) * remainder_factor);
+    // x'' h h / 2 in this order: a vanishing x'' stays 0 where h^2 overflows.
+    domain remainder = maps.second_derivative(B);
+    for (auto& entry : remainder) entry.second = entry.second * step * step / interval(2.0);
+    return X.direct_sum(maps.euler(X, h) + remainder);
 }
 
 double vector_field::trial_step(const first_order_maps& maps, const domain& X) const
@@ -72,21 +74,22 @@ double vector_field::trial_step(const first_order_maps& maps, const domain& X) c
     const domain centre = X.center();
     const domain first = f(centre);
     const domain second = maps.second_derivative(centre);
-    double size = 1.0, c1 = 0.0, c2 = 0.0;
+    double radius = HUGE_VAL;
     for (const auto& entry : components) {
         const std::string& name = entry.first;
-        size = std::fmax(size, centre.at_or_zero(name).mag());
-        c1 = std::fmax(c1, first.at_or_zero(name).mag());
-        c2 = std::fmax(c2, 0.5 * second.at_or_zero(name).mag());
+        if (name == "t") continue; // the clock sets no time scale
+        const double size = std::fmax(1.0, centre.at_or_zero(name).mag());
+        const double c1 = first.at_or_zero(name).mag(), c2 = 0.5 * second.at_or_zero(name).mag();
+        if (c1 > 0.0) radius = std::fmin(radius, size / c1);
+        if (c2 > 0.0) radius = std::fmin(radius, std::sqrt(size / c2));
     }
-    double radius = HUGE_VAL;
-    if (c1 > 0.0) radius = std::fmin(radius, size / c1);
-    if (c2 > 0.0) radius = std::fmin(radius, std::sqrt(size / c2));
     // The Euler map x + h g(x) must not amplify what a decaying solution
     // forgets: its slope 1 + h Dg stays within reach of 1.
     const double stiffness = maps.jacobian_norm(centre);
     if (stiffness > 0.0) radius = std::fmin(radius, 1.0 / stiffness);
-    return radius * std::exp(-2.0);
+    const double step = radius * std::exp(-2.0);
+    // No guess (the field unbounded at the centre): the validation decides.
+    return step > 0.0 ? step : HUGE_VAL;
 }
 
 bool vector_field::move_to_time(domain& X, const interval& elapsed, double T) const
@@ -105,10 +108,6 @@ bool vector_field::move_to_time(domain& X, const interval& elapsed, double T) co
 
 namespace {
 
-// A field that reads the time but has no state of that name steps it as a
-// state t' = 1.
-bool needs_clock(const vector_field& F) { return F.components.count("t") == 0 && F.reads_time(); }
-
 void check_final_time(double T)
 {
     if (!std::isfinite(T)) throw std::invalid_argument("integrate: the final time " + constant_text(T) + " is not finite");
@@ -119,19 +118,20 @@ void check_final_time(double T)
 domain vector_field::integrate(const domain& D, double T)
 {
     check_final_time(T);
-    if (needs_clock(*this)) {
-        vector_field clocked = with_clock();
-        domain start = D;
-        if (start.count("t") == 0) start["t"] = interval(0.0);
-        const domain end = clocked.integrate(start, T);
-        a_priori = clocked.a_priori;
-        return end;
-    }
-    return adaptive_integration(first_order_maps(*this), D, T);
+    vector_field stepped = with_clock();
+    domain start = D;
+    const bool timed = start.count("t") != 0 || stepped.components.count("t") != 0;
+    if (timed) start["t"] = interval(0.0);
+    stepped.a_priori = a_priori;
+    domain end = stepped.adaptive_integration(first_order_maps(stepped), start, T);
+    a_priori = stepped.a_priori;
+    if (timed) end["t"] = interval(T);
+    return end;
 }
 
 domain vector_field::adaptive_integration(const first_order_maps& maps, const domain& D, double T)
 {
+    check_final_time(T);
     if (T == 0.0) return D;
     const double direction = T < 0.0 ? -1.0 : 1.0;
     domain X = D;
@@ -169,13 +169,11 @@ domain vector_field::adaptive_integration(const first_order_maps& maps, const do
 curve vector_field::integrate(const domain& D, double T, int N)
 {
     check_final_time(T);
-    if (needs_clock(*this)) {
-        vector_field clocked = with_clock();
-        const curve path = clocked.integrate(D, T, N);
-        a_priori = clocked.a_priori;
-        return path;
-    }
-    return grid_integration(first_order_maps(*this), D, T, N);
+    vector_field stepped = with_clock();
+    stepped.a_priori = a_priori;
+    const curve path = stepped.grid_integration(first_order_maps(stepped), D, T, N);
+    a_priori = stepped.a_priori;
+    return path;
 }
 
 curve vector_field::grid_integration(const first_order_maps& maps, const domain& D, double T, int N)
@@ -186,10 +184,8 @@ curve vector_field::grid_integration(const first_order_maps& maps, const domain&
     path.boxes.push_back(start);
     double s = 0.0;
     for (int k = 1; k <= N; ++k) {
-        const double next = k == N ? T : T * k / N;
-        // next and s have the same sign and lie within a factor 2 of each
-        // other (or s is 0): next - s is exact, so each box is at the very
-        // time it records.
+        // next - s is exact: each box is at the very time it records.
+        const double next = grid_time(T, k, N);
         domain X = adaptive_integration(maps, path.boxes.back(), next - s);
         s = next;
         X["t"] = interval(s);

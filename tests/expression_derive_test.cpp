@@ -30,6 +30,9 @@ TEST(Derive, TextsAfterSimplification)
         {"ln(x)", "x", "(1)/(x)"},
         {"sqrt(x)", "x", "(1)/((2)*(sqrt(x)))"},
         {"x^y", "x", "(y)*((x)^((y)-(1)))"},
+        // n - 1 is a constant only where it is a double: 0.1 - 1 is not.
+        {"x^0.1", "x", "(0.1)*((x)^((0.1)-(1)))"},
+        {"x^2.5", "x", "(2.5)*((x)^(1.5))"},
         // Exponents that vary: u^w ln(u) w' beside the power rule.
         {"x^y", "y", "((x)^(y))*(log(x))"},
         {"2^x", "x", "((2)^(x))*(log(2))"},

@@ -259,6 +259,19 @@ TEST(TaylorOde, HugePowersOfABaseThatMayBeZero)
         for (int k = 0; k <= 2; ++k)
             EXPECT_TRUE(oracle::contains(c[k], exact[k])) << x0 << " order " << k << ": " << exact[k].toString(6);
     }
+    // A base that may be 0 and exceeds 1: every partial power is narrowed to
+    // the power of its own exponent, not of another.
+    T["x"] = {interval(-0.5, 2.0), interval(1.0)};
+    const intervals d = expression("x^13").taylor_ode(T, 3);
+    EXPECT_EQ(d[0].sup(), 8192.0);
+    for (const double x0 : {-0.5, 0.0, 1.5, 2.0}) {
+        const mpreal x = x0;
+        for (int k = 0; k <= 3; ++k) {
+            const mpreal exact = oracle::factorial(13) / (oracle::factorial(k) * oracle::factorial(13 - k)) *
+                                 mpfr::pow(x, 13 - k);
+            EXPECT_TRUE(oracle::contains(d[k], exact)) << x0 << " order " << k << ": " << exact.toString(6);
+        }
+    }
 }
 
 TEST(TaylorOde, UndefinedFunctionsAndTrees)

@@ -221,7 +221,7 @@ struct increasing_map {
         case arc_tangent: return "(1/(1+sqr(" + s + ")))";
         case tangent: return "(1+sqr(tan(" + s + ")))";
         case power_of_base: return "(" + A + "^(" + s + ")*ln(" + A + "))";
-        case power: return "(" + A + "*(" + s + ")^(" + digits17(a - 1.0) + "))"; // a - 1 is exact for a in [0.5, 2]
+        case power: return "(" + A + "*(" + s + ")^(" + A + "-1))";
         case root: return "(1/(2*sqrt(" + s + ")))";
         case wave: return "(1+cos(" + s + ")/2)";
         }
@@ -328,7 +328,7 @@ coordinate_change random_change(std::mt19937& rng)
         } else if (m.kind == increasing_map::power_of_base) {
             m.a = 1.2 + 1.8 * unit(rng);
         } else if (m.kind == increasing_map::power) {
-            m.a = 0.5 + 1.5 * unit(rng);
+            m.a = 0.1 + 2.9 * unit(rng);
         }
         phi.maps.push_back(m);
     }

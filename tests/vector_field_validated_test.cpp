@@ -102,6 +102,47 @@ TEST(ValidatedSteps, StepsAreTakenExactly)
         EXPECT_TRUE(b.at_or_zero("x").contains(b.at_or_zero("t").inf())) << b.at_or_zero("t");
 }
 
+// The grid's times are k T / N, the last exactly T, and each box is at the
+// very time it records: x' = 1 from 0 holds t itself, on every grid.
+TEST(ValidatedSteps, EveryGridBoxIsAtItsTime)
+{
+    vector_field one = field({{"x", "1"}});
+    const domain origin = box({{"x", interval(0.0)}});
+    // 1e300 k would overflow before the division by N.
+    for (const double T : {1.0, 0.3, 7.1, 1e-3, -2.5, 1e300})
+        for (const int N : {3, 7, 10, 100}) {
+            curve path;
+            captured_stdout([&] { path = one.integrate(origin, T, N); });
+            const curve high = std::fabs(T) < 1e10 ? one.lohner_integrate(origin, T, N, 4) : path;
+            EXPECT_EQ(path.boxes.back().at_or_zero("t"), interval(T));
+            for (const curve& c : {path, high})
+                for (const domain& b : c.boxes)
+                    ASSERT_TRUE(b.at_or_zero("x").contains(b.at_or_zero("t").inf()))
+                        << "T = " << T << ", N = " << N << ":" << b.describe();
+        }
+}
+
+// The time runs from 0 in every integrator, whatever the box says; "t" is
+// the time, so a state of that name must have t' = 1.
+TEST(ValidatedSteps, TheTimeRunsFromZero)
+{
+    vector_field ramp = field({{"x", "t"}});
+    const domain late = box({{"t", interval(1.0)}, {"x", interval(0.0)}});
+    // x(1) = 1/2.
+    EXPECT_TRUE(ramp.integrate(late, 1.0).at_or_zero("x").contains(0.5));
+    EXPECT_EQ(ramp.integrate(late, 1.0).at_or_zero("t"), interval(1.0));
+    curve path;
+    captured_stdout([&] { path = ramp.integrate(late, 1.0, 4); });
+    EXPECT_TRUE(path.boxes.back().at_or_zero("x").contains(0.5));
+    EXPECT_TRUE(ramp.lohner_integrate(late, 1.0, 8).at_or_zero("x").contains(0.5));
+
+    vector_field clocked = field({{"t", "1"}, {"x", "t"}});
+    EXPECT_TRUE(clocked.integrate(late, 1.0).at_or_zero("x").contains(0.5));
+    vector_field fast = field({{"t", "2"}, {"x", "t"}});
+    EXPECT_THROW(fast.integrate(late, 1.0), std::invalid_argument);
+    EXPECT_THROW(fast.lohner_integrate(late, 1.0, 8), std::invalid_argument);
+}
+
 // x' = y, y' = 1 from the origin: x(h) = h^2/2 exactly, with f2 = 1 for x.
 // The remainder factor h^2/2 must be enclosed, not rounded to nearest: for a
 // step whose square rounds down, a rounded factor misses the solution.
