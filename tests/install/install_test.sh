@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# What a user of the libraries does: installs the toolbox from a build tree
+# into a scratch prefix, then configures, builds and runs, outside the source
+# tree, a small program against the installed package.
+#   tests/install/install_test.sh BUILD_DIRECTORY CXX_COMPILER
+set -euo pipefail
+build=$(realpath "$1")
+compiler=$2
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+run() { # log file, then the command: its output is shown only if it fails
+  local log=$1
+  shift
+  "$@" > "$log" 2>&1 || { cat "$log"; echo "FAILED: $*"; exit 1; }
+}
+run "$work/install.log" cmake --install "$build" --prefix "$work/prefix"
+cp -r "$here/consumer" "$work/consumer"
+run "$work/configure.log" cmake -S "$work/consumer" -B "$work/consumer/build" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_PREFIX_PATH="$work/prefix"
+run "$work/build.log" cmake --build "$work/consumer/build"
+
+for f in include/occlp/vector_field.h include/occlp/interval.h lib/libocclp_ode.a \
+  lib/cmake/occlp/occlpConfig.cmake lib/cmake/occlp/occlpConfigVersion.cmake bin/occlp; do
+  [ -e "$work/prefix/$f" ] || { echo "FAILED: $f was not installed"; exit 1; }
+done
+
+out=$("$work/consumer/build/integrate_box")
+echo "$out"
+# cos 1 = 0.5403, -sin 1 = -0.8415: the rotated box.
+[[ "$out" == "at t = 1: x[0.54"* ]] || { echo "FAILED: not the rotated box"; exit 1; }
+[[ "$out" == *"y[-0.842, -0.841]" ]] || { echo "FAILED: not the rotated box"; exit 1; }
+echo "ok: a program outside the tree built against the installed package and ran"
