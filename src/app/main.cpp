@@ -5,7 +5,8 @@
 // the program's exact optimum, proved from the simplex's duals, goes to
 // "output/bound.txt"; the data of the pictures follow ("output/mu.txt",
 // "output/nu.txt", "output/vrai.pov"). Options choose another grid, the CLP
-// solver and whether "test.lp" is written (occlp --help).
+// solver and whether "test.lp" is written, or the adaptive relaxation
+// (occlp --help).
 //
 // Standard output carries the program's listing and the solver's messages
 // (GLPK's; CLP's go to standard error); progress goes to standard error.
@@ -16,6 +17,8 @@
 #include <fstream>
 #include <iostream>
 
+#include "adaptive_relaxation.h"
+#include "adaptive_report.h"
 #include "dual_bound.h"
 #include "options.h"
 #include "output_file.h"
@@ -72,6 +75,25 @@ int run(const run_options& options)
     return 0;
 }
 
+// The adaptive relaxation of the example: progress on standard error, the
+// report in "output/bound.txt" and on standard error, and the data of its
+// picture.
+int run_adaptive(const run_options& options)
+{
+    const control_problem example = turnpike_control_problem();
+    adaptive_options settings;
+    settings.tolerance = options.tolerance;
+    settings.max_columns = options.max_columns;
+    std::cerr << "occlp: the adaptive relaxation of the example, to an estimated gap of " << options.tolerance << " or "
+              << options.max_columns << " columns\n";
+    const adaptive_result result = solve_adaptive(example, settings, &std::cerr);
+    write_adaptive_report(std::cerr, example, result);
+    std::ofstream report;
+    if (open_output(report, "output/bound.txt")) write_adaptive_report(report, example, result);
+    write_adaptive_picture_data(result, "output/adaptive_cells.txt", "output/adaptive_marginal.txt");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -83,5 +105,5 @@ int main(int argc, char** argv)
     case parsed_command_line::action::error: std::cerr << command.error << '\n'; return 2;
     case parsed_command_line::action::run: break;
     }
-    return run(command.options);
+    return command.options.method == method_kind::adaptive ? run_adaptive(command.options) : run(command.options);
 }

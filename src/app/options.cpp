@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -35,6 +37,16 @@ bool read_count(const std::string& text, long& value)
     char* end = nullptr;
     value = std::strtol(text.c_str(), &end, 10);
     return errno == 0 && *end == '\0';
+}
+
+// A finite decimal number, nothing else.
+bool read_number(const std::string& text, double& value)
+{
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return errno == 0 && *end == '\0' && std::isfinite(value);
 }
 
 } // namespace
@@ -95,6 +107,30 @@ parsed_command_line parse_command_line(int argc, const char* const* argv, std::u
                 result.options.solver = solver_kind::clp;
             else
                 return refused("--solver is glpk or clp, not \"" + text + "\"");
+        } else if (option == "--method") {
+            std::string text;
+            if (!value(text)) return refused("--method needs grid or adaptive");
+            if (text == "grid")
+                result.options.method = method_kind::grid;
+            else if (text == "adaptive")
+                result.options.method = method_kind::adaptive;
+            else
+                return refused("--method is grid or adaptive, not \"" + text + "\"");
+        } else if (option == "--tolerance") {
+            std::string text;
+            if (!value(text)) return refused("--tolerance needs a number");
+            double tolerance = 0.0;
+            if (!read_number(text, tolerance) || !(tolerance > 0.0))
+                return refused("--tolerance needs a positive number, not \"" + text + "\"");
+            result.options.tolerance = tolerance;
+        } else if (option == "--max-columns") {
+            std::string text;
+            if (!value(text)) return refused("--max-columns needs a number of columns");
+            long k = 0;
+            if (!read_count(text, k) || k > 100000000)
+                return refused("--max-columns needs a whole number up to 100000000, not \"" + text + "\"");
+            if (k < 100) return refused("--max-columns must be at least 100, not " + text);
+            result.options.max_columns = static_cast<int>(k);
         } else {
             return refused("unknown option \"" + option + "\"");
         }
@@ -104,17 +140,25 @@ parsed_command_line parse_command_line(int argc, const char* const* argv, std::u
 
 std::string usage_text()
 {
-    return "Usage: occlp [--grid N] [--solver glpk|clp] [--no-export]\n"
+    return "Usage: occlp [--method grid|adaptive] [--grid N] [--solver glpk|clp] [--no-export]\n"
+           "             [--tolerance E] [--max-columns K]\n"
            "\n"
            "Relaxes the turnpike example (x' = 1 + x (1 - u), cost x + u on [0, 2]) into a linear\n"
-           "program over occupation measures on an N x N grid of (x, u) cells, solves it and writes\n"
-           "\"test.lp\", \"output/turnpike.pov\", \"output/bound.txt\" and the data of the pictures.\n"
+           "program over occupation measures. The grid method (the default) takes an N x N grid of\n"
+           "(x, u) cells, solves it and writes \"test.lp\", \"output/turnpike.pov\",\n"
+           "\"output/bound.txt\" and the data of the pictures. The adaptive method refines cells\n"
+           "with corner columns where the bound gains most, and writes its proved lower bound of\n"
+           "the optimal cost to \"output/bound.txt\" and the data of its picture.\n"
            "\n"
-           "  --grid N           parts of the grid in x and in u (default 250, at least 2)\n"
-           "  --solver glpk|clp  GLPK's primal simplex (default) or CLP's, in process\n"
-           "  --no-export        do not write \"test.lp\"\n"
-           "  --help             this text\n"
-           "  --version          the version\n";
+           "  --method grid|adaptive  the relaxation (default grid)\n"
+           "  --grid N                grid method: parts in x and in u (default 250, at least 2)\n"
+           "  --solver glpk|clp       grid method: GLPK's primal simplex (default) or CLP's\n"
+           "  --no-export             grid method: do not write \"test.lp\"\n"
+           "  --tolerance E           adaptive method: stop when the estimated remaining gap is\n"
+           "                          below E (default 1e-6)\n"
+           "  --max-columns K         adaptive method: at most K columns (default 200000)\n"
+           "  --help                  this text\n"
+           "  --version               the version\n";
 }
 
 std::string version_text() { return std::string("occlp ") + OCCLP_VERSION + "\n"; }

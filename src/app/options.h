@@ -1,6 +1,7 @@
 // The command line of occlp. Without arguments the program is the example of
 // a 250 x 250 grid solved by GLPK; the options choose another grid, the CLP
-// solver, and whether "test.lp" is written.
+// solver, whether "test.lp" is written, and the adaptive method with its
+// tolerance and column limit.
 #ifndef OCCLP_OPTIONS_H
 #define OCCLP_OPTIONS_H
 
@@ -8,11 +9,17 @@
 #include <string>
 
 enum class solver_kind { glpk, clp };
+enum class method_kind { grid, adaptive };
 
 struct run_options {
+    method_kind method = method_kind::grid;
     int grid = 250; // parts of the mu grid in x and in u, and of the nu grid
     solver_kind solver = solver_kind::glpk;
     bool export_lp = true;
+    // The adaptive method: stop when the estimated remaining gap is below
+    // the tolerance, or before the program passes the column limit.
+    double tolerance = 1e-6;
+    int max_columns = 200000;
 };
 
 struct parsed_command_line {

@@ -53,3 +53,19 @@ void append_turnpike_rows(vinter& problem)
 }
 
 double turnpike_optimal_cost() { return 9.0 - 8.0 * std::log(2.0); }
+
+control_problem turnpike_control_problem()
+{
+    control_problem P;
+    P.name = "turnpike";
+    P.dynamics = expression("1+x*(1-u)");
+    P.running_cost = expression("x + u");
+    P.terminal_cost = expression("0");
+    P.state_bounds = interval(0.0, 7.0);
+    P.control_bounds = interval(0.0, 3.0);
+    P.horizon = 2.0;
+    P.initial_state = interval(0.0);
+    P.terminal_bounds = P.state_bounds;
+    P.known_optimal_cost = turnpike_optimal_cost();
+    return P;
+}

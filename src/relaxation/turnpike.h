@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "control_problem.h"
 #include "vinter.h"
 
 // The example's problem on grids of n parts, with its columns and objective;
@@ -27,5 +28,7 @@ std::vector<turnpike_step> turnpike_schedule();
 void append_turnpike_rows(vinter& problem);
 // 9 - 8 ln 2.
 double turnpike_optimal_cost();
+// The example as a control problem, for the adaptive relaxation.
+control_problem turnpike_control_problem();
 
 #endif

@@ -1,0 +1,481 @@
+// The refinement loop of the adaptive relaxation: the program's assembly, its
+// solution by CLP's dual simplex from the previous basis, the proved bound,
+// the indicators and the halving of cells.
+#include "adaptive_relaxation.h"
+
+#include <coin/ClpSimplex.hpp>
+#include <coin/CoinMessageHandler.hpp>
+#include <coin/CoinPackedMatrix.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <iomanip>
+#include <map>
+#include <numeric>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+// CLP's tolerances cannot work with coefficients below this: they move into
+// the row's band, which keeps the program a relaxation.
+constexpr double negligible_coefficient = 1e-12;
+
+// An interval as the centre-radius pair that the program's rows hold: the
+// radius is rounded up, so that [c - r, c + r] holds the interval.
+struct centred {
+    double centre, radius;
+};
+
+centred centre_and_radius(const interval& x)
+{
+    centred c{x.mid(), 0.0};
+    rounding_scope upward;
+    c.radius = std::fmax(x.sup() - c.centre, c.centre - x.inf());
+    if (std::fabs(c.centre) < negligible_coefficient) {
+        c.radius = c.radius + std::fabs(c.centre);
+        c.centre = 0.0;
+    }
+    return c;
+}
+
+std::string progress_line(const adaptive_round& r)
+{
+    std::ostringstream line;
+    line << "adaptive: round " << r.round << ", " << r.columns << " columns, " << r.rows << " rows, LP "
+         << std::setprecision(12) << r.lp_value << ", proved " << r.proved_bound << ", estimated gap "
+         << std::setprecision(3) << r.estimated_gap << ", " << r.seconds << " s\n";
+    return line.str();
+}
+
+// A cell of mu or nu, with what the solves need to know of it.
+template <class Cell>
+struct tracked {
+    Cell cell;
+    long id;
+    corner_values cost;
+    std::vector<corner_values> rows; // one per test function, in order
+    double mass = 0.0, indicator = 0.0;
+    bool cut_along_x = true;
+};
+
+struct tracked_test {
+    test_function phi;
+    long id;
+    interval rhs; // -phi(X0)
+    bool is_combination = false;
+};
+
+// The statuses of a basis, by the columns' and rows' keys: what a warm
+// start needs from one solve to the next.
+using status_map = std::map<long long, ClpSimplex::Status>;
+
+long long mu_key(long id, int corner) { return (1LL << 60) + 4LL * id + corner; }
+long long nu_key(long id, int corner) { return (2LL << 60) + 2LL * id + corner; }
+long long slack_key(long test, int which) { return (3LL << 60) + 2LL * test + which; }
+long long row_key(long test, int which) { return 2 + 2LL * test + which; } // 0 and 1: the mass rows
+
+class refinement {
+public:
+    refinement(const control_problem& P, const adaptive_options& options) : P_(P), options_(options), coefficients_(P)
+    {
+        add_degrees(std::min(options.degree, first_degree));
+        const int nx = options.initial_cells, nu = coefficients_.curved_in_control() ? options.initial_cells : 1;
+        for (int i = 0; i < nx; ++i)
+            for (int j = 0; j < nu; ++j) add_mu({part(P.state_bounds, i, nx), part(P.control_bounds, j, nu)});
+        for (int i = 0; i < nx; ++i) add_nu({part(P.terminal_bounds, i, nx)});
+    }
+
+    adaptive_result run(std::ostream* progress)
+    {
+        adaptive_result result;
+        const auto start = std::chrono::steady_clock::now();
+        for (int round = 1;; ++round) {
+            solve();
+            const double bound = proved_bound();
+            const double gap = estimate();
+            adaptive_round r;
+            r.round = round;
+            r.columns = model_.numberColumns();
+            r.rows = model_.numberRows();
+            r.lp_value = model_.objectiveValue();
+            r.proved_bound = bound;
+            r.estimated_gap = gap;
+            r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            result.history.push_back(r);
+            if (progress) *progress << progress_line(r) << std::flush;
+            if (gap < options_.tolerance && gap > 0.0 && degree_ == options_.degree) {
+                result.stopped_because = "the estimated gap is below the tolerance";
+                break;
+            }
+            if (round >= options_.max_rounds) {
+                result.stopped_because = "the rounds reached their limit";
+                break;
+            }
+            if (!refine()) {
+                result.stopped_because = "the columns would pass their limit";
+                break;
+            }
+            add_test(dual_combination(), true);
+            drop_old_combinations();
+            add_degrees(std::min(options_.degree, degree_ + degree_step));
+        }
+        const adaptive_round& last = result.history.back();
+        result.proved_bound = last.proved_bound;
+        result.lp_value = last.lp_value;
+        result.estimated_gap = last.estimated_gap;
+        result.rounds = last.round;
+        result.columns = last.columns;
+        result.rows = last.rows;
+        for (const auto& K : mu_) {
+            result.cells.push_back(K.cell);
+            result.cell_mass.push_back(K.mass);
+        }
+        for (const auto& J : nu_) {
+            result.terminal_cells.push_back(J.cell);
+            result.terminal_mass.push_back(J.mass);
+        }
+        return result;
+    }
+
+private:
+    static interval part(const interval& range, int i, int n)
+    {
+        const double w = range.sup() - range.inf();
+        return interval(i == 0 ? range.inf() : range.inf() + w * i / n,
+                        i + 1 == n ? range.sup() : range.inf() + w * (i + 1) / n);
+    }
+
+    // T_k for the degrees not held yet, up to `degree`. High degrees enter
+    // step by step: on coarse cells their bands are so wide that their rows
+    // bind nothing, and the duals would give refinement no direction.
+    void add_degrees(int degree)
+    {
+        for (int k = degree_ + 1; k <= degree; ++k)
+            add_test(chebyshev_series::basis(P_.state_bounds.inf(), P_.state_bounds.sup(), k));
+        degree_ = std::max(degree_, degree);
+    }
+
+    void add_test(chebyshev_series phi, bool combination = false)
+    {
+        tracked_test t{test_function(std::move(phi)), next_id_++, interval(), combination};
+        t.rhs = -t.phi.over(P_.initial_state)[0];
+        for (auto& K : mu_) K.rows.push_back(coefficients_.liouville(K.cell, t.phi));
+        for (auto& J : nu_) J.rows.push_back(coefficients_.terminal_value(J.cell, t.phi));
+        tests_.push_back(std::move(t));
+    }
+
+    long add_mu(const mu_cell& cell)
+    {
+        tracked<mu_cell> K{cell, next_id_++, coefficients_.running_cost(cell), {}};
+        for (const tracked_test& t : tests_) K.rows.push_back(coefficients_.liouville(cell, t.phi));
+        mu_.push_back(std::move(K));
+        return mu_.back().id;
+    }
+
+    long add_nu(const nu_cell& cell)
+    {
+        tracked<nu_cell> J{cell, next_id_++, coefficients_.terminal_cost(cell), {}};
+        for (const tracked_test& t : tests_) J.rows.push_back(coefficients_.terminal_value(cell, t.phi));
+        nu_.push_back(std::move(J));
+        return nu_.back().id;
+    }
+
+    int columns_needed() const
+    {
+        return 4 * static_cast<int>(mu_.size()) + 2 * static_cast<int>(nu_.size()) +
+               2 * static_cast<int>(tests_.size());
+    }
+
+    // The program: rows 0 and 1 the masses of mu and nu, then per test
+    // function its centre row (sum of centres - s+ + s- = centre of the
+    // right-hand side) and its radius row (s+ + s- - sum of radii <= radius
+    // of the right-hand side): |sum c_j w_j - b| <= sum r_j w_j + r_b.
+    void solve()
+    {
+        const int tests = static_cast<int>(tests_.size()), rows = 2 + 2 * tests;
+        std::vector<double> row_lower(rows), row_upper(rows);
+        row_lower[0] = row_upper[0] = P_.horizon;
+        row_lower[1] = row_upper[1] = 1.0;
+        for (int t = 0; t < tests; ++t) {
+            const centred b = centre_and_radius(tests_[t].rhs);
+            row_lower[2 + 2 * t] = row_upper[2 + 2 * t] = b.centre;
+            row_lower[3 + 2 * t] = -COIN_DBL_MAX;
+            row_upper[3 + 2 * t] = b.radius;
+        }
+        std::vector<double> objective, column_lower, column_upper;
+        std::vector<long long> keys;
+        std::vector<int> index, all_index;
+        std::vector<double> element, all_element;
+        std::vector<CoinBigIndex> start{0};
+        std::vector<int> length;
+        auto add_column = [&](double cost, long long key) {
+            all_index.insert(all_index.end(), index.begin(), index.end());
+            all_element.insert(all_element.end(), element.begin(), element.end());
+            length.push_back(static_cast<int>(index.size()));
+            start.push_back(static_cast<CoinBigIndex>(all_index.size()));
+            objective.push_back(cost);
+            column_lower.push_back(0.0);
+            column_upper.push_back(COIN_DBL_MAX);
+            keys.push_back(key);
+            index.clear();
+            element.clear();
+        };
+        auto add_entries = [&](const std::vector<corner_values>& rows_of_cell, int corner, double sign) {
+            for (int t = 0; t < tests; ++t) {
+                const centred c = centre_and_radius(rows_of_cell[t].at[corner]);
+                if (c.centre != 0.0) {
+                    index.push_back(2 + 2 * t);
+                    element.push_back(sign * c.centre);
+                }
+                if (c.radius != 0.0) {
+                    index.push_back(3 + 2 * t);
+                    element.push_back(-c.radius);
+                }
+            }
+        };
+        for (const auto& K : mu_)
+            for (int corner = 0; corner < 4; ++corner) {
+                index.push_back(0);
+                element.push_back(1.0);
+                add_entries(K.rows, corner, 1.0);
+                add_column(K.cost.at[corner].inf(), mu_key(K.id, corner));
+            }
+        for (const auto& J : nu_)
+            for (int corner = 0; corner < 2; ++corner) {
+                index.push_back(1);
+                element.push_back(1.0);
+                add_entries(J.rows, corner, -1.0);
+                add_column(J.cost.at[corner].inf(), nu_key(J.id, corner));
+            }
+        for (int t = 0; t < tests; ++t)
+            for (int which = 0; which < 2; ++which) {
+                index = {2 + 2 * t, 3 + 2 * t};
+                element = {which == 0 ? -1.0 : 1.0, 1.0};
+                add_column(0.0, slack_key(tests_[t].id, which));
+            }
+
+        const CoinPackedMatrix matrix(true, rows, static_cast<int>(keys.size()), start.back(), all_element.data(),
+                                      all_index.data(), start.data(), length.data(), 0.0, 0.0);
+        model_.loadProblem(matrix, column_lower.data(), column_upper.data(), objective.data(), row_lower.data(),
+                           row_upper.data());
+        model_.setLogLevel(0);
+        model_.setPrimalTolerance(1e-9);
+        model_.setDualTolerance(1e-9);
+        // The last basis, carried over by the keys; new columns at 0, new rows' slacks basic.
+        if (!column_status_.empty()) {
+            for (int j = 0; j < static_cast<int>(keys.size()); ++j) {
+                const auto known = column_status_.find(keys[j]);
+                model_.setColumnStatus(j, known != column_status_.end() ? known->second : ClpSimplex::atLowerBound);
+            }
+            for (int i = 0; i < rows; ++i) {
+                const long long key = i < 2 ? i : row_key(tests_[(i - 2) / 2].id, i % 2);
+                const auto known = row_status_.find(key);
+                model_.setRowStatus(i, known != row_status_.end() ? known->second : ClpSimplex::basic);
+            }
+        }
+        model_.dual();
+        if (model_.status() != 0) model_.dual(); // from scratch when the warm start went wrong
+        if (model_.status() != 0) model_.primal();
+
+        keys_ = std::move(keys);
+        column_status_.clear();
+        row_status_.clear();
+        for (int j = 0; j < static_cast<int>(keys_.size()); ++j) column_status_[keys_[j]] = model_.getColumnStatus(j);
+        for (int i = 0; i < rows; ++i)
+            row_status_[i < 2 ? i : row_key(tests_[(i - 2) / 2].id, i % 2)] = model_.getRowStatus(i);
+
+        const double* z = model_.primalColumnSolution();
+        int j = 0;
+        for (auto& K : mu_) K.mass = z[j] + z[j + 1] + z[j + 2] + z[j + 3], j += 4;
+        for (auto& J : nu_) J.mass = z[j] + z[j + 1], j += 2;
+    }
+
+    // The proved bound from the row duals (see the header).
+    double proved_bound() const
+    {
+        const double* y = model_.dualRowSolution();
+        const int tests = static_cast<int>(tests_.size());
+        rounding_scope upward;
+        interval total = interval(y[0]) * interval(P_.horizon) + interval(y[1]);
+        for (int t = 0; t < tests; ++t) total = total + interval(y[2 + 2 * t]) * tests_[t].rhs;
+        double least_mu = 0.0, least_nu = 0.0;
+        for (const auto& K : mu_)
+            for (int corner = 0; corner < 4; ++corner) {
+                interval d = interval(K.cost.at[corner].inf()) - interval(y[0]);
+                for (int t = 0; t < tests; ++t) d = d - interval(y[2 + 2 * t]) * K.rows[t].at[corner];
+                least_mu = std::fmin(least_mu, d.inf());
+            }
+        for (const auto& J : nu_)
+            for (int corner = 0; corner < 2; ++corner) {
+                interval d = interval(J.cost.at[corner].inf()) - interval(y[1]);
+                for (int t = 0; t < tests; ++t) d = d + interval(y[2 + 2 * t]) * J.rows[t].at[corner];
+                least_nu = std::fmin(least_nu, d.inf());
+            }
+        const interval bound = total + interval(P_.horizon) * interval(least_mu) + interval(least_nu);
+        return std::isnan(bound.inf()) ? -HUGE_VAL : bound.inf();
+    }
+
+    // Each cell's indicator: its mass times the widths of its bands weighted
+    // by the row duals (and the cost's band): what its interpolation error
+    // can still cost. The sum estimates the gap that refinement can close.
+    double estimate()
+    {
+        const double* y = model_.dualRowSolution();
+        const double* z = model_.primalColumnSolution();
+        const int tests = static_cast<int>(tests_.size());
+        double sum = 0.0;
+        int j = 0;
+        // What column j's band can still cost: its value times the widths
+        // of its coefficients weighted by the row duals.
+        auto column_share = [&](const corner_values& cost, const std::vector<corner_values>& rows, int corner) {
+            double width = cost.at[corner].width();
+            for (int t = 0; t < tests; ++t) width += std::fabs(y[2 + 2 * t]) * rows[t].at[corner].width();
+            return std::fabs(z[j++]) * width;
+        };
+        for (auto& K : mu_) {
+            K.indicator = 0.0;
+            for (int corner = 0; corner < 4; ++corner) K.indicator += column_share(K.cost, K.rows, corner);
+            // The axis to cut: the larger part of the bands.
+            double along_x = K.cost.band_x, along_u = K.cost.band_u;
+            for (int t = 0; t < tests; ++t) {
+                along_x += std::fabs(y[2 + 2 * t]) * K.rows[t].band_x;
+                along_u += std::fabs(y[2 + 2 * t]) * K.rows[t].band_u;
+            }
+            K.cut_along_x = along_x >= along_u;
+            sum += K.indicator;
+        }
+        for (auto& J : nu_) {
+            J.indicator = column_share(J.cost, J.rows, 0) + column_share(J.cost, J.rows, 1);
+            sum += J.indicator;
+        }
+        return sum;
+    }
+
+    // Dorfler marking: the cells with the largest indicators, until they carry
+    // the marking share of the sum, are halved (mu along the axis whose part
+    // of the band is larger). False when that would pass the column limit.
+    bool refine()
+    {
+        std::vector<std::pair<double, long>> ranked; // indicator, position (nu cells negative - 1)
+        double sum = 0.0;
+        for (std::size_t k = 0; k < mu_.size(); ++k)
+            ranked.push_back({mu_[k].indicator, static_cast<long>(k)}), sum += mu_[k].indicator;
+        for (std::size_t k = 0; k < nu_.size(); ++k)
+            ranked.push_back({nu_[k].indicator, -1 - static_cast<long>(k)}), sum += nu_[k].indicator;
+        std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::vector<long> marked;
+        double carried = 0.0;
+        for (const auto& [indicator, position] : ranked) {
+            // No indicator at all: the bands are so wide that no row binds
+            // and the duals point nowhere; every cell is halved.
+            if (sum > 0.0 && (carried >= options_.marking_share * sum || !(indicator > 0.0))) break;
+            marked.push_back(position);
+            carried += indicator;
+        }
+        if (marked.empty()) return false;
+        int growth = 0;
+        for (const long position : marked) growth += position >= 0 ? 4 : 2;
+        if (columns_needed() + growth > options_.max_columns) return false;
+
+        std::vector<bool> split_mu(mu_.size(), false), split_nu(nu_.size(), false);
+        for (const long position : marked) (position >= 0 ? split_mu[position] : split_nu[-1 - position]) = true;
+        std::vector<tracked<mu_cell>> old_mu = std::move(mu_);
+        std::vector<tracked<nu_cell>> old_nu = std::move(nu_);
+        mu_.clear();
+        nu_.clear();
+        for (std::size_t k = 0; k < old_mu.size(); ++k) {
+            if (!split_mu[k]) {
+                mu_.push_back(std::move(old_mu[k]));
+                continue;
+            }
+            const mu_cell& K = old_mu[k].cell;
+            const bool along_x = !coefficients_.curved_in_control() || old_mu[k].cut_along_x;
+            const int bit = along_x ? 1 : 2; // the corner bit of the axis cut
+            const interval side = along_x ? K.x : K.u;
+            const double middle = 0.5 * side.inf() + 0.5 * side.sup();
+            for (int half = 0; half < 2; ++half) {
+                const interval piece = half == 0 ? interval(side.inf(), middle) : interval(middle, side.sup());
+                const long child = add_mu(along_x ? mu_cell{piece, K.u} : mu_cell{K.x, piece});
+                // The parent's corners on this half's outer side keep their status.
+                for (int corner = 0; corner < 4; ++corner)
+                    if (((corner & bit) != 0) == (half == 1))
+                        inherit(mu_key(old_mu[k].id, corner), mu_key(child, corner));
+            }
+        }
+        for (std::size_t k = 0; k < old_nu.size(); ++k) {
+            if (!split_nu[k]) {
+                nu_.push_back(std::move(old_nu[k]));
+                continue;
+            }
+            const interval side = old_nu[k].cell.x;
+            const double middle = 0.5 * side.inf() + 0.5 * side.sup();
+            const long left = add_nu({interval(side.inf(), middle)}), right = add_nu({interval(middle, side.sup())});
+            inherit(nu_key(old_nu[k].id, 0), nu_key(left, 0));
+            inherit(nu_key(old_nu[k].id, 1), nu_key(right, 1));
+        }
+        return true;
+    }
+
+    void inherit(long long parent, long long child)
+    {
+        const auto known = column_status_.find(parent);
+        if (known != column_status_.end()) column_status_[child] = known->second;
+    }
+
+    // Only the latest dual combination is kept: it holds the earlier ones
+    // (each W sums the rows of the last solve, the previous W among them),
+    // and every row kept costs every solve.
+    void drop_old_combinations()
+    {
+        for (std::size_t t = 0; t + 1 < tests_.size(); ++t) {
+            if (!tests_[t].is_combination) continue;
+            tests_.erase(tests_.begin() + t);
+            for (auto& K : mu_) K.rows.erase(K.rows.begin() + t);
+            for (auto& J : nu_) J.rows.erase(J.rows.begin() + t);
+            return;
+        }
+    }
+
+    // W = sum_t y_t phi_t over the Liouville rows: the dual's value function
+    // as one more test function, whose band is its own.
+    chebyshev_series dual_combination() const
+    {
+        const double* y = model_.dualRowSolution();
+        chebyshev_series W(P_.state_bounds.inf(), P_.state_bounds.sup());
+        for (std::size_t t = 0; t < tests_.size(); ++t) W.add(interval(y[2 + 2 * t]), tests_[t].phi.series());
+        return W;
+    }
+
+    const control_problem& P_;
+    adaptive_options options_;
+    corner_coefficients coefficients_;
+    std::vector<tracked_test> tests_;
+    std::vector<tracked<mu_cell>> mu_;
+    std::vector<tracked<nu_cell>> nu_;
+    long next_id_ = 0;
+    int degree_ = 0;
+    static constexpr int first_degree = 4, degree_step = 2;
+    ClpSimplex model_;
+    std::vector<long long> keys_;
+    status_map column_status_, row_status_;
+};
+
+} // namespace
+
+adaptive_result solve_adaptive(const control_problem& P, const adaptive_options& options, std::ostream* progress)
+{
+    P.check();
+    if (options.degree < 1) throw std::invalid_argument("the degree of the test functions must be at least 1");
+    if (!(options.tolerance > 0.0) || !std::isfinite(options.tolerance))
+        throw std::invalid_argument("the tolerance must be positive and finite");
+    if (options.max_columns < 1) throw std::invalid_argument("the column limit must be at least 1");
+    if (!(options.marking_share > 0.0 && options.marking_share <= 1.0))
+        throw std::invalid_argument("the marking share must lie in (0, 1]");
+    if (options.initial_cells < 1) throw std::invalid_argument("the initial cells must be at least 1");
+    refinement method(P, options);
+    return method.run(progress);
+}

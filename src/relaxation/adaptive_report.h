@@ -1,0 +1,28 @@
+// What the adaptive relaxation leaves for its users: the report of its
+// bound, and the data of its picture.
+#ifndef OCCLP_ADAPTIVE_REPORT_H
+#define OCCLP_ADAPTIVE_REPORT_H
+
+#include <iosfwd>
+#include <string>
+
+#include "adaptive_relaxation.h"
+#include "control_problem.h"
+
+// "proved lower bound of the optimal cost: " and the bound with 12
+// significant digits rounded toward -inf on the first line (the decimal
+// shown is proved too), then the LP value, the estimated remaining gap, the
+// rounds, columns and rows, why the refinement stopped, and the known
+// optimal cost when the problem has one, with the gap to it.
+void write_adaptive_report(std::ostream& out, const control_problem& P, const adaptive_result& result);
+
+// The data of the picture (plots/adaptive.gp), one line per entry:
+// `cells_file`: "x0 x1 u0 u1 mass" for every cell of mu;
+// `marginal_file`: "x0 x1 mass density" for the x-marginal of mu on the
+// common refinement of the cells' x-intervals (a cell's mass spread over its
+// x-interval in proportion to length). A file that cannot be opened is
+// skipped and named on standard error.
+void write_adaptive_picture_data(const adaptive_result& result, const std::string& cells_file,
+                                 const std::string& marginal_file);
+
+#endif
