@@ -86,7 +86,9 @@ public:
         const int nx = options.initial_cells, nu = coefficients_.curved_in_control() ? options.initial_cells : 1;
         for (int i = 0; i < nx; ++i)
             for (int j = 0; j < nu; ++j) add_mu({part(P.state_bounds, i, nx), part(P.control_bounds, j, nu)});
-        for (int i = 0; i < nx; ++i) add_nu({part(P.terminal_bounds, i, nx)});
+        // A terminal point is one cell, exact and never cut.
+        const int nt = P.terminal_bounds.isPoint() ? 1 : nx;
+        for (int i = 0; i < nt; ++i) add_nu({part(P.terminal_bounds, i, nt)});
     }
 
     adaptive_result run(std::ostream* progress)
@@ -370,6 +372,7 @@ private:
         std::vector<long> marked;
         double carried = 0.0;
         for (const auto& [indicator, position] : ranked) {
+            if (position < 0 && nu_[-1 - position].cell.x.isPoint()) continue;
             // No indicator at all: the bands are so wide that no row binds
             // and the duals point nowhere; every cell is halved.
             if (sum > 0.0 && (carried >= options_.marking_share * sum || !(indicator > 0.0))) break;

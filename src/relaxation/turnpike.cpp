@@ -59,7 +59,7 @@ control_problem turnpike_control_problem()
     control_problem P;
     P.name = "turnpike";
     P.dynamics = expression("1+x*(1-u)");
-    P.running_cost = expression("x + u");
+    P.running_cost = expression("x+u"); // written without blanks, which the scanner would echo
     P.terminal_cost = expression("0");
     P.state_bounds = interval(0.0, 7.0);
     P.control_bounds = interval(0.0, 3.0);

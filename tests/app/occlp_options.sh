@@ -17,7 +17,9 @@ grep -q -- "--solver glpk|clp" help.txt || fail "--help lists no options"
 "$occlp" --version | grep -q "^occlp " || fail "--version"
 rm help.txt
 
-for words in "--frob" "--grid" "--grid x" "--grid 1" "--grid 1000000" "--solver" "--solver cplex" "extra"; do
+for words in "--frob" "--grid" "--grid x" "--grid 1" "--grid 1000000" "--solver" "--solver cplex" "extra" \
+  "--method" "--method sdp" "--method adaptive --tolerance 0" "--method adaptive --tolerance nan" \
+  "--method adaptive --max-columns 10"; do
   status=0
   # shellcheck disable=SC2086
   "$occlp" $words > out.txt 2> err.txt || status=$?
@@ -44,3 +46,16 @@ awk -v a="$glpk" -v b="$clp" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= 
   fail "GLPK $glpk and CLP $clp differ"
 for f in turnpike.pov bound.txt mu.txt nu.txt vrai.pov; do [ -s "output/$f" ] || fail "no output/$f with CLP"; done
 echo "grid 20: GLPK $glpk, CLP $clp"
+
+# The adaptive method: its report in output/bound.txt, the data of its
+# picture, progress on standard error only.
+rm -f output/*
+"$occlp" --method adaptive --tolerance 1e-3 > adaptive.out 2> adaptive.err || fail "occlp --method adaptive: $(tail -3 adaptive.err)"
+[ ! -s adaptive.out ] || fail "the adaptive method wrote on standard output"
+grep -q "^adaptive: round 1, " adaptive.err || fail "no progress on standard error"
+bound=$(sed -n 's/^proved lower bound of the optimal cost: //p' output/bound.txt)
+awk -v b="$bound" 'BEGIN { exit !(b != "" && b <= 9 - 8 * log(2) && 9 - 8 * log(2) - b < 1e-3) }' ||
+  fail "the adaptive bound $bound is not within 1e-3 below 9 - 8 ln 2"
+for f in adaptive_cells.txt adaptive_marginal.txt; do [ -s "output/$f" ] || fail "no output/$f"; done
+[ ! -e test.lp ] && [ ! -e output/turnpike.pov ] || fail "the adaptive method wrote the grid method's files"
+echo "adaptive: proved $bound"

@@ -32,6 +32,15 @@ TEST(Options, TheDefaultIsTheExample)
     EXPECT_EQ(parse({"--solver", "glpk"}).options.solver, solver_kind::glpk);
     EXPECT_EQ(parse({"--grid", "2"}).options.grid, 2);
 
+    EXPECT_EQ(none.options.method, method_kind::grid);
+    const parsed_command_line adaptive =
+        parse({"--method", "adaptive", "--tolerance", "1e-5", "--max-columns", "5000"});
+    EXPECT_EQ(adaptive.what, parsed_command_line::action::run);
+    EXPECT_EQ(adaptive.options.method, method_kind::adaptive);
+    EXPECT_EQ(adaptive.options.tolerance, 1e-5);
+    EXPECT_EQ(adaptive.options.max_columns, 5000);
+    EXPECT_EQ(parse({"--method", "grid"}).options.method, method_kind::grid);
+
     EXPECT_EQ(parse({"--help"}).what, parsed_command_line::action::help);
     EXPECT_EQ(parse({"--grid", "7", "--version"}).what, parsed_command_line::action::version);
 }
@@ -51,6 +60,19 @@ TEST(Options, BadInputIsOneClearLine)
         {{"--solver"}, "--solver needs glpk or clp"},
         {{"--solver", "cplex"}, "--solver is glpk or clp, not \"cplex\""},
         {{"--grid", "5000"}, "--grid 5000 needs about"},
+        {{"--method"}, "--method needs grid or adaptive"},
+        {{"--method", "sdp"}, "--method is grid or adaptive, not \"sdp\""},
+        {{"--tolerance"}, "--tolerance needs a number"},
+        {{"--tolerance", "0"}, "--tolerance needs a positive number, not \"0\""},
+        {{"--tolerance", "-1e-3"}, "--tolerance needs a positive number"},
+        {{"--tolerance", "nan"}, "--tolerance needs a positive number, not \"nan\""},
+        {{"--tolerance", "inf"}, "--tolerance needs a positive number"},
+        {{"--tolerance", "1e-3x"}, "--tolerance needs a positive number"},
+        {{"--tolerance", " 1"}, "--tolerance needs a positive number"},
+        {{"--max-columns"}, "--max-columns needs a number of columns"},
+        {{"--max-columns", "many"}, "--max-columns needs a whole number"},
+        {{"--max-columns", "99"}, "--max-columns must be at least 100, not 99"},
+        {{"--max-columns", "1000000000"}, "--max-columns needs a whole number up to 100000000"},
     };
     for (const auto& [words, message] : cases) {
         const parsed_command_line result = parse(words);

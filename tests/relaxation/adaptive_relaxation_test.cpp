@@ -1,0 +1,160 @@
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <mpreal.h>
+
+#include "adaptive_relaxation.h"
+#include "adaptive_report.h"
+#include "corner_cells.h"
+#include "turnpike.h"
+
+namespace {
+
+using mpfr::mpreal;
+
+control_problem problem(const char* name, const char* f, const char* l, const char* m, interval X, interval U, double T,
+                        interval X0, interval XT, double known)
+{
+    control_problem P;
+    P.name = name;
+    P.dynamics = expression(f);
+    P.running_cost = expression(l);
+    P.terminal_cost = expression(m);
+    P.state_bounds = X;
+    P.control_bounds = U;
+    P.horizon = T;
+    P.initial_state = X0;
+    P.terminal_bounds = XT;
+    P.known_optimal_cost = known;
+    return P;
+}
+
+// Problems whose optimal costs are known in closed form, and whose value
+// functions the relaxation's time-free test functions can follow.
+struct closed_form {
+    control_problem P;
+    double tolerance;
+};
+
+std::vector<closed_form> closed_forms()
+{
+    const interval X(-0.5, 1.5), U(-2.0, 2.0);
+    return {
+        // Affine in u: u is not cut.
+        {turnpike_control_problem(), 1e-4},
+        // From 1 to the point 0 in time 1 at the cost of u^2: u = -1, cost 1.
+        // The cost is not affine in u: u is cut.
+        {problem("fixed end", "u", "u^2", "0", X, U, 1.0, interval(1.0), interval(0.0), 1.0), 1e-4},
+        // A terminal cost x^2 and a free end: u = -x0 / (1 + T) = -1/2, cost 1/2.
+        {problem("terminal cost", "u", "u^2", "x^2", X, U, 1.0, interval(1.0), X, 0.5), 1e-4},
+        // Not polynomial: y = sinh x moves at the cost of y'^2 from sinh 1 to 0
+        // in time 1, so the cost is sinh(1)^2.
+        {problem("cosh", "u", "(cosh(x)*u)^2", "0", X, U, 1.0, interval(1.0), interval(0.0),
+                 std::sinh(1.0) * std::sinh(1.0)),
+         1e-3},
+    };
+}
+
+TEST(AdaptiveRelaxation, ProvesBoundsWithinTheToleranceOfTheClosedForms)
+{
+    for (const closed_form& c : closed_forms()) {
+        adaptive_options options;
+        options.tolerance = c.tolerance;
+        const adaptive_result r = solve_adaptive(c.P, options, nullptr);
+        const double optimum = *c.P.known_optimal_cost;
+        // Below the optimum by the exact 9 - 8 ln 2 too, not just its double.
+        EXPECT_LE(r.proved_bound, optimum - (c.P.name == "turnpike" ? 1e-15 : 0.0)) << c.P.name;
+        EXPECT_LE(optimum - r.proved_bound, c.tolerance) << c.P.name << ": " << r.proved_bound;
+        EXPECT_LT(r.estimated_gap, c.tolerance) << c.P.name;
+        EXPECT_EQ(r.stopped_because, "the estimated gap is below the tolerance") << c.P.name;
+        EXPECT_EQ(static_cast<std::size_t>(r.rounds), r.history.size());
+        // The affine example keeps U whole; the others cut it.
+        const bool cut = std::any_of(r.cells.begin(), r.cells.end(), [&](const mu_cell& K) {
+            return !(K.u.inf() == c.P.control_bounds.inf() && K.u.sup() == c.P.control_bounds.sup());
+        });
+        EXPECT_EQ(cut, c.P.name != "turnpike") << c.P.name;
+    }
+}
+
+TEST(AdaptiveRelaxation, LimitsAndBadOptions)
+{
+    const control_problem P = turnpike_control_problem();
+    adaptive_options few;
+    few.max_columns = 300;
+    const adaptive_result r = solve_adaptive(P, few, nullptr);
+    EXPECT_LE(r.columns, 300);
+    EXPECT_EQ(r.stopped_because, "the columns would pass their limit");
+    EXPECT_LT(r.proved_bound, turnpike_optimal_cost());
+
+    std::ostringstream progress;
+    adaptive_options quick;
+    quick.tolerance = 1e-2;
+    const adaptive_result q = solve_adaptive(P, quick, &progress);
+    const std::string lines = progress.str();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), q.rounds);
+    EXPECT_EQ(lines.rfind("adaptive: round 1, ", 0), 0u) << lines;
+
+    for (const auto& broken : std::vector<std::function<void(adaptive_options&)>>{
+             [](adaptive_options& o) { o.degree = 0; }, [](adaptive_options& o) { o.tolerance = 0.0; },
+             [](adaptive_options& o) { o.tolerance = std::nan(""); }, [](adaptive_options& o) { o.max_columns = 0; },
+             [](adaptive_options& o) { o.marking_share = 0.0; }, [](adaptive_options& o) { o.initial_cells = 0; }}) {
+        adaptive_options o;
+        broken(o);
+        EXPECT_THROW(solve_adaptive(P, o, nullptr), std::invalid_argument);
+    }
+}
+
+TEST(AdaptiveRelaxation, TheReport)
+{
+    const control_problem P = turnpike_control_problem();
+    adaptive_options quick;
+    quick.tolerance = 1e-2;
+    const adaptive_result r = solve_adaptive(P, quick, nullptr);
+    std::ostringstream report;
+    write_adaptive_report(report, P, r);
+    const std::string text = report.str();
+    const std::string first = "proved lower bound of the optimal cost: ";
+    ASSERT_EQ(text.rfind(first, 0), 0u) << text;
+    const double shown = std::stod(text.substr(first.size()));
+    EXPECT_LE(shown, r.proved_bound); // rounded toward -inf
+    EXPECT_GT(shown, r.proved_bound - 1e-10);
+    for (const char* line :
+         {"LP value (not proved): ", "estimated remaining gap: ", "rounds: ", "known optimal cost: 3.4548225555"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+TEST(ControlProblem, ChecksWhatTheRelaxationsCannotTake)
+{
+    const std::vector<std::pair<std::function<void(control_problem&)>, std::string>> cases = {
+        {[](control_problem& P) { P.state_bounds = interval(1.0, 1.0); }, "bounds of the state x"},
+        {[](control_problem& P) { P.control_bounds = interval(0.0, HUGE_VAL); }, "bounds of the control u"},
+        {[](control_problem& P) { P.horizon = 0.0; }, "horizon"},
+        {[](control_problem& P) { P.horizon = std::nan(""); }, "horizon"},
+        {[](control_problem& P) { P.initial_state = interval(8.0); }, "initial state"},
+        {[](control_problem& P) { P.terminal_bounds = interval(-1.0, 2.0); }, "terminal box"},
+        {[](control_problem& P) { P.dynamics = expression("1+x*(1-v)"); }, "the dynamics reads \"v\""},
+        {[](control_problem& P) { P.terminal_cost = expression("u"); }, "the terminal cost reads \"u\""},
+        {[](control_problem& P) { P.running_cost = expression(); }, "the running cost is missing"},
+    };
+    for (const auto& [change, message] : cases) {
+        control_problem P = turnpike_control_problem();
+        change(P);
+        try {
+            P.check();
+            ADD_FAILURE() << message;
+        } catch (const std::invalid_argument& error) {
+            EXPECT_NE(std::string(error.what()).find(message), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_NO_THROW(turnpike_control_problem().check());
+}
+
+} // namespace
