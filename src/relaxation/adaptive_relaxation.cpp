@@ -58,7 +58,7 @@ struct tracked {
     long id;
     corner_values cost;
     std::vector<corner_values> rows; // one per test function, in order
-    double mass = 0.0, indicator = 0.0;
+    double mass = 0.0, mean_control = 0.0, indicator = 0.0;
     bool cut_along_x = true;
 };
 
@@ -117,6 +117,14 @@ public:
                 result.stopped_because = "the rounds reached their limit";
                 break;
             }
+            // Refinement that no longer pays: the solver's accuracy, or the
+            // degree of the test functions, limits the bound.
+            if (degree_ == options_.degree && round > stall_rounds &&
+                !(bound - result.history[round - 1 - stall_rounds].proved_bound > options_.tolerance)) {
+                result.stopped_because =
+                    "the proved bound gained less than the tolerance in " + std::to_string(stall_rounds) + " rounds";
+                break;
+            }
             if (!refine()) {
                 result.stopped_because = "the columns would pass their limit";
                 break;
@@ -135,6 +143,7 @@ public:
         for (const auto& K : mu_) {
             result.cells.push_back(K.cell);
             result.cell_mass.push_back(K.mass);
+            result.cell_mean_control.push_back(K.mean_control);
         }
         for (const auto& J : nu_) {
             result.terminal_cells.push_back(J.cell);
@@ -292,7 +301,13 @@ private:
 
         const double* z = model_.primalColumnSolution();
         int j = 0;
-        for (auto& K : mu_) K.mass = z[j] + z[j + 1] + z[j + 2] + z[j + 3], j += 4;
+        for (auto& K : mu_) {
+            K.mass = z[j] + z[j + 1] + z[j + 2] + z[j + 3];
+            // The upper u-corners' share of the mass places its mean control.
+            const double upper = K.mass > 0.0 ? (z[j + 2] + z[j + 3]) / K.mass : 0.5;
+            K.mean_control = K.cell.u.inf() + upper * (K.cell.u.sup() - K.cell.u.inf());
+            j += 4;
+        }
         for (auto& J : nu_) J.mass = z[j] + z[j + 1], j += 2;
     }
 
@@ -461,7 +476,7 @@ private:
     std::vector<tracked<nu_cell>> nu_;
     long next_id_ = 0;
     int degree_ = 0;
-    static constexpr int first_degree = 4, degree_step = 2;
+    static constexpr int first_degree = 4, degree_step = 2, stall_rounds = 15;
     ClpSimplex model_;
     std::vector<long long> keys_;
     status_map column_status_, row_status_;

@@ -48,9 +48,10 @@ struct adaptive_result {
     int rounds = 0, columns = 0, rows = 0;
     std::string stopped_because;
     std::vector<adaptive_round> history;
-    // The final partition and the mass the last solve put on each cell.
+    // The final partition, the mass the last solve put on each cell and the
+    // mean control of that mass (from its corners' weights).
     std::vector<mu_cell> cells;
-    std::vector<double> cell_mass;
+    std::vector<double> cell_mass, cell_mean_control;
     std::vector<nu_cell> terminal_cells;
     std::vector<double> terminal_mass;
 };

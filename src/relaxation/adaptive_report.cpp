@@ -37,7 +37,7 @@ void write_adaptive_picture_data(const adaptive_result& result, const std::strin
         for (std::size_t k = 0; k < result.cells.size(); ++k) {
             const mu_cell& K = result.cells[k];
             cells << K.x.inf() << ' ' << K.x.sup() << ' ' << K.u.inf() << ' ' << K.u.sup() << ' ' << result.cell_mass[k]
-                  << '\n';
+                  << ' ' << result.cell_mean_control[k] << '\n';
         }
     }
     std::vector<double> ends;
@@ -59,6 +59,10 @@ void write_adaptive_picture_data(const adaptive_result& result, const std::strin
     std::ofstream marginal;
     if (!open_output(marginal, marginal_file)) return;
     marginal.precision(17);
-    for (std::size_t i = 0; i < mass.size(); ++i)
-        marginal << ends[i] << ' ' << ends[i + 1] << ' ' << mass[i] << ' ' << mass[i] / (ends[i + 1] - ends[i]) << '\n';
+    double below = 0.0;
+    for (std::size_t i = 0; i < mass.size(); ++i) {
+        below += mass[i];
+        marginal << ends[i] << ' ' << ends[i + 1] << ' ' << mass[i] << ' ' << mass[i] / (ends[i + 1] - ends[i]) << ' '
+                 << below << '\n';
+    }
 }

@@ -17,11 +17,11 @@
 void write_adaptive_report(std::ostream& out, const control_problem& P, const adaptive_result& result);
 
 // The data of the picture (plots/adaptive.gp), one line per entry:
-// `cells_file`: "x0 x1 u0 u1 mass" for every cell of mu;
-// `marginal_file`: "x0 x1 mass density" for the x-marginal of mu on the
-// common refinement of the cells' x-intervals (a cell's mass spread over its
-// x-interval in proportion to length). A file that cannot be opened is
-// skipped and named on standard error.
+// `cells_file`: "x0 x1 u0 u1 mass mean_control" for every cell of mu;
+// `marginal_file`: "x0 x1 mass density below" for the x-marginal of mu on
+// the common refinement of the cells' x-intervals (a cell's mass spread over
+// its x-interval in proportion to length), "below" the mass up to x1. A file
+// that cannot be opened is skipped and named on standard error.
 void write_adaptive_picture_data(const adaptive_result& result, const std::string& cells_file,
                                  const std::string& marginal_file);
 

@@ -30,14 +30,14 @@ done
 # Standard input closed, so that "pause -1" does not wait.
 gnuplot -e "set terminal png size 640,480; set output 'surface.png'" surface.gp < /dev/null 2> gnuplot.err ||
   fail "gnuplot rejects surface.gp: $(cat gnuplot.err)"
-for plot in measure terminal; do
+for plot in measure terminal adaptive; do
   gnuplot "$top/plots/$plot.gp" < /dev/null 2>> gnuplot.err || fail "gnuplot rejects plots/$plot.gp: $(cat gnuplot.err)"
 done
 grep -qi -e warning -e error gnuplot.err && fail "gnuplot: $(cat gnuplot.err)"
-for png in surface.png output/measure.png output/terminal.png; do
+for png in surface.png output/measure.png output/terminal.png output/adaptive.png; do
   [ -s "$png" ] || fail "gnuplot wrote no $png"
 done
-echo "gnuplot: surface.gp with data.dat, plots/measure.gp, plots/terminal.gp"
+echo "gnuplot: surface.gp with data.dat, plots/measure.gp, plots/terminal.gp, plots/adaptive.gp"
 
 # The scene of a run, as a plain pixmap to look at its colours: besides the
 # white background and the grey frame and labels, the cells with mass (warm

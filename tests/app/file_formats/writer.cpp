@@ -3,13 +3,16 @@
 // to that program: DOT graphs and LaTeX trees of expressions, a PSTricks
 // drawing of boxes, the gnuplot surface of a tensor test function, and for a
 // small solved program the files that the pictures of a run are drawn from:
-// the mu and nu masses, the POV-Ray scene lines and the known trajectory.
+// the mu and nu masses, the POV-Ray scene lines and the known trajectory,
+// and the cells and marginal of the adaptive relaxation.
 #include <glpk.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <string>
 
+#include "adaptive_relaxation.h"
+#include "adaptive_report.h"
 #include "domain.h"
 #include "expression.h"
 #include "hermite.h"
@@ -69,6 +72,15 @@ void write_small_solution()
     problem->test_vrai_solution();
 }
 
+// The adaptive relaxation of the example, roughly: the data of its picture.
+void write_adaptive_solution()
+{
+    adaptive_options quick;
+    quick.tolerance = 1e-3;
+    const adaptive_result result = solve_adaptive(turnpike_control_problem(), quick, nullptr);
+    write_adaptive_picture_data(result, "output/adaptive_cells.txt", "output/adaptive_marginal.txt");
+}
+
 } // namespace
 
 int main()
@@ -79,5 +91,6 @@ int main()
     window["x"] = interval(-0.25, 0.75);
     fonction_test(window).to_gnuplot("surface.gp");
     write_small_solution();
+    write_adaptive_solution();
     return 0;
 }
