@@ -16,6 +16,7 @@
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
 
 #include "adaptive_relaxation.h"
 #include "adaptive_report.h"
@@ -86,7 +87,16 @@ int run_adaptive(const run_options& options)
     settings.max_columns = options.max_columns;
     std::cerr << "occlp: the adaptive relaxation of the example, to an estimated gap of " << options.tolerance << " or "
               << options.max_columns << " columns\n";
-    const adaptive_result result = solve_adaptive(example, settings, &std::cerr);
+    adaptive_result result;
+    try {
+        result = solve_adaptive(example, settings, &std::cerr);
+    } catch (const std::invalid_argument& error) {
+        std::cerr << "occlp: " << error.what() << '\n';
+        return 2;
+    } catch (const std::runtime_error& error) {
+        std::cerr << "occlp: " << error.what() << '\n';
+        return 1;
+    }
     write_adaptive_report(std::cerr, example, result);
     std::ofstream report;
     if (open_output(report, "output/bound.txt")) write_adaptive_report(report, example, result);

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <iomanip>
 #include <map>
-#include <numeric>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -96,7 +95,13 @@ public:
         adaptive_result result;
         const auto start = std::chrono::steady_clock::now();
         for (int round = 1;; ++round) {
-            solve();
+            if (!solve()) {
+                if (round == 1)
+                    throw std::runtime_error("CLP could not solve the first program (status " +
+                                             std::to_string(model_.status()) + ")");
+                result.stopped_because = "CLP could not solve the refined program";
+                break;
+            }
             const double bound = proved_bound();
             const double gap = estimate();
             adaptive_round r;
@@ -149,6 +154,8 @@ public:
             result.terminal_cells.push_back(J.cell);
             result.terminal_mass.push_back(J.mass);
         }
+        for (const tracked_test& t : solved_tests_) result.test_functions.push_back(t.phi.series());
+        result.duals = solved_duals_;
         return result;
     }
 
@@ -195,17 +202,20 @@ private:
         return nu_.back().id;
     }
 
+public:
     int columns_needed() const
     {
         return 4 * static_cast<int>(mu_.size()) + 2 * static_cast<int>(nu_.size()) +
                2 * static_cast<int>(tests_.size());
     }
 
+private:
     // The program: rows 0 and 1 the masses of mu and nu, then per test
     // function its centre row (sum of centres - s+ + s- = centre of the
     // right-hand side) and its radius row (s+ + s- - sum of radii <= radius
     // of the right-hand side): |sum c_j w_j - b| <= sum r_j w_j + r_b.
-    void solve()
+    // False, leaving the last solution as it was, when CLP finds no optimum.
+    bool solve()
     {
         const int tests = static_cast<int>(tests_.size()), rows = 2 + 2 * tests;
         std::vector<double> row_lower(rows), row_upper(rows);
@@ -289,13 +299,16 @@ private:
             }
         }
         model_.dual();
-        if (model_.status() != 0) model_.dual(); // from scratch when the warm start went wrong
+        if (model_.status() != 0) { // from scratch when the warm start went wrong
+            model_.allSlackBasis(true);
+            model_.dual();
+        }
         if (model_.status() != 0) model_.primal();
+        if (model_.status() != 0) return false;
 
-        keys_ = std::move(keys);
         column_status_.clear();
         row_status_.clear();
-        for (int j = 0; j < static_cast<int>(keys_.size()); ++j) column_status_[keys_[j]] = model_.getColumnStatus(j);
+        for (int j = 0; j < static_cast<int>(keys.size()); ++j) column_status_[keys[j]] = model_.getColumnStatus(j);
         for (int i = 0; i < rows; ++i)
             row_status_[i < 2 ? i : row_key(tests_[(i - 2) / 2].id, i % 2)] = model_.getRowStatus(i);
 
@@ -309,31 +322,33 @@ private:
             j += 4;
         }
         for (auto& J : nu_) J.mass = z[j] + z[j + 1], j += 2;
+        solved_tests_ = tests_;
+        solved_duals_ = duals();
+        return true;
     }
 
-    // The proved bound from the row duals (see the header).
-    double proved_bound() const
+    program_duals duals() const
     {
         const double* y = model_.dualRowSolution();
-        const int tests = static_cast<int>(tests_.size());
-        rounding_scope upward;
-        interval total = interval(y[0]) * interval(P_.horizon) + interval(y[1]);
-        for (int t = 0; t < tests; ++t) total = total + interval(y[2 + 2 * t]) * tests_[t].rhs;
-        double least_mu = 0.0, least_nu = 0.0;
+        program_duals d;
+        d.mu_mass = y[0];
+        d.nu_mass = y[1];
+        for (std::size_t t = 0; t < tests_.size(); ++t) d.rows.push_back(y[2 + 2 * t]);
+        return d;
+    }
+
+    double proved_bound() const
+    {
+        std::vector<bound_column> columns;
         for (const auto& K : mu_)
-            for (int corner = 0; corner < 4; ++corner) {
-                interval d = interval(K.cost.at[corner].inf()) - interval(y[0]);
-                for (int t = 0; t < tests; ++t) d = d - interval(y[2 + 2 * t]) * K.rows[t].at[corner];
-                least_mu = std::fmin(least_mu, d.inf());
-            }
+            for (int corner = 0; corner < 4; ++corner)
+                columns.push_back({false, K.cost.at[corner].inf(), &K.rows, corner});
         for (const auto& J : nu_)
-            for (int corner = 0; corner < 2; ++corner) {
-                interval d = interval(J.cost.at[corner].inf()) - interval(y[1]);
-                for (int t = 0; t < tests; ++t) d = d + interval(y[2 + 2 * t]) * J.rows[t].at[corner];
-                least_nu = std::fmin(least_nu, d.inf());
-            }
-        const interval bound = total + interval(P_.horizon) * interval(least_mu) + interval(least_nu);
-        return std::isnan(bound.inf()) ? -HUGE_VAL : bound.inf();
+            for (int corner = 0; corner < 2; ++corner)
+                columns.push_back({true, J.cost.at[corner].inf(), &J.rows, corner});
+        std::vector<interval> rhs;
+        for (const tracked_test& t : tests_) rhs.push_back(t.rhs);
+        return proved_lower_bound(P_.horizon, rhs, duals(), columns);
     }
 
     // Each cell's indicator: its mass times the widths of its bands weighted
@@ -387,7 +402,9 @@ private:
         std::vector<long> marked;
         double carried = 0.0;
         for (const auto& [indicator, position] : ranked) {
-            if (position < 0 && nu_[-1 - position].cell.x.isPoint()) continue;
+            if (position < 0 ? too_narrow(nu_[-1 - position].cell.x)
+                             : too_narrow(mu_[position].cell.x) && too_narrow(mu_[position].cell.u))
+                continue;
             // No indicator at all: the bands are so wide that no row binds
             // and the duals point nowhere; every cell is halved.
             if (sum > 0.0 && (carried >= options_.marking_share * sum || !(indicator > 0.0))) break;
@@ -410,8 +427,9 @@ private:
                 mu_.push_back(std::move(old_mu[k]));
                 continue;
             }
-            const mu_cell& K = old_mu[k].cell;
-            const bool along_x = !coefficients_.curved_in_control() || old_mu[k].cut_along_x;
+            const mu_cell K = old_mu[k].cell;
+            const bool along_x =
+                !coefficients_.curved_in_control() || too_narrow(K.u) || (old_mu[k].cut_along_x && !too_narrow(K.x));
             const int bit = along_x ? 1 : 2; // the corner bit of the axis cut
             const interval side = along_x ? K.x : K.u;
             const double middle = 0.5 * side.inf() + 0.5 * side.sup();
@@ -436,6 +454,13 @@ private:
             inherit(nu_key(old_nu[k].id, 1), nu_key(right, 1));
         }
         return true;
+    }
+
+    // A side whose midpoint is one of its ends: halving it gives nothing.
+    static bool too_narrow(const interval& side)
+    {
+        const double middle = 0.5 * side.inf() + 0.5 * side.sup();
+        return !(side.inf() < middle && middle < side.sup());
     }
 
     void inherit(long long parent, long long child)
@@ -478,11 +503,31 @@ private:
     int degree_ = 0;
     static constexpr int first_degree = 4, degree_step = 2, stall_rounds = 15;
     ClpSimplex model_;
-    std::vector<long long> keys_;
+    std::vector<tracked_test> solved_tests_;
+    program_duals solved_duals_;
     status_map column_status_, row_status_;
 };
 
 } // namespace
+
+double proved_lower_bound(double horizon, const std::vector<interval>& right_hand_sides, const program_duals& y,
+                          const std::vector<bound_column>& columns)
+{
+    rounding_scope upward;
+    interval total = interval(y.mu_mass) * interval(horizon) + interval(y.nu_mass);
+    for (std::size_t t = 0; t < y.rows.size(); ++t) total = total + interval(y.rows[t]) * right_hand_sides[t];
+    double least_mu = 0.0, least_nu = 0.0;
+    for (const bound_column& c : columns) {
+        interval d = interval(c.cost) - interval(c.terminal ? y.nu_mass : y.mu_mass);
+        const interval sign(c.terminal ? -1.0 : 1.0);
+        for (std::size_t t = 0; t < y.rows.size(); ++t) d = d - sign * interval(y.rows[t]) * (*c.rows)[t].at[c.corner];
+        // An empty d (NaN ends) must not drop out of the minimum.
+        if (!(d.inf() >= -HUGE_VAL)) return -HUGE_VAL;
+        (c.terminal ? least_nu : least_mu) = std::fmin(c.terminal ? least_nu : least_mu, d.inf());
+    }
+    const interval bound = total + interval(horizon) * interval(least_mu) + interval(least_nu);
+    return bound.inf() >= -HUGE_VAL && bound.inf() < HUGE_VAL ? bound.inf() : -HUGE_VAL;
+}
 
 adaptive_result solve_adaptive(const control_problem& P, const adaptive_options& options, std::ostream* progress)
 {
@@ -495,5 +540,8 @@ adaptive_result solve_adaptive(const control_problem& P, const adaptive_options&
         throw std::invalid_argument("the marking share must lie in (0, 1]");
     if (options.initial_cells < 1) throw std::invalid_argument("the initial cells must be at least 1");
     refinement method(P, options);
+    if (method.columns_needed() > options.max_columns)
+        throw std::invalid_argument("the first program already needs " + std::to_string(method.columns_needed()) +
+                                    " columns, more than the limit of " + std::to_string(options.max_columns));
     return method.run(progress);
 }

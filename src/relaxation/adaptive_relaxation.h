@@ -33,6 +33,32 @@ struct adaptive_options {
     int max_rounds = 1000;
 };
 
+// The row duals of a solve: of the masses of mu and nu, and of each test
+// function's Liouville row.
+struct program_duals {
+    double mu_mass = 0.0, nu_mass = 0.0;
+    std::vector<double> rows;
+};
+
+// A column as the proof reads it: of nu (mass 1) or of mu (mass T), the
+// lower end of its cost, and its coefficient in Liouville row t,
+// (*rows)[t].at[corner] (entering that row with a minus sign for nu).
+struct bound_column {
+    bool terminal = false;
+    double cost = 0.0;
+    const std::vector<corner_values>* rows = nullptr;
+    int corner = 0;
+};
+
+// The lower bound that the duals y prove for every admissible trajectory:
+//   y_mu T + y_nu + sum_t y_t b_t + T min(0, min over mu columns of d_j)
+//                                 + min(0, min over nu columns of d_j),
+// b_t the right-hand side -phi_t(X0) and d_j the lower end of the column's
+// cost minus y'(column) over its coefficient intervals; in interval
+// arithmetic, rounded down. -inf when anything is not finite.
+double proved_lower_bound(double horizon, const std::vector<interval>& right_hand_sides, const program_duals& y,
+                          const std::vector<bound_column>& columns);
+
 // One solve.
 struct adaptive_round {
     int round = 0;
@@ -54,12 +80,19 @@ struct adaptive_result {
     std::vector<double> cell_mass, cell_mean_control;
     std::vector<nu_cell> terminal_cells;
     std::vector<double> terminal_mass;
+    // The last solve's test functions and row duals: W = sum_t y_t phi_t is
+    // an approximate value function.
+    std::vector<chebyshev_series> test_functions;
+    program_duals duals;
 };
 
 // Runs the refinement until the estimated gap is below the tolerance, the
-// columns would exceed their limit or the rounds theirs; one line per round
-// on `progress` when it is given. Throws std::invalid_argument for a problem
-// that `control_problem::check` refuses or options out of range.
+// columns would exceed their limit, the rounds theirs, the bound stalls or
+// the solver fails on a refined program; one line per round on `progress`
+// when it is given. Throws std::invalid_argument for a problem that
+// `control_problem::check` refuses, data not defined and bounded on some
+// cell, options out of range or a first program larger than the column
+// limit; std::runtime_error when the solver fails on the first program.
 adaptive_result solve_adaptive(const control_problem& P, const adaptive_options& options, std::ostream* progress);
 
 #endif

@@ -2,8 +2,8 @@
 // sum_k c_k T_k(s) with s = (2 x - a - b) / (b - a) and interval coefficients,
 // so that a combination or a derivative computed in interval arithmetic
 // still encloses the exact polynomial. The test functions of the adaptive
-// relaxation: their values and slopes over cells are enclosed in one
-// recurrence, narrower than the sum of their parts.
+// relaxation; a combination of them is one series, whose enclosures are far
+// narrower than the sum of its parts'.
 #ifndef OCCLP_CHEBYSHEV_SERIES_H
 #define OCCLP_CHEBYSHEV_SERIES_H
 

@@ -1,6 +1,10 @@
 #include "corner_cells.h"
 
 #include <cmath>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace {
@@ -10,6 +14,35 @@ interval interpolation_error(const interval& side, const interval& second_deriva
 {
     const interval h = interval(side.sup()) - interval(side.inf());
     return interval(-0.5) * (interval(0.0, 1.0) * (sqr(h) / interval(4.0))) * second_derivative;
+}
+
+bool finite(const interval& x) { return !x.isEmpty() && std::isfinite(x.inf()) && std::isfinite(x.sup()); }
+
+// Where a corner's coefficient is not finite (a second derivative unbounded
+// on the cell, an integrand undefined at a corner), every corner takes the
+// integrand's range over the cell, which holds its mean there too. Data not
+// bounded on the cell are refused: the relaxation has no row for them.
+void settle(corner_values& c, int corners, const std::function<interval()>& range, const std::string& what,
+            const std::string& where)
+{
+    bool all_finite = true;
+    for (int corner = 0; corner < corners; ++corner) all_finite = all_finite && finite(c.at[corner]);
+    if (all_finite) return;
+    const interval r = range();
+    if (!finite(r))
+        throw std::invalid_argument("the " + what + " is not defined and bounded on " + where +
+                                    ": the relaxation needs data bounded on the whole box");
+    for (int corner = 0; corner < corners; ++corner) c.at[corner] = r;
+    c.band_x = r.width();
+    c.band_u = 0.0;
+}
+
+std::string describe(const std::string& state, const interval& x)
+{
+    std::ostringstream text;
+    text.precision(17);
+    text << state << " in [" << x.inf() << ", " << x.sup() << "]";
+    return text.str();
 }
 
 bool is_zero(const expression& e)
@@ -70,6 +103,11 @@ corner_coefficients::corner_coefficients(const control_problem& P) : P_(P)
     curved_in_control_ = !(f_affine_in_u_ && l_affine_in_u_);
 }
 
+std::string corner_coefficients::where(const mu_cell& K) const
+{
+    return describe(P_.state, K.x) + ", " + describe(P_.control, K.u);
+}
+
 domain corner_coefficients::point(double x, double u) const { return box(interval(x), interval(u)); }
 
 domain corner_coefficients::box(const interval& x, const interval& u) const
@@ -110,6 +148,8 @@ corner_values corner_coefficients::running_cost(const mu_cell& K) const
         const double x = corner & 1 ? K.x.sup() : K.x.inf(), u = corner & 2 ? K.u.sup() : K.u.inf();
         c.at[corner] = l_.Evalue(point(x, u)) + c.at[corner];
     }
+    settle(
+        c, 4, [&] { return l_.Evalue(box(K.x, K.u)); }, "running cost", where(K));
     return c;
 }
 
@@ -129,6 +169,8 @@ corner_values corner_coefficients::liouville(const mu_cell& K, const test_functi
         const double x = corner & 1 ? K.x.sup() : K.x.inf(), u = corner & 2 ? K.u.sup() : K.u.inf();
         c.at[corner] = slope_at[corner & 1] * f_.Evalue(point(x, u)) + c.at[corner];
     }
+    settle(
+        c, 4, [&] { return p[1] * f_.Evalue(box(K.x, K.u)); }, "dynamics", where(K));
     return c;
 }
 
@@ -145,6 +187,8 @@ corner_values corner_coefficients::terminal_cost(const nu_cell& J) const
         at[P_.state] = interval(corner ? J.x.sup() : J.x.inf());
         c.at[corner] = m_.Evalue(at) + band;
     }
+    settle(
+        c, 2, [&] { return m_.Evalue(over); }, "terminal cost", describe(P_.state, J.x));
     return c;
 }
 
@@ -155,5 +199,7 @@ corner_values corner_coefficients::terminal_value(const nu_cell& J, const test_f
     corner_values c;
     c.band_x = band.width();
     for (int corner = 0; corner < 2; ++corner) c.at[corner] = phi.at(0, corner ? J.x.sup() : J.x.inf()) + band;
+    settle(
+        c, 2, [&] { return phi.over(J.x)[0]; }, "test function", describe(P_.state, J.x));
     return c;
 }

@@ -18,6 +18,7 @@
 #define OCCLP_CORNER_CELLS_H
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "chebyshev_series.h"
@@ -70,6 +71,9 @@ public:
     bool curved_in_control() const { return curved_in_control_; }
 
     // On mu: the running cost l, and phi'(x) f(x, u) for a test function.
+    // Where a corner's coefficient is not finite, every corner takes the
+    // integrand's range over the cell; std::invalid_argument, naming the
+    // cell, when that range is not finite either.
     corner_values running_cost(const mu_cell& K) const;
     corner_values liouville(const mu_cell& K, const test_function& phi) const;
     // On nu: the terminal cost m, and phi(x).
@@ -77,6 +81,7 @@ public:
     corner_values terminal_value(const nu_cell& J, const test_function& phi) const;
 
 private:
+    std::string where(const mu_cell& K) const;
     domain point(double x, double u) const;
     domain box(const interval& x, const interval& u) const;
     // The bands of the four corners of K for an integrand whose second

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <mpreal.h>
 
 #include "adaptive_relaxation.h"
 #include "adaptive_report.h"
@@ -17,8 +16,6 @@
 #include "turnpike.h"
 
 namespace {
-
-using mpfr::mpreal;
 
 control_problem problem(const char* name, const char* f, const char* l, const char* m, interval X, interval U, double T,
                         interval X0, interval XT, double known)
@@ -60,6 +57,15 @@ std::vector<closed_form> closed_forms()
         {problem("cosh", "u", "(cosh(x)*u)^2", "0", X, U, 1.0, interval(1.0), interval(0.0),
                  std::sinh(1.0) * std::sinh(1.0)),
          1e-3},
+        // Any start in [0.5, 1], cost u^2 + x(T)^2 over T = 2: x0^2 / (1 + T),
+        // least from 0.5.
+        {problem("initial box", "u", "u^2", "x^2", X, U, 2.0, interval(0.5, 1.0), X, 0.25 / 3.0), 1e-3},
+        // To a terminal box [-0.5, 0.25] at the cost of u^2: the nearest end
+        // 0.25, cost 0.75^2.
+        {problem("terminal box", "u", "u^2", "0", X, U, 1.0, interval(1.0), interval(-0.5, 0.25), 0.5625), 1e-4},
+        // A second derivative unbounded at x = -0.5 (sqrt'' there): the
+        // first cell takes the cost's range; the optimum is still 1.
+        {problem("singular", "u", "u^2+0*sqrt(x+0.5)", "0", X, U, 1.0, interval(1.0), interval(0.0), 1.0), 1e-4},
     };
 }
 
@@ -70,8 +76,9 @@ TEST(AdaptiveRelaxation, ProvesBoundsWithinTheToleranceOfTheClosedForms)
         options.tolerance = c.tolerance;
         const adaptive_result r = solve_adaptive(c.P, options, nullptr);
         const double optimum = *c.P.known_optimal_cost;
-        // Below the optimum by the exact 9 - 8 ln 2 too, not just its double.
-        EXPECT_LE(r.proved_bound, optimum - (c.P.name == "turnpike" ? 1e-15 : 0.0)) << c.P.name;
+        // Below the optimum: 9 - 8 ln 2 and 1/12 are not doubles.
+        EXPECT_LE(r.proved_bound, optimum - (c.P.name == "turnpike" || c.P.name == "initial box" ? 1e-15 : 0.0))
+            << c.P.name;
         EXPECT_LE(optimum - r.proved_bound, c.tolerance) << c.P.name << ": " << r.proved_bound;
         EXPECT_LT(r.estimated_gap, c.tolerance) << c.P.name;
         EXPECT_EQ(r.stopped_because, "the estimated gap is below the tolerance") << c.P.name;
@@ -84,6 +91,96 @@ TEST(AdaptiveRelaxation, ProvesBoundsWithinTheToleranceOfTheClosedForms)
     }
 }
 
+// The proof's formula on a program small enough to work by hand: a mu
+// column of cost [1, 2] and coefficient [1, 3], a nu column of cost [0, 1]
+// and coefficient [0.5, 1] in one row of right-hand side [-1, -0.5], T = 2.
+// With y_mu = 0.5, y_nu = -1, y_1 = 0.25:
+//   y_mu T + y_nu + y_1 b = 1 - 1 + [-0.25, -0.125] -> -0.25;
+//   mu: 1 - 0.5 - 0.25 [1, 3] = [-0.25, 0.25] -> -0.25, times T: -0.5;
+//   nu: 0 + 1 + 0.25 [0.5, 1] = [1.125, 1.25] -> 0 (no negative part);
+// the bound is -0.75.
+TEST(AdaptiveRelaxation, TheProofByHand)
+{
+    std::vector<corner_values> mu_rows(1), nu_rows(1);
+    mu_rows[0].at[0] = interval(1.0, 3.0);
+    nu_rows[0].at[0] = interval(0.5, 1.0);
+    const std::vector<bound_column> columns = {{false, 1.0, &mu_rows, 0}, {true, 0.0, &nu_rows, 0}};
+    program_duals y;
+    y.mu_mass = 0.5;
+    y.nu_mass = -1.0;
+    y.rows = {0.25};
+    EXPECT_EQ(proved_lower_bound(2.0, {interval(-1.0, -0.5)}, y, columns), -0.75);
+    // An empty coefficient proves nothing.
+    nu_rows[0].at[0] = interval::EMPTY();
+    EXPECT_EQ(proved_lower_bound(2.0, {interval(-1.0, -0.5)}, y, columns), -HUGE_VAL);
+}
+
+// Whatever the duals, the bound holds: the last solve's duals, perturbed,
+// prove no more than the optimum on the same program.
+TEST(AdaptiveRelaxation, AnyDualsProveOnlyLowerBounds)
+{
+    const control_problem P = turnpike_control_problem();
+    adaptive_options coarse;
+    coarse.tolerance = 1e-3;
+    const adaptive_result r = solve_adaptive(P, coarse, nullptr);
+    ASSERT_EQ(r.duals.rows.size(), r.test_functions.size());
+    const corner_coefficients coefficients(P);
+    std::vector<test_function> tests;
+    std::vector<interval> rhs;
+    for (const chebyshev_series& phi : r.test_functions) {
+        tests.emplace_back(phi);
+        rhs.push_back(-tests.back().over(P.initial_state)[0]);
+    }
+    std::vector<corner_values> costs;
+    std::vector<std::vector<corner_values>> rows;
+    for (const mu_cell& K : r.cells) {
+        costs.push_back(coefficients.running_cost(K));
+        rows.emplace_back();
+        for (const test_function& phi : tests) rows.back().push_back(coefficients.liouville(K, phi));
+    }
+    for (const nu_cell& J : r.terminal_cells) {
+        costs.push_back(coefficients.terminal_cost(J));
+        rows.emplace_back();
+        for (const test_function& phi : tests) rows.back().push_back(coefficients.terminal_value(J, phi));
+    }
+    std::vector<bound_column> columns;
+    for (std::size_t k = 0; k < costs.size(); ++k) {
+        const bool terminal = k >= r.cells.size();
+        for (int corner = 0; corner < (terminal ? 2 : 4); ++corner)
+            columns.push_back({terminal, costs[k].at[corner].inf(), &rows[k], corner});
+    }
+    EXPECT_EQ(proved_lower_bound(P.horizon, rhs, r.duals, columns), r.proved_bound);
+    std::mt19937 rng(13);
+    int good = 0;
+    for (const double sigma : {1e-9, 1e-6, 1e-3, 1e-1}) {
+        std::normal_distribution<double> noise(0.0, sigma);
+        for (int trial = 0; trial < 25; ++trial) {
+            program_duals y = r.duals;
+            y.mu_mass += noise(rng);
+            y.nu_mass += noise(rng);
+            for (double& yt : y.rows) yt += noise(rng) * (1.0 + std::fabs(yt));
+            const double bound = proved_lower_bound(P.horizon, rhs, y, columns);
+            EXPECT_LT(bound, turnpike_optimal_cost()) << sigma;
+            good += bound > 3.0;
+        }
+    }
+    EXPECT_GT(good, 40); // small perturbations still prove a good bound
+}
+
+TEST(AdaptiveRelaxation, DataUndefinedOnTheBoxAreRefused)
+{
+    control_problem P = turnpike_control_problem();
+    P.dynamics = expression("sqrt(x-0.97)+u");
+    try {
+        solve_adaptive(P, adaptive_options(), nullptr);
+        FAIL() << "sqrt(x - 0.97) has no value for x < 0.97";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_NE(std::string(error.what()).find("the dynamics is not defined and bounded on x in ["),
+                  std::string::npos)
+            << error.what();
+    }
+}
+
 TEST(AdaptiveRelaxation, LimitsAndBadOptions)
 {
     const control_problem P = turnpike_control_problem();
@@ -91,6 +188,8 @@ TEST(AdaptiveRelaxation, LimitsAndBadOptions)
     few.max_columns = 300;
     const adaptive_result r = solve_adaptive(P, few, nullptr);
     EXPECT_LE(r.columns, 300);
+    few.max_columns = 100; // the first program needs more
+    EXPECT_THROW(solve_adaptive(P, few, nullptr), std::invalid_argument);
     EXPECT_EQ(r.stopped_because, "the columns would pass their limit");
     EXPECT_LT(r.proved_bound, turnpike_optimal_cost());
 
