@@ -5,14 +5,27 @@
 #include <utility>
 #include <vector>
 
-// Runs the generated scanner and parser on the text followed by ";",
-// appending the nodes to arbre_de_node (defined with the scanner).
-void parse_into_arbre_de_node(const std::string& text);
-
 expression::expression(std::string texte) : chaine(std::move(texte))
 {
     creation_arbre_de_node();
     variables_eq();
+}
+
+syntax_error::syntax_error(const std::string& reason, int column)
+    : std::invalid_argument(column > 0 ? reason + " (column " + std::to_string(column) + ")" : reason), reason_(reason),
+      column_(column)
+{
+}
+
+expression expression::parsed(const std::string& text)
+{
+    arbre_de_node.clear();
+    if (const auto problem = parse_quietly_into_arbre_de_node(text)) throw syntax_error(problem->reason, problem->column);
+    expression e;
+    e.chaine = text;
+    e.arbre = arbre_de_node;
+    e.variables_eq();
+    return e;
 }
 
 void expression::creation_arbre_de_node()

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,19 @@
 #include "interval.h"
 
 class taylor;
+
+// A text that is not an expression: what is wrong, and the 1-based column
+// where it was found (0 for an empty text).
+class syntax_error : public std::invalid_argument {
+public:
+    syntax_error(const std::string& reason, int column);
+    const std::string& reason() const { return reason_; }
+    int column() const { return column_; }
+
+private:
+    std::string reason_;
+    int column_;
+};
 
 class expression {
 public:
@@ -39,6 +53,9 @@ public:
     // Parses the text; a syntax error is printed on standard output and
     // leaves a partial tree.
     explicit expression(std::string texte);
+    // Parses the text as the constructor does, but prints nothing: a text
+    // that is not an expression throws syntax_error.
+    static expression parsed(const std::string& text);
 
     // Parses `chaine` into `arbre`.
     void creation_arbre_de_node();

@@ -3,7 +3,10 @@
    Nodes are appended as rules are reduced, so operands come before the node
    that uses them and the root of a successful parse is last. */
 %{
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -16,6 +19,19 @@
 
 %code requires {
 #include "expression_tree.h"
+
+/* What a quiet parse found: the columns read so far (1-based, the last
+   character of the latest token), the first parser error and where it was
+   met, and the first character that forms no token. */
+struct parse_report {
+    int column = 0;
+    std::string error;
+    int error_column = 0;
+    int stray_column = 0;
+    char stray = 0;
+};
+void begin_scanning(const std::string& text, parse_report* quiet);
+void end_scanning();
 /* A Node is not trivially copyable, so the stack must never be relocated by
    memcpy: declared this way, the generated parser never tries. */
 #define YYSTYPE Node
@@ -96,15 +112,53 @@ exp
 
 %%
 
-void yyerror(const char* message) { std::printf("ERREUR DE BISON: %s\n", message); }
+namespace {
+parse_report* quiet_report = nullptr;
+}
 
-// The scanner's input: the text, from memory, until end_scanning.
-void begin_scanning(const std::string& text);
-void end_scanning();
+void yyerror(const char* message)
+{
+    if (!quiet_report) {
+        std::printf("ERREUR DE BISON: %s\n", message);
+    } else if (quiet_report->error.empty()) {
+        quiet_report->error = message;
+        quiet_report->error_column = quiet_report->column;
+    }
+}
 
 void parse_into_arbre_de_node(const std::string& text)
 {
-    begin_scanning(text + ";");
+    begin_scanning(text + ";", nullptr);
     yyparse();
     end_scanning();
+}
+
+std::optional<syntax_problem> parse_quietly_into_arbre_de_node(const std::string& text)
+{
+    if (std::all_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }))
+        return syntax_problem{"the expression is empty", 0};
+    // The parser reads ";" as the end of the text.
+    if (const auto end = text.find(';'); end != std::string::npos)
+        return syntax_problem{"the character ';' is not part of any expression", static_cast<int>(end) + 1};
+    parse_report report;
+    quiet_report = &report;
+    begin_scanning(text + ";", &report);
+    yyparse();
+    end_scanning();
+    quiet_report = nullptr;
+    const int length = static_cast<int>(text.size());
+    if (report.stray_column != 0 && (report.error.empty() || report.stray_column <= report.error_column))
+        {
+        const unsigned char c = static_cast<unsigned char>(report.stray);
+        char shown[32];
+        std::snprintf(shown, sizeof shown, std::isprint(c) ? "the character '%c'" : "the byte 0x%02x", c);
+        return syntax_problem{std::string(shown) + " is not part of any expression",
+                              report.stray_column};
+    }
+    // The parser meets an error at the ";" that ends every text when the
+    // text ends too soon.
+    if (!report.error.empty())
+        return report.error_column > length ? syntax_problem{"the expression ends too soon", length}
+                                            : syntax_problem{report.error, report.error_column};
+    return std::nullopt;
 }

@@ -12,6 +12,7 @@
 #define OCCLP_EXPRESSION_TREE_H
 
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,6 +36,19 @@ using tree_t = std::vector<Node>;
 
 // The output of the last parse.
 extern tree_t arbre_de_node;
+
+// Parses the text into arbre_de_node. A syntax error is printed on standard
+// output and characters that form no token are copied there.
+void parse_into_arbre_de_node(const std::string& text);
+// What is wrong with a text that is not an expression, and the 1-based
+// column where it was found (0 for an empty text).
+struct syntax_problem {
+    std::string reason;
+    int column = 0;
+};
+// The same parse, printing nothing: the first problem of the text, if any
+// (a syntax error, a character that forms no token, an empty text).
+std::optional<syntax_problem> parse_quietly_into_arbre_de_node(const std::string& text);
 // The output of Copie_de_Arbre and of the derivation.
 extern tree_t arbre_derive;
 

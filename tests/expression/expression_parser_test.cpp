@@ -79,6 +79,53 @@ TEST(Parse, EachParseStartsAfresh)
     EXPECT_EQ(tree_text(arbre_de_node), "Vy");
 }
 
+// The quiet parse, for texts that come from files: the same trees, nothing
+// printed, and every text that the loud parse would skip, stop on or leave
+// empty refused with the column of its first fault.
+TEST(QuietParse, RefusesWhatIsNotAnExpressionWithItsColumn)
+{
+    struct Case {
+        const char* text;
+        const char* reason; // "" when the text parses
+        int column;
+    };
+    const Case cases[] = {
+        {"1+x*(1-u)", "", 0},
+        {"x + u", "", 0},
+        {"", "the expression is empty", 0},
+        {" \t ", "the expression is empty", 0},
+        {"x+", "the expression ends too soon", 2},
+        {"sin(x", "the expression ends too soon", 5},
+        {"x y", "syntax error", 3},
+        {"(x))", "syntax error", 4},
+        {"x^2;y", "the character ';' is not part of any expression", 4},
+        {"x+@u", "the character '@' is not part of any expression", 3},
+        {"x\x01", "the byte 0x01 is not part of any expression", 2},
+        {"partial_x", "", 0}, // an operator symbol: the grammar takes it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string reason;
+        int column = -1;
+        const std::string printed = captured_stdout([&] {
+            try {
+                const expression e = expression::parsed(c.text);
+                const expression loud(c.text);
+                EXPECT_EQ(e.arbre.size(), loud.arbre.size());
+                EXPECT_EQ(e.variables, loud.variables);
+            } catch (const ::syntax_error& error) {
+                reason = error.reason();
+                column = error.column();
+            }
+        });
+        EXPECT_EQ(reason, c.reason);
+        if (*c.reason) {
+            EXPECT_EQ(column, c.column);
+            EXPECT_EQ(printed, "");
+        }
+    }
+}
+
 TEST(Trees, CopyAppendsToTheDerivationTree)
 {
     const expression e("cos(x)*y");
