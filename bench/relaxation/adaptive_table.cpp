@@ -88,7 +88,7 @@ int main(int argc, char** argv)
         quietly([&] {
             glp_term_out(GLP_OFF);
             const auto problem = make_turnpike(n);
-            append_turnpike_rows(*problem);
+            append_grid_rows(*problem);
             const auto start = std::chrono::steady_clock::now();
             problem->solve_with_clp("scene.pov");
             solve = seconds_since(start);

@@ -62,7 +62,7 @@ int main()
     std::unique_ptr<vinter> made;
     timed("grids, columns and objective", true, [&] { made = make_turnpike(250); });
     vinter& problem = *made;
-    for (const turnpike_step& step : turnpike_schedule()) timed(step.name, true, [&] { step.append(problem); });
+    for (const grid_step& step : grid_schedule()) timed(step.name, true, [&] { step.append(problem); });
     timed("export (glp_write_lp)", false, [&] { problem.write(); });
     timed("simplex (glp_simplex)", false, [&] { problem.run_simplex(); });
     timed("scene", true, [&] { problem.write_scene("turnpike.pov"); });

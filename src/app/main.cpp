@@ -47,7 +47,7 @@ int run(const run_options& options)
     const auto problem = make_turnpike(options.grid);
 
     std::cerr << "occlp: building the constraint rows\n";
-    append_turnpike_rows(*problem);
+    append_grid_rows(*problem);
     std::cerr << "occlp: " << problem->cardinal_variable() << " columns, " << problem->cardinal_contraints()
               << " rows, " << glp_get_num_nz(problem->lp.get()) << " non-zeros"
               << (options.export_lp ? "; writing test.lp\n" : "\n");

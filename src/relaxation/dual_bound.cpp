@@ -132,48 +132,6 @@ std::vector<double> refined_row_duals(glp_prob* lp, int steps)
 
 dual_bound certify_lower_bound(glp_prob* lp) { return certify_lower_bound(lp, refined_row_duals(lp)); }
 
-namespace {
-
-// The smallest double not below the decimal text: the text is at most x
-// exactly when this is at most x.
-double parsed_upward(const char* text)
-{
-    const int saved = std::fegetround();
-    std::fesetround(FE_UPWARD);
-    const double value = std::strtod(text, nullptr);
-    std::fesetround(saved);
-    return value;
-}
-
-} // namespace
-
-std::string decimal_below(double x, int digits)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*e", digits - 1, x);
-    if (!std::isfinite(x)) return text;
-    // Rounded to nearest, the decimal is at most half a unit in its last
-    // digit above x: one unit toward -inf brings it below.
-    while (!(parsed_upward(text) <= x)) {
-        const bool negative = text[0] == '-';
-        const char* e = std::strchr(text, 'e');
-        int exponent = std::atoi(e + 1);
-        std::string digits_only(static_cast<const char*>(text) + (negative ? 1 : 0), e);
-        digits_only.erase(1, 1); // the decimal point
-        long long units = std::stoll(digits_only);
-        const long long lowest = static_cast<long long>(std::pow(10.0, digits - 1));
-        if (negative && ++units == 10 * lowest) {
-            units = lowest;
-            ++exponent;
-        } else if (!negative && --units < lowest) {
-            units = 10 * lowest - 1;
-            --exponent;
-        }
-        const std::string m = std::to_string(units);
-        std::snprintf(text, sizeof text, "%s%c.%se%+03d", negative ? "-" : "", m[0], m.c_str() + 1, exponent);
-    }
-    return text;
-}
 
 void write_bound_report(std::ostream& out, const dual_bound& bound, double reference_value, const char* reference_name)
 {

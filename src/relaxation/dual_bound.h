@@ -18,6 +18,8 @@
 
 #include <glpk.h>
 
+#include "decimal_bounds.h"
+
 struct dual_bound {
     // A proved lower bound of the exact optimum, or -inf when none could be
     // proved (a column with a negative reduced cost and no proved upper bound,
@@ -50,10 +52,6 @@ dual_bound certify_lower_bound(glp_prob* lp, const std::vector<double>& row_dual
 std::vector<double> refined_row_duals(glp_prob* lp, int steps = 2);
 // The bound from the refined duals of the simplex's final basis.
 dual_bound certify_lower_bound(glp_prob* lp);
-
-// x written with `digits` significant digits, rounded toward -inf: the
-// decimal never exceeds x. "inf", "-inf" and "nan" as printf writes them.
-std::string decimal_below(double x, int digits);
 
 // The bound, the solver's value and a reference value, one per line, each
 // saying whether it is proved; and a warning line when they contradict. The

@@ -12,7 +12,7 @@ vinter::vinter(Map dynamics_, expression cost_, expression final_cost_, domain t
                domain control_box_, domain initial_box_)
     : dynamics(std::move(dynamics_)), cost(std::move(cost_)), final_cost(std::move(final_cost_)),
       time_box(std::move(time_box_)), state_box(std::move(state_box_)), control_box(std::move(control_box_)),
-      initial_box(std::move(initial_box_))
+      initial_box(std::move(initial_box_)), terminal_box(state_box)
 {
 }
 
@@ -23,9 +23,9 @@ void vinter::construit_mesh(int n)
     state_and_control["x"] = state_box["x"];
     state_and_control["u"] = control_box["u"];
     mesh_mu = mesh(state_and_control, n);
-    domain state;
-    state["x"] = state_box["x"];
-    mesh_nu = mesh(state, n);
+    domain terminal;
+    terminal["x"] = terminal_box["x"];
+    mesh_nu = mesh(terminal, terminal_box["x"].isPoint() ? 1 : n);
     dynamics_on_mu_.clear();
 }
 
@@ -80,15 +80,19 @@ void vinter::append_pair(const char* name_i, const char* name_s, const std::vect
         }
     }
     std::lock_guard<std::mutex> hold(lock);
-    append_row(name_i, GLP_UP, 0.0, right_hand_side.inf(), ind_i, val_i);
-    append_row(name_s, GLP_LO, right_hand_side.sup(), 0.0, ind_s, val_s);
+    // The true sum lies between the two rows' sums and equals phi at the
+    // true start, anywhere in the right-hand side's enclosure when the start
+    // is a box. A point start keeps the rows as the example's program has
+    // always been written, each end with its own (the enclosure of phi at a
+    // point is a few ulps wide).
+    const bool point_start = initial_box.at_or_zero("x").isPoint();
+    append_row(name_i, GLP_UP, 0.0, point_start ? right_hand_side.inf() : right_hand_side.sup(), ind_i, val_i);
+    append_row(name_s, GLP_LO, point_start ? right_hand_side.sup() : right_hand_side.inf(), 0.0, ind_s, val_s);
 }
 
 void vinter::contraintes_temporelles()
 {
-    // The horizon is this operation's own constant, not time_box; the nu
-    // columns have coefficient 0 and are not listed.
-    const double horizon = 2.0;
+    // The nu columns have coefficient 0 and are not listed.
     std::vector<int> ind{0};
     std::vector<double> val{0.0};
     for (std::size_t k = 0; k < mesh_mu.cells.size(); ++k) {

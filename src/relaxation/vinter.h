@@ -5,8 +5,10 @@
 // (u, x) cells and of a terminal measure nu on a grid of x cells: column k is
 // the k-th cell of mesh_mu then mesh_nu, in mesh order. Every constraint has
 // interval coefficients and enters the LP as a pair of rows: the lower ends of
-// the enclosures bounded above by the lower end of the right-hand side
-// ("_i"), then the upper ends bounded below by its upper end ("_s").
+// the enclosures bounded above ("_i"), then the upper ends bounded below
+// ("_s"). For a start box the bounds are the upper and the lower end of the
+// right-hand side's enclosure, so that the rows hold for every start in the
+// box; for a point start, its lower and its upper end.
 //
 // Stages, each needing the previous: construit_mesh, construit_cout, any rows,
 // write and solve, inspection.
@@ -39,6 +41,10 @@ public:
     domain state_box;
     domain control_box;
     domain initial_box;
+    // Where the terminal measure lives ("x"; the state box unless changed
+    // before construit_mesh), and the total mass of mu.
+    domain terminal_box;
+    double horizon = 2.0;
     // Guards the global parser state while a test function's operator is
     // built, and the appending of rows.
     std::mutex lock;
@@ -48,16 +54,17 @@ public:
     vinter(const vinter&) = delete;
     vinter& operator=(const vinter&) = delete;
 
-    // Both grids, n parts per variable.
+    // Both grids, n parts per variable (the terminal grid of a point
+    // terminal box is one cell).
     void construit_mesh(int n);
     // The problem "primal_relache": one non-negative column per cell, and the
     // objective sum inf(cost[K]) mu_K + sum inf(final_cost[J]) nu_J, minimised.
     void construit_cout();
 
-    // "temporelle_i", "temporelle_s": the total mass of mu is 2.
+    // "temporelle_i", "temporelle_s": the total mass of mu is the horizon.
     void contraintes_temporelles();
     // The Liouville pair "contrainte_i_" + suffix, "contrainte_s_" + suffix of
-    // the test function phi: sum op[K] mu_K + sum phi[J] nu_J = phi[initial],
+    // the test function phi: sum op[K] mu_K + sum phi[J] nu_J = phi(initial),
     // op = -(dphi/dt + dphi/dx f), enclosed on 4 x 4 sub-cells. Prints phi's
     // and op's texts.
     void contrainte(const std::string& phi, const std::string& suffix);

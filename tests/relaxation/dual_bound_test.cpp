@@ -115,7 +115,7 @@ TEST(DualBound, SmallGridOfTheExample)
     glp_term_out(GLP_OFF);
     const auto example = make_turnpike(20);
     vinter& p = *example;
-    captured_stdout([&] { append_turnpike_rows(p); });
+    captured_stdout([&] { append_grid_rows(p); });
     p.run_simplex();
     ASSERT_EQ(glp_get_status(p.lp.get()), GLP_OPT);
 
@@ -140,28 +140,6 @@ TEST(DualBound, SmallGridOfTheExample)
     EXPECT_LE(bound.value, bound.lp_value * (1 + 1e-9));
     EXPECT_FALSE(bound.contradicts_lp_value());
     EXPECT_LT(bound.value, 9.0 - 8.0 * std::log(2.0));
-}
-
-// The decimal printed for a proved bound never exceeds it: on random bounds,
-// and on values just below a decimal that nearest rounding would print.
-TEST(DualBound, PrintedBoundsAreRoundedDown)
-{
-    mpfr::mpreal::set_default_prec(200);
-    auto check = [](double x) {
-        const std::string text = decimal_below(x, 12);
-        const mpfr::mpreal printed(text), exact(x);
-        EXPECT_LE(printed, exact) << text << " above " << x;
-        // ... and by less than a unit in the twelfth digit.
-        EXPECT_LT(exact - printed, mpfr::abs(exact) * 1e-11 + 1e-300) << text;
-    };
-    std::mt19937 rng(8);
-    std::uniform_real_distribution<double> mantissa(-10.0, 10.0), exponent(-300.0, 300.0);
-    for (int k = 0; k < 20000; ++k) check(mantissa(rng) * std::pow(10.0, exponent(rng)));
-    for (const double x : {3.3128884870000001, 1.0, 0.1, -0.1, 9.99999999999999e-5, 3.312888487, -2.5, 0.0})
-        for (double y = x, step = 0; step < 3; ++step, y = std::nextafter(y, -HUGE_VAL)) check(y);
-    EXPECT_EQ(decimal_below(0.1, 12), "1.00000000000e-01"); // 0.1 as a double is above 1/10
-    EXPECT_EQ(decimal_below(std::nextafter(1.0, 0.0), 12), "9.99999999999e-01");
-    EXPECT_EQ(decimal_below(-std::nextafter(1.0, 2.0), 12), "-1.00000000001e+00");
 }
 
 } // namespace

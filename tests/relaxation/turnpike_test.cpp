@@ -18,8 +18,8 @@ TEST(Turnpike, BothSolversAgreeOnASmallGrid)
     glp_term_out(GLP_OFF);
     const auto by_glpk = make_turnpike(20), by_clp = make_turnpike(20);
     captured_stdout([&] {
-        append_turnpike_rows(*by_glpk);
-        append_turnpike_rows(*by_clp);
+        append_grid_rows(*by_glpk);
+        append_grid_rows(*by_clp);
     });
     EXPECT_EQ(by_glpk->cardinal_variable(), 420);
     EXPECT_EQ(by_glpk->cardinal_contraints(), 970);

@@ -64,7 +64,7 @@ void write_small_solution()
 {
     glp_term_out(GLP_OFF);
     const auto problem = make_turnpike(20);
-    append_turnpike_rows(*problem);
+    append_grid_rows(*problem);
     mkdir("output", 0755);
     problem->solve("turnpike.pov");
     problem->solution_to_gnuplot("output/mu.txt");

@@ -1,0 +1,14 @@
+// Decimal texts on one side of a double, for reports and files whose
+// numbers must keep an enclosure when they are read back.
+#ifndef OCCLP_DECIMAL_BOUNDS_H
+#define OCCLP_DECIMAL_BOUNDS_H
+
+#include <string>
+
+// x written with `digits` significant digits (1 to 17), rounded toward -inf:
+// the decimal never exceeds x. "inf", "-inf" and "nan" as printf writes them.
+std::string decimal_below(double x, int digits);
+// The same rounded toward +inf: the decimal is never below x.
+std::string decimal_above(double x, int digits);
+
+#endif
