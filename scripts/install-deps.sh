@@ -13,6 +13,8 @@ packages=(
   glpk-utils coinor-clp # independent checks of the exported "test.lp"
   coinor-libclp-dev pkg-config # the CLP solver path, in process
   flex bison            # the expression scanner and parser
+  libcli11-dev          # the command line
+  libtomlplusplus-dev   # problem and integration files
   libgtest-dev libbenchmark-dev
   libmpfr-dev libmpfrc++-dev # the high-precision oracles of the interval and Taylor tests
   # The programs that read the files the toolbox writes (for the tests) and

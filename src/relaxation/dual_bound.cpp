@@ -141,8 +141,8 @@ void write_bound_report(std::ostream& out, const dual_bound& bound, double refer
     else
         out << "proved lower bound of the exact LP optimum: none (" << bound.unbounded_columns
             << " columns with a negative reduced cost have no proved upper bound)\n";
-    out << "LP optimum reported by the simplex (not proved): " << bound.lp_value << '\n'
-        << reference_name << " (for comparison): " << reference_value << '\n';
+    out << "LP optimum reported by the simplex (not proved): " << bound.lp_value << '\n';
+    if (reference_name) out << reference_name << " (for comparison): " << reference_value << '\n';
     if (bound.contradicts_lp_value())
         out << "WARNING: the simplex's value exceeds the proved bound by more than 1e-6 relative; it is not "
                "trustworthy\n";

@@ -57,6 +57,7 @@ dual_bound certify_lower_bound(glp_prob* lp);
 // saying whether it is proved; and a warning line when they contradict. The
 // bound is written with 12 significant digits rounded toward -inf, so that
 // the decimal shown is proved too; the others to nearest, with 12 digits.
+// Without a reference name there is no reference line.
 void write_bound_report(std::ostream& out, const dual_bound& bound, double reference_value, const char* reference_name);
 
 #endif

@@ -1,0 +1,175 @@
+#include "command_line.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include <CLI/CLI.hpp>
+
+namespace {
+
+constexpr double nonzeros_per_column = 164.0;
+constexpr double bytes_per_nonzero = 145.0;
+
+std::string gigabytes(std::uint64_t bytes)
+{
+    std::ostringstream text;
+    text.precision(3);
+    text << static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0) << " GiB";
+    return text.str();
+}
+
+std::string one_line(std::string text)
+{
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+parsed_command_line refused(const std::string& message)
+{
+    parsed_command_line result;
+    result.what = parsed_command_line::action::error;
+    result.text = "occlp: " + one_line(message) + " (occlp --help lists the options)";
+    return result;
+}
+
+// A finite decimal number, nothing else: no blanks, no "nan" or "inf".
+const CLI::Validator positive_number(
+    [](std::string& text) -> std::string {
+        errno = 0;
+        char* end = nullptr;
+        const double value = text.empty() || std::isspace(static_cast<unsigned char>(text[0]))
+                                 ? 0.0
+                                 : std::strtod(text.c_str(), &end);
+        if (end && errno == 0 && *end == '\0' && std::isfinite(value) && value > 0.0) return {};
+        return "needs a positive number, not \"" + text + "\"";
+    },
+    "");
+
+const char* const description =
+    "Optimal control by occupation measures, with guaranteed (interval) arithmetic.\n"
+    "\n"
+    "Without a command, relaxes the turnpike example (x' = 1 + x (1 - u), cost x + u on [0, 2])\n"
+    "into a linear program over occupation measures. The grid method (the default) takes an\n"
+    "N x N grid of (x, u) cells, solves it and writes \"test.lp\", \"output/turnpike.pov\",\n"
+    "\"output/bound.txt\" and the data of the pictures. The adaptive method refines cells with\n"
+    "corner columns where the bound gains most, and writes its proved lower bound of the\n"
+    "optimal cost to \"output/bound.txt\" and the data of its picture.";
+
+// The options of a relaxation, on the example and on `solve`.
+void add_relaxation_options(CLI::App& app, solve_settings& given, std::string& method, std::string& solver)
+{
+    app.add_option("--method", method, "the relaxation: grid (the default) or adaptive")
+        ->type_name("grid|adaptive")
+        ->check(CLI::IsMember({"grid", "adaptive"}).description(""));
+    app.add_option("--grid", given.grid, "grid method: parts in x and in u (default 250)")
+        ->type_name("N")
+        ->check(CLI::Range(smallest_grid, largest_grid).description(""));
+    app.add_option("--solver", solver, "grid method: GLPK's primal simplex (the default) or CLP's")
+        ->type_name("glpk|clp")
+        ->check(CLI::IsMember({"glpk", "clp"}).description(""));
+    app.add_flag_function(
+        "--no-export", [&given](std::int64_t) { given.export_lp = false; }, "grid method: do not write \"test.lp\"");
+    app.add_option("--tolerance", given.tolerance,
+                   "adaptive method: stop when the estimated remaining gap is below E (default 1e-6)")
+        ->type_name("E")
+        ->check(positive_number);
+    app.add_option("--max-columns", given.max_columns, "adaptive method: at most K columns (default 200000)")
+        ->type_name("K")
+        ->check(CLI::Range(fewest_columns, most_columns).description(""));
+}
+
+} // namespace
+
+run_options resolved(const solve_settings& file, const solve_settings& command_line)
+{
+    run_options options;
+    for (const solve_settings* source : {&file, &command_line}) {
+        if (source->method) options.method = *source->method;
+        if (source->grid) options.grid = *source->grid;
+        if (source->solver) options.solver = *source->solver;
+        if (source->export_lp) options.export_lp = *source->export_lp;
+        if (source->tolerance) options.tolerance = *source->tolerance;
+        if (source->max_columns) options.max_columns = *source->max_columns;
+    }
+    return options;
+}
+
+std::uint64_t estimated_memory_bytes(int n)
+{
+    const double columns = static_cast<double>(n) * n + n;
+    return static_cast<std::uint64_t>(columns * nonzeros_per_column * bytes_per_nonzero);
+}
+
+std::uint64_t physical_memory_bytes()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && page > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page) : 0;
+}
+
+std::optional<std::string> grid_memory_problem(int n, std::uint64_t memory_bytes)
+{
+    const std::uint64_t needed = estimated_memory_bytes(n);
+    // A tenth of the memory is left to the system and the rest of the run.
+    if (memory_bytes == 0 || needed <= memory_bytes / 10 * 9) return std::nullopt;
+    return "a grid of " + std::to_string(n) + " parts needs about " + gigabytes(needed) + " of memory (" +
+           std::to_string(static_cast<long long>(n) * n + n) +
+           " columns, about 164 non-zeros each), more than 90 % of the " + gigabytes(memory_bytes) +
+           " of this machine";
+}
+
+parsed_command_line parse_command_line(int argc, const char* const* argv, std::uint64_t memory_bytes)
+{
+    parsed_command_line result;
+    CLI::App app(description, "occlp");
+    app.set_help_flag("-h,--help", "this text");
+    bool version = false;
+    app.add_flag("--version", version, "the version");
+    std::string method, solver;
+    add_relaxation_options(app, result.settings, method, solver);
+
+    CLI::App* solve = app.add_subcommand(
+        "solve", "Relaxes the control problem of a problem file (TOML; see examples/) and proves a lower bound "
+                 "of its optimal cost. The options override the file's [solve] table.");
+    solve->add_option("FILE", result.file, "the problem file")->required();
+    add_relaxation_options(*solve, result.settings, method, solver);
+
+    CLI::App* integrate = app.add_subcommand(
+        "integrate", "Integrates the ODE of an integration file (TOML; see examples/) with guaranteed enclosures, "
+                     "into output/NAME.csv and output/NAME.png.");
+    integrate->add_option("FILE", result.file, "the integration file")->required();
+    app.require_subcommand(0, 1);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        result.what = parsed_command_line::action::help;
+        result.text = app.help();
+        return result;
+    } catch (const CLI::ParseError& error) {
+        return refused(error.what());
+    }
+    if (version) {
+        result.what = parsed_command_line::action::version;
+        result.text = version_text();
+        return result;
+    }
+    if (!method.empty()) result.settings.method = method == "grid" ? method_kind::grid : method_kind::adaptive;
+    if (!solver.empty()) result.settings.solver = solver == "glpk" ? solver_kind::glpk : solver_kind::clp;
+    if (result.settings.grid)
+        if (const auto problem = grid_memory_problem(*result.settings.grid, memory_bytes))
+            return refused("--grid " + std::to_string(*result.settings.grid) + ": " + *problem);
+    result.command = solve->parsed() ? command_kind::solve
+                     : integrate->parsed() ? command_kind::integrate
+                                           : command_kind::example;
+    result.options = resolved(solve_settings(), result.settings);
+    return result;
+}
+
+std::string version_text() { return std::string("occlp ") + OCCLP_VERSION + "\n"; }

@@ -1,0 +1,227 @@
+// Standard output carries the program's listing and GLPK's messages (CLP's
+// go to standard error); progress goes to standard error.
+#include "commands.h"
+
+#include <glpk.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "adaptive_relaxation.h"
+#include "adaptive_report.h"
+#include "command_line.h"
+#include "dual_bound.h"
+#include "grid_relaxation.h"
+#include "integration_file.h"
+#include "integration_output.h"
+#include "output_file.h"
+#include "problem_file.h"
+#include "turnpike.h"
+#include "vinter.h"
+
+namespace {
+
+// Standard output muted while it lives: for the listings that a command
+// does not want on its own standard output.
+class muted_output {
+public:
+    muted_output() : saved_(std::cout.rdbuf(nullptr)) {}
+    ~muted_output() { std::cout.rdbuf(saved_); }
+    muted_output(const muted_output&) = delete;
+    muted_output& operator=(const muted_output&) = delete;
+
+private:
+    std::streambuf* saved_;
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// What a known optimal cost is called in the grid's report.
+struct reference {
+    double value = 0.0;
+    const char* name = nullptr;
+};
+
+// The rows, the export, the simplex, the scene and the proved bound of a
+// grid program whose columns are built.
+void solve_grid(vinter& problem, const run_options& options, const std::string& scene, const reference& known)
+{
+    std::cerr << "occlp: building the constraint rows\n";
+    append_grid_rows(problem);
+    std::cerr << "occlp: " << problem.cardinal_variable() << " columns, " << problem.cardinal_contraints() << " rows, "
+              << glp_get_num_nz(problem.lp.get()) << " non-zeros" << (options.export_lp ? "; writing test.lp\n" : "\n");
+
+    if (options.export_lp) problem.write();
+    const bool clp = options.solver == solver_kind::clp;
+    std::cerr << "occlp: solving with " << (clp ? "CLP's" : "the") << " primal simplex\n";
+    const auto start = std::chrono::steady_clock::now();
+    const double value = clp ? problem.solve_with_clp(scene) : problem.solve(scene);
+    std::cerr << "occlp: solved in " << seconds_since(start) << " s\n";
+    std::cerr << "occlp: objective value " << value << "; results in " << (options.export_lp ? "test.lp and " : "")
+              << "output/" << scene << "\n";
+
+    // The simplex works in floating point: prove what its duals certify.
+    dual_bound bound = certify_lower_bound(problem.lp.get());
+    bound.lp_value = value;
+    write_bound_report(std::cerr, bound, known.value, known.name);
+    std::ofstream report;
+    if (open_output(report, "output/bound.txt")) write_bound_report(report, bound, known.value, known.name);
+}
+
+// The picture data of a solved grid program.
+void write_grid_picture_data(vinter& problem)
+{
+    problem.solution_to_gnuplot("output/mu.txt");
+    problem.terminal_to_gnuplot("output/nu.txt");
+}
+
+void report_peak_memory()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::cerr << "occlp: peak memory " << usage.ru_maxrss / 1024 << " MiB\n";
+}
+
+// The adaptive relaxation of a problem: progress on standard error, the
+// report in "output/bound.txt" and on standard error, and the data of its
+// picture.
+int run_adaptive(const control_problem& P, const run_options& options)
+{
+    adaptive_options settings;
+    settings.tolerance = options.tolerance;
+    settings.max_columns = options.max_columns;
+    std::cerr << "occlp: the adaptive relaxation of " << P.name << ", to an estimated gap of " << options.tolerance
+              << " or " << options.max_columns << " columns\n";
+    adaptive_result result;
+    try {
+        result = solve_adaptive(P, settings, &std::cerr);
+    } catch (const std::invalid_argument& error) {
+        std::cerr << "occlp: " << error.what() << '\n';
+        return 2;
+    } catch (const std::runtime_error& error) {
+        std::cerr << "occlp: " << error.what() << '\n';
+        return 1;
+    }
+    write_adaptive_report(std::cerr, P, result);
+    std::ofstream report;
+    if (open_output(report, "output/bound.txt")) write_adaptive_report(report, P, result);
+    write_adaptive_picture_data(result, "output/adaptive_cells.txt", "output/adaptive_marginal.txt");
+    return 0;
+}
+
+// Makes "output/" for the commands that read files; false, said on standard
+// error, when it cannot be made.
+bool make_output_folder()
+{
+    std::error_code error;
+    std::filesystem::create_directories("output", error);
+    if (!error) return true;
+    std::cerr << "occlp: cannot make the folder output/: " << error.message() << '\n';
+    return false;
+}
+
+} // namespace
+
+int run_example(const run_options& options)
+{
+    if (options.method == method_kind::adaptive) return run_adaptive(turnpike_control_problem(), options);
+    std::cerr << "occlp: building the grids and the columns\n";
+    const auto problem = make_turnpike(options.grid);
+    solve_grid(*problem, options, "turnpike.pov", {turnpike_optimal_cost(), "the example's optimal cost 9 - 8 ln 2"});
+    write_grid_picture_data(*problem);
+    // Standard output is the run's listing: what the trajectory's inspection
+    // prints there goes nowhere.
+    {
+        const muted_output quiet;
+        problem->test_vrai_solution();
+    }
+    report_peak_memory();
+    return 0;
+}
+
+int run_solve(const std::string& file, const solve_settings& command_line, std::uint64_t memory_bytes)
+{
+    const problem_file read = read_problem_file(file);
+    const control_problem& P = read.problem;
+    const run_options options = resolved(read.solve, command_line);
+    if (options.method == method_kind::grid) {
+        if (const auto problem = grid_memory_problem(options.grid, memory_bytes)) throw file_error(file + ": " + *problem);
+        if (P.state != "x" || P.control != "u")
+            throw file_error(file + ": the grid method reads the state as x and the control as u, not " + P.state +
+                             " and " + P.control + " (the adaptive method takes any names)");
+    }
+    if (!make_output_folder()) return 1;
+    if (options.method == method_kind::adaptive) return run_adaptive(P, options);
+    std::cerr << "occlp: " << P.name << ": building the grids and the columns\n";
+    const auto problem = make_grid_relaxation(P, options.grid);
+    reference known;
+    if (P.known_optimal_cost) known = {*P.known_optimal_cost, "the known optimal cost"};
+    solve_grid(*problem, options, P.name + ".pov", known);
+    write_grid_picture_data(*problem);
+    report_peak_memory();
+    return 0;
+}
+
+int run_integrate(const std::string& file)
+{
+    integration_problem problem = read_integration_file(file);
+    if (!make_output_folder()) return 1;
+    const std::string csv_file = "output/" + problem.name + ".csv", script_file = "output/" + problem.name + ".gp",
+                      png_file = "output/" + problem.name + ".png";
+    const char* method = problem.method == integration_method::monotone ? "monotone integration"
+                         : problem.order == 1                           ? "first-order validated steps"
+                                                                        : "Taylor steps of order ";
+    std::cerr << "occlp: integrating " << problem.name << " to t = " << problem.time << " by " << method
+              << (problem.method == integration_method::taylor && problem.order > 1 ? std::to_string(problem.order)
+                                                                                     : std::string())
+              << (problem.steps ? ", boxes at " + std::to_string(*problem.steps) + " steps" : std::string()) << '\n';
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<timed_box> boxes;
+    try {
+        // The integrators' own listings are not this command's output.
+        const muted_output quiet;
+        vector_field& field = problem.field;
+        const domain& D = problem.initial;
+        const double T = problem.time;
+        if (problem.steps) {
+            const int N = *problem.steps;
+            const curve path = problem.method == integration_method::monotone ? field.monotone_integrate(D, T, N)
+                               : problem.order == 1                           ? field.integrate(D, T, N)
+                                                                              : field.lohner_integrate(D, T, N, problem.order);
+            for (std::size_t k = 0; k < path.boxes.size(); ++k)
+                boxes.push_back({path.boxes[k].at_or_zero("t").inf(), path.boxes[k]});
+        } else {
+            boxes.push_back({0.0, D});
+            boxes.push_back(
+                {T, problem.order == 1 ? field.integrate(D, T) : field.lohner_integrate(D, T, problem.order)});
+        }
+    } catch (const std::invalid_argument& error) {
+        std::cerr << "occlp: " << file << ": " << error.what() << '\n';
+        return 2;
+    } catch (const std::runtime_error& error) {
+        std::cerr << "occlp: " << file << ": the integration failed: " << error.what() << '\n';
+        return 1;
+    }
+    std::cerr << "occlp: integrated in " << seconds_since(start) << " s; writing " << csv_file << '\n';
+    std::ofstream csv;
+    if (!open_output(csv, csv_file)) return 1;
+    write_enclosure_csv(csv, problem.states, boxes);
+    csv.close();
+    std::ofstream script;
+    if (!open_output(script, script_file)) return 1;
+    script << enclosure_plot_script(problem.name, problem.states, csv_file, png_file);
+    script.close();
+    if (run_gnuplot(script_file)) std::cerr << "occlp: drew " << png_file << '\n';
+    const interval& last = boxes.back().box.at_or_zero(problem.states.front());
+    std::cerr << "occlp: at t = " << boxes.back().t << ", " << problem.states.front() << " in " << last << '\n';
+    return 0;
+}

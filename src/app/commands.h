@@ -1,0 +1,20 @@
+// The commands of occlp. Each returns the exit status: 0 done, 1 a failure
+// of the computation (a solver's, an integrator's), 2 bad input (with one
+// line on standard error and no file written).
+#ifndef OCCLP_COMMANDS_H
+#define OCCLP_COMMANDS_H
+
+#include <cstdint>
+#include <string>
+
+#include "run_options.h"
+
+// The turnpike example with the options.
+int run_example(const run_options& options);
+// The control problem of a problem file, its [solve] table overridden by the
+// command line's settings.
+int run_solve(const std::string& file, const solve_settings& command_line, std::uint64_t memory_bytes);
+// The ODE of an integration file.
+int run_integrate(const std::string& file);
+
+#endif

@@ -1,0 +1,46 @@
+// Integration files: an ODE in TOML, its initial box and how to integrate it.
+//
+//   name = "rotation"         # names the output files
+//   [field]
+//   x = "y"                   # the states, in this order in the output
+//   y = "-x"
+//   [initial]
+//   x = [0.9, 1.0]            # a number, or [lo, hi]
+//   y = [0.0, 0.1]
+//   [integrate]
+//   time = 50.0
+//   steps = 100               # optional: boxes at k time / steps
+//   order = 20                # optional; 1: the first-order method
+//   method = "taylor"         # or "monotone" (two states x and y)
+//
+// The field may read the time "t", which runs from 0.
+#ifndef OCCLP_INTEGRATION_FILE_H
+#define OCCLP_INTEGRATION_FILE_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "domain.h"
+#include "toml_reading.h"
+#include "vector_field.h"
+
+enum class integration_method { taylor, monotone };
+
+struct integration_problem {
+    std::string name;
+    std::vector<std::string> states; // in the file's order
+    vector_field field;
+    domain initial; // the states only
+    double time = 0.0;
+    std::optional<int> steps;
+    int order = 20;
+    integration_method method = integration_method::taylor;
+};
+
+// Throws file_error, naming the file and where it can the line and column,
+// for anything that is not such an integration.
+integration_problem read_integration_file(const toml_reader& file);
+integration_problem read_integration_file(const std::string& path);
+
+#endif

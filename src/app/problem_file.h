@@ -1,0 +1,38 @@
+// Problem files: an optimal control problem of one state and one control in
+// TOML, and the settings of its optional [solve] table.
+//
+//   name = "turnpike"                 # names the output files
+//   horizon = 2.0
+//   running_cost = "x + u"
+//   terminal_cost = "0"               # optional, default 0
+//   known_optimal_cost = 3.45482...   # optional, reported beside the bound
+//   [dynamics]
+//   x = "1+x*(1-u)"
+//   [states.x]
+//   bounds = [0.0, 7.0]
+//   initial = 0.0                     # a number, or [lo, hi]
+//   terminal = [lo, hi]               # optional (a number fixes the end)
+//   [controls.u]
+//   bounds = [0.0, 3.0]
+//   [solve]                           # optional: method, grid, solver,
+//   method = "grid"                   # tolerance, max_columns
+#ifndef OCCLP_PROBLEM_FILE_H
+#define OCCLP_PROBLEM_FILE_H
+
+#include <string>
+
+#include "control_problem.h"
+#include "run_options.h"
+#include "toml_reading.h"
+
+struct problem_file {
+    control_problem problem; // checked
+    solve_settings solve;
+};
+
+// Throws file_error, naming the file and where it can the line and column,
+// for anything that is not such a problem.
+problem_file read_problem_file(const toml_reader& file);
+problem_file read_problem_file(const std::string& path);
+
+#endif

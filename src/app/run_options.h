@@ -1,0 +1,40 @@
+// What a run of the relaxation is asked for: by the command line, by the
+// [solve] table of a problem file, or both (the command line wins).
+#ifndef OCCLP_RUN_OPTIONS_H
+#define OCCLP_RUN_OPTIONS_H
+
+#include <optional>
+
+enum class solver_kind { glpk, clp };
+enum class method_kind { grid, adaptive };
+
+struct run_options {
+    method_kind method = method_kind::grid;
+    int grid = 250; // parts of the mu grid in x and in u, and of the nu grid
+    solver_kind solver = solver_kind::glpk;
+    bool export_lp = true;
+    // The adaptive method: stop when the estimated remaining gap is below
+    // the tolerance, or before the program passes the column limit.
+    double tolerance = 1e-6;
+    int max_columns = 200000;
+};
+
+// The settings that a source gives, each optional.
+struct solve_settings {
+    std::optional<method_kind> method;
+    std::optional<int> grid;
+    std::optional<solver_kind> solver;
+    std::optional<bool> export_lp;
+    std::optional<double> tolerance;
+    std::optional<int> max_columns;
+};
+
+// The defaults, overridden by the file's settings, overridden by the command
+// line's.
+run_options resolved(const solve_settings& file, const solve_settings& command_line);
+
+// The ranges that every source is held to.
+constexpr int smallest_grid = 2, largest_grid = 1000000;
+constexpr int fewest_columns = 100, most_columns = 100000000;
+
+#endif
