@@ -1,0 +1,218 @@
+#include <cmath>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "integration_file.h"
+#include "problem_file.h"
+#include "test_support.h"
+#include "turnpike.h"
+
+namespace {
+
+const std::string good_problem = R"(name = "p"
+horizon = 1.0
+running_cost = "u^2"
+[dynamics]
+x = "u"
+[states.x]
+bounds = [-1.0, 2.0]
+initial = 1.0
+terminal = 0.0
+[controls.u]
+bounds = [-2.0, 2.0]
+)";
+
+const std::string good_integration = R"(name = "rotation"
+[field]
+x = "y"
+y = "-x"
+[initial]
+x = [0.9, 1.0]
+y = 0.0
+[integrate]
+time = 2.0
+steps = 4
+)";
+
+// The text with one line replaced (a line that is not there: appended).
+std::string edited(const std::string& text, const std::string& line, const std::string& replacement)
+{
+    const std::size_t at = text.find(line + "\n");
+    if (at == std::string::npos) return text + replacement + "\n";
+    return text.substr(0, at) + replacement + (replacement.empty() ? "" : "\n") + text.substr(at + line.size() + 1);
+}
+
+problem_file read_problem(const std::string& text) { return read_problem_file(toml_reader::from_text(text, "p.toml")); }
+integration_problem read_integration(const std::string& text)
+{
+    return read_integration_file(toml_reader::from_text(text, "i.toml"));
+}
+
+// What a file says, read back as the program's data.
+TEST(ProblemFile, ReadsTheExampleAsTheBuiltInProblem)
+{
+    const problem_file read = read_problem_file(std::string(OCCLP_EXAMPLES) + "/turnpike.toml");
+    const control_problem& P = read.problem;
+    const control_problem example = turnpike_control_problem();
+    EXPECT_EQ(P.name, "turnpike");
+    EXPECT_EQ(P.horizon, example.horizon);
+    EXPECT_EQ(P.dynamics.chaine, example.dynamics.chaine);
+    EXPECT_EQ(P.running_cost.chaine, "x+u"); // no blank for the scanner to copy
+    EXPECT_EQ(P.terminal_cost.chaine, "0");
+    EXPECT_EQ(P.state_bounds, example.state_bounds);
+    EXPECT_EQ(P.control_bounds, example.control_bounds);
+    EXPECT_EQ(P.initial_state, example.initial_state);
+    EXPECT_EQ(P.terminal_bounds, example.state_bounds);
+    EXPECT_EQ(P.known_optimal_cost, turnpike_optimal_cost());
+    EXPECT_EQ(read.solve.method, method_kind::grid);
+    EXPECT_EQ(read.solve.grid, 250);
+    EXPECT_EQ(read.solve.solver, solver_kind::glpk);
+    EXPECT_EQ(read.solve.tolerance, 1e-6);
+    EXPECT_FALSE(read.solve.max_columns);
+
+    const problem_file box = read_problem(edited(good_problem, "initial = 1.0", "initial = [0.5, 1]"));
+    EXPECT_EQ(box.problem.initial_state, interval(0.5, 1.0));
+    EXPECT_EQ(box.problem.terminal_bounds, interval(0.0));
+    const std::string renamed = std::regex_replace(good_problem, std::regex(R"(\bx\b)"), "y");
+    EXPECT_EQ(read_problem(renamed).problem.state, "y");
+}
+
+TEST(IntegrationFile, KeepsTheStatesInTheFilesOrder)
+{
+    const std::string reversed = edited(edited(good_integration, "x = \"y\"", "y = \"-x\""), "y = \"-x\"", "");
+    const integration_problem read = read_integration(edited(reversed, "[initial]", "x = \"y\"\n[initial]"));
+    EXPECT_EQ(read.states, (std::vector<std::string>{"y", "x"}));
+    EXPECT_EQ(read.initial.at_or_zero("x"), interval(0.9, 1.0));
+    EXPECT_EQ(read.initial.at_or_zero("y"), interval(0.0));
+    EXPECT_EQ(read.time, 2.0);
+    EXPECT_EQ(read.steps, 4);
+    EXPECT_EQ(read.order, 20);
+    EXPECT_EQ(read.method, integration_method::taylor);
+}
+
+struct bad_file {
+    std::string line, replacement; // the edit of the good file
+    std::string message;          // the message, from the file's name on
+};
+
+// Every kind of bad input: one message that names the file, and the line and
+// column where there is one.
+TEST(ProblemFile, BadInputIsRefusedWithItsPlace)
+{
+    const std::vector<bad_file> cases = {
+        {"horizon = 1.0", "horizon = = 1", "p.toml:2:11: not TOML: "},
+        {"horizon = 1.0", "", "p.toml: the key \"horizon\" is missing"},
+        {"horizon = 1.0", "horizon = -1.0", "p.toml:2:11: horizon must be positive"},
+        {"horizon = 1.0", "horizon = 0", "p.toml:2:11: horizon must be positive"},
+        {"horizon = 1.0", "horizon = nan", "p.toml:2:11: horizon must be a finite number, not nan"},
+        {"horizon = 1.0", "horizon = -inf", "p.toml:2:11: horizon must be a finite number, not -inf"},
+        {"horizon = 1.0", "horizon = \"1\"", "p.toml:2:11: horizon must be a number"},
+        {"horizon = 1.0", "horizon = 1.0\nhorizn = 2", "p.toml:3:10: unknown key \"horizn\""},
+        {"name = \"p\"", "name = \"../p\"", "p.toml:1:8: name names the output files"},
+        {"name = \"p\"", "name = \"\"", "p.toml:1:8: name names the output files"},
+        {"bounds = [-1.0, 2.0]", "bounds = [2.0, -1.0]",
+         "p.toml:7:10: the bounds of x: the lower end 2 is above the upper end -1"},
+        {"bounds = [-1.0, 2.0]", "bounds = [1.0]", "p.toml:7:10: the bounds of x must be [lower, upper]"},
+        {"bounds = [-1.0, 2.0]", "bounds = [-1.0, inf]", "p.toml:7:17: the bounds of x's upper end must be a finite"},
+        {"bounds = [-1.0, 2.0]", "bounds = [1.0, 1.0]", "p.toml: the bounds of the state x must be finite with lower < upper"},
+        {"initial = 1.0", "initial = 5.0", "p.toml: the initial state must lie within the bounds of x"},
+        {"initial = 1.0", "initial = [1.0, 0.5]", "p.toml:8:11: the initial state x: the lower end 1 is above"},
+        {"initial = 1.0", "initial = \"one\"", "p.toml:8:11: the initial state x must be a number or [lower, upper]"},
+        {"initial = 1.0", "", "p.toml:6:1: the key \"initial\" is missing in [states.x]"},
+        {"terminal = 0.0", "terminal = [-3.0, 0.0]", "p.toml: the terminal box must lie within the bounds of x"},
+        {"terminal = 0.0", "final = 0.0", "p.toml:9:9: unknown key \"final\" in [states.x]"},
+        {"x = \"u\"", "x = \"u+\"", "p.toml:5:5: the dynamics of x \"u+\": the expression ends too soon at character 2"},
+        {"x = \"u\"", "x = \"u*@\"", "p.toml:5:5: the dynamics of x \"u*@\": the character '@' is not part of any"},
+        {"x = \"u\"", "x = \"\"", "p.toml:5:5: the dynamics of x \"\": the expression is empty"},
+        {"x = \"u\"", "x = \"u;x\"", "p.toml:5:5: the dynamics of x \"u;x\": the character ';' is not part"},
+        {"x = \"u\"", "x = \"partial_x\"", "p.toml:5:5: the dynamics of x \"partial_x\" is an operator"},
+        {"x = \"u\"", "x = \"u*v\"", "p.toml:5:5: the dynamics of x reads \"v\", which is not the state x, the control u"},
+        {"x = \"u\"", "x = \"u*t\"", "p.toml:5:5: the dynamics of x reads the time t: the relaxations take problems"},
+        {"x = \"u\"", "y = \"u\"", "p.toml:5:5: unknown key \"y\" in [dynamics]"},
+        {"running_cost = \"u^2\"", "running_cost = 2", "p.toml:3:16: running_cost must be a string"},
+        {"running_cost = \"u^2\"", "", "p.toml: the key \"running_cost\" is missing"},
+        {"running_cost = \"u^2\"", "running_cost = \"u^2\"\nterminal_cost = \"u\"",
+         "p.toml:4:17: terminal_cost reads \"u\", which is not the state x or the time t"},
+        {"[controls.u]", "[states.y]\nbounds = [0.0, 1.0]\ninitial = 0.0\n[controls.u]",
+         "p.toml:6:1: the relaxations take one state and one control for now, and this file has 2 states (x, y)"},
+        {"[controls.u]", "[controls.x]", "p.toml:10:1: the state and the control need two names, not x"},
+        {"[controls.u]", "[controls.sin]", "p.toml:10:1: a control \"sin\" is not a variable name"},
+        {"[controls.u]", "[controls.t]", "p.toml:10:1: a control cannot be named \"t\", which is time"},
+        {"[controls.u]", "[controls.\"u v\"]", "p.toml:10:1: a control \"u v\" is not a variable name"},
+        {"[controls.u]", "[solve]\ngrid = 1\n[controls.u]", "p.toml:11:8: grid must be from 2 to 1000000, not 1"},
+        {"[controls.u]", "[solve]\nmethod = \"sdp\"\n[controls.u]", "p.toml:11:10: method must be \"grid\" or \"adaptive\""},
+        {"[controls.u]", "[solve]\ntolerance = 0.0\n[controls.u]", "p.toml:11:13: tolerance must be positive"},
+        {"[controls.u]", "[solve]\nsolver = \"cplex\"\n[controls.u]", "p.toml:11:10: solver must be \"glpk\" or \"clp\""},
+        {"[controls.u]", "[solve]\nexport = false\n[controls.u]", "p.toml:11:10: unknown key \"export\" in [solve]"},
+        {"[dynamics]", "field = 1\n[dynamics]", "p.toml:4:9: unknown key \"field\""},
+        {"name = \"p\"", "name = \"p\"\nknown_optimal_cost = nan", "p.toml:2:22: known_optimal_cost must be a finite"},
+    };
+    for (const bad_file& c : cases) {
+        const std::string text = edited(good_problem, c.line, c.replacement);
+        std::string message;
+        try {
+            read_problem(text);
+        } catch (const file_error& error) {
+            message = error.what();
+        }
+        EXPECT_EQ(message.rfind(c.message, 0), 0u) << "got: " << message << "\nfor:\n" << text;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    }
+    EXPECT_NO_THROW(read_problem(good_problem));
+}
+
+TEST(IntegrationFile, BadInputIsRefusedWithItsPlace)
+{
+    const std::vector<bad_file> cases = {
+        {"time = 2.0", "time = 0.0", "i.toml:9:8: time must be positive"},
+        {"time = 2.0", "time = inf", "i.toml:9:8: time must be a finite number, not inf"},
+        {"time = 2.0", "", "i.toml:8:1: the key \"time\" is missing in [integrate]"},
+        {"steps = 4", "steps = 0", "i.toml:10:9: steps must be from 1 to 100000, not 0"},
+        {"steps = 4", "steps = 2.5", "i.toml:10:9: steps must be a whole number"},
+        {"steps = 4", "order = 0", "i.toml:10:9: order must be from 1 to 40, not 0"},
+        {"steps = 4", "method = \"euler\"", "i.toml:10:10: method must be \"taylor\" or \"monotone\""},
+        {"y = 0.0", "", "i.toml:5:1: the key \"y\" is missing in [initial]"},
+        {"y = 0.0", "y = 0.0\nz = 1.0", "i.toml:8:5: [initial] gives \"z\", which is not a state of [field]"},
+        {"y = \"-x\"", "y = \"-x*z\"", "i.toml:4:5: the field of y reads \"z\", which is not a state (x, y) or the time t"},
+        {"y = \"-x\"", "y = \"-x*t\"", ""},
+        {"y = \"-x\"", "t = \"1\"", "i.toml:4:5: a state cannot be named \"t\", which is time"},
+        {"x = [0.9, 1.0]", "x = [1.0, 0.9]", "i.toml:6:5: the initial value of x: the lower end 1 is above"},
+        {"[field]", "[dynamics]", "i.toml: an integration file needs [field]; [dynamics] makes it a problem file"},
+        {"steps = 4", "method = \"monotone\"", "i.toml:10:10: the monotone method needs steps"},
+        {"name = \"rotation\"", "name = \"a/b\"", "i.toml:1:8: name names the output files"},
+    };
+    for (const bad_file& c : cases) {
+        const std::string text = edited(good_integration, c.line, c.replacement);
+        std::string message;
+        try {
+            read_integration(text);
+        } catch (const file_error& error) {
+            message = error.what();
+        }
+        EXPECT_EQ(message.rfind(c.message, 0), 0u) << "got: " << message << "\nfor:\n" << text;
+    }
+    // The monotone method takes the states x and y and no order.
+    const std::string monotone = edited(good_integration, "steps = 4", "steps = 4\nmethod = \"monotone\"");
+    EXPECT_NO_THROW(read_integration(monotone));
+    EXPECT_THROW(read_integration(edited(monotone, "steps = 4", "steps = 4\norder = 3")), file_error);
+    EXPECT_THROW(read_integration(std::regex_replace(monotone, std::regex(R"(\by\b)"), "v")), file_error);
+}
+
+TEST(Files, MissingOrNotAFile)
+{
+    EXPECT_THROW(read_problem_file(std::string("no/such/file.toml")), file_error);
+    EXPECT_THROW(read_integration_file(std::string(OCCLP_EXAMPLES)), file_error);
+    std::string message;
+    try {
+        read_problem_file(std::string("no/such/file.toml"));
+    } catch (const file_error& error) {
+        message = error.what();
+    }
+    EXPECT_EQ(message, "no/such/file.toml: no such file");
+    EXPECT_THROW(read_problem(std::string("name = \"\xff\"\n")), file_error); // not UTF-8
+}
+
+} // namespace
