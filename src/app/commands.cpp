@@ -174,7 +174,6 @@ int run_solve(const std::string& file, const solve_settings& command_line, std::
 int run_integrate(const std::string& file)
 {
     integration_problem problem = read_integration_file(file);
-    if (!make_output_folder()) return 1;
     const std::string csv_file = "output/" + problem.name + ".csv", script_file = "output/" + problem.name + ".gp",
                       png_file = "output/" + problem.name + ".png";
     const char* method = problem.method == integration_method::monotone ? "monotone integration"
@@ -187,23 +186,7 @@ int run_integrate(const std::string& file)
     const auto start = std::chrono::steady_clock::now();
     std::vector<timed_box> boxes;
     try {
-        // The integrators' own listings are not this command's output.
-        const muted_output quiet;
-        vector_field& field = problem.field;
-        const domain& D = problem.initial;
-        const double T = problem.time;
-        if (problem.steps) {
-            const int N = *problem.steps;
-            const curve path = problem.method == integration_method::monotone ? field.monotone_integrate(D, T, N)
-                               : problem.order == 1                           ? field.integrate(D, T, N)
-                                                                              : field.lohner_integrate(D, T, N, problem.order);
-            for (std::size_t k = 0; k < path.boxes.size(); ++k)
-                boxes.push_back({path.boxes[k].at_or_zero("t").inf(), path.boxes[k]});
-        } else {
-            boxes.push_back({0.0, D});
-            boxes.push_back(
-                {T, problem.order == 1 ? field.integrate(D, T) : field.lohner_integrate(D, T, problem.order)});
-        }
+        boxes = integrate(problem);
     } catch (const std::invalid_argument& error) {
         std::cerr << "occlp: " << file << ": " << error.what() << '\n';
         return 2;
@@ -212,6 +195,7 @@ int run_integrate(const std::string& file)
         return 1;
     }
     std::cerr << "occlp: integrated in " << seconds_since(start) << " s; writing " << csv_file << '\n';
+    if (!make_output_folder()) return 1;
     std::ofstream csv;
     if (!open_output(csv, csv_file)) return 1;
     write_enclosure_csv(csv, problem.states, boxes);

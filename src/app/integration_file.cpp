@@ -1,6 +1,7 @@
 #include "integration_file.h"
 
 #include <algorithm>
+#include <iostream>
 
 integration_problem read_integration_file(const toml_reader& file)
 {
@@ -59,4 +60,28 @@ integration_problem read_integration_file(const toml_reader& file)
 integration_problem read_integration_file(const std::string& path)
 {
     return read_integration_file(toml_reader::from_file(path));
+}
+
+std::vector<timed_box> integrate(integration_problem& problem)
+{
+    std::streambuf* const listing = std::cout.rdbuf(nullptr);
+    struct restore {
+        std::streambuf* listing;
+        ~restore() { std::cout.rdbuf(listing); }
+    } restored{listing};
+    vector_field& field = problem.field;
+    const domain& D = problem.initial;
+    const double T = problem.time;
+    std::vector<timed_box> boxes;
+    if (problem.steps) {
+        const int N = *problem.steps;
+        const curve path = problem.method == integration_method::monotone ? field.monotone_integrate(D, T, N)
+                           : problem.order == 1                           ? field.integrate(D, T, N)
+                                                                          : field.lohner_integrate(D, T, N, problem.order);
+        for (const domain& box : path.boxes) boxes.push_back({box.at_or_zero("t").inf(), box});
+    } else {
+        boxes.push_back({0.0, D});
+        boxes.push_back({T, problem.order == 1 ? field.integrate(D, T) : field.lohner_integrate(D, T, problem.order)});
+    }
+    return boxes;
 }

@@ -38,6 +38,19 @@ struct integration_problem {
     integration_method method = integration_method::taylor;
 };
 
+// One enclosure of the states at a time.
+struct timed_box {
+    double t;
+    domain box;
+};
+
+// The enclosures of the problem's integration: at t = 0 and at every step's
+// time, or at t = 0 and the end without steps. The integrators' listings on
+// standard output are muted. Throws as the integrator does:
+// std::invalid_argument for what it cannot take, std::runtime_error when no
+// validated step advances the time any more.
+std::vector<timed_box> integrate(integration_problem& problem);
+
 // Throws file_error, naming the file and where it can the line and column,
 // for anything that is not such an integration.
 integration_problem read_integration_file(const toml_reader& file);

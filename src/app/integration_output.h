@@ -7,13 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "domain.h"
-
-// One enclosure of the states at a time.
-struct timed_box {
-    double t;
-    domain box;
-};
+#include "integration_file.h"
 
 // A header line "t,x_lower,x_upper,..." (the states in the order given), then
 // one line per box: t to 17 significant digits, each state's lower end
