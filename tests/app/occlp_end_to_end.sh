@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs the real occlp at full size in a fresh directory and checks what its
 # users see: standard output, "test.lp" (read back by glpsol and solved again
-# by CLP, an independent solver), and the scene.
-#   occlp_end_to_end.sh OCCLP
+# by CLP, an independent solver), and the scene; then the example's problem
+# file, which must give the same "test.lp" and scene.
+#   occlp_end_to_end.sh OCCLP EXAMPLES_DIRECTORY
 set -euo pipefail
 occlp=$(realpath "$1")
+examples=$(realpath "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -64,5 +66,15 @@ check "no warning about the simplex's value" sh -c '! grep -q WARNING stderr.txt
 # The scene.
 check "the scene's frame line" test "$(head -1 output/turnpike.pov)" = "object{ Superboxvide(0,0,0,20,70,12,1,0.01 ) }"
 check "the scene has the nu separator" grep -qx '// ici nu ---------' output/turnpike.pov
+
+# The example as a problem file, solved as its [solve] table says (the grid
+# method at N = 250 with GLPK): the same program and scene, byte for byte.
+mkdir from_file from_file/output
+(cd from_file && "$occlp" solve "$examples/turnpike.toml" > stdout.txt 2> stderr.txt) || status=$?
+check "occlp solve examples/turnpike.toml: exit status 0" test "$status" -eq 0
+check "the file's test.lp is the default run's" cmp -s test.lp from_file/test.lp
+check "the file's scene is the default run's" cmp -s output/turnpike.pov from_file/output/turnpike.pov
+check "the file's bound is the default run's" \
+  test "$(head -2 output/bound.txt)" = "$(head -2 from_file/output/bound.txt)"
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Solves every control problem of examples/ with the grid method (N = 250,
+# CLP) and the adaptive method (tolerance 1e-6), and prints the README's
+# table: the known optimum, each method's proved bound, and the wall time.
+#   scripts/examples-table.sh [OCCLP]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+occlp=$(realpath "${1:-$top/build/occlp}")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+seconds() { local start=$1; awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.2f", e - s }'; }
+echo "| example | optimal cost | grid N = 250 (CLP): proved bound | s | adaptive (1e-6): proved bound | s |"
+echo "|---|---|---|---|---|---|"
+for file in "$top"/examples/*.toml; do
+  grep -q '^\[dynamics\]' "$file" || continue
+  name=$(basename "$file" .toml)
+  optimum=$(sed -n 's/^known_optimal_cost = \([-0-9.e+]*\).*/\1/p' "$file")
+  start=$(date +%s.%N)
+  "$occlp" solve "$file" --method grid --grid 250 --solver clp --no-export > /dev/null 2> grid.log ||
+    { echo "grid $name failed: $(tail -2 grid.log)" >&2; exit 1; }
+  grid_time=$(seconds "$start")
+  grid=$(sed -n 's/^proved lower bound of the exact LP optimum: //p' output/bound.txt)
+  start=$(date +%s.%N)
+  "$occlp" solve "$file" --method adaptive --tolerance 1e-6 > /dev/null 2> adaptive.log ||
+    { echo "adaptive $name failed: $(tail -2 adaptive.log)" >&2; exit 1; }
+  adaptive_time=$(seconds "$start")
+  adaptive=$(sed -n 's/^proved lower bound of the optimal cost: //p' output/bound.txt)
+  echo "| $name | $optimum | $grid | $grid_time | $adaptive | $adaptive_time |"
+done

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The real program on files: bad files get one line on standard error that
+# names the file, exit status 2 and no file written; every example solves or
+# integrates, its proved bound below the optimal cost the file states and
+# close to it, its enclosures written as CSV and drawn by gnuplot.
+#   occlp_files.sh OCCLP EXAMPLES_DIRECTORY
+set -euo pipefail
+occlp=$(realpath "$1")
+examples=$(realpath "$2")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+# A bad file: "name|file text|command words|what the message must say".
+good='name = "p"
+horizon = 1.0
+running_cost = "u^2"
+[dynamics]
+x = "u"
+[states.x]
+bounds = [-1.0, 2.0]
+initial = 1.0
+[controls.u]
+bounds = [-2.0, 2.0]'
+mkdir bad
+printf '%s\n' "$good" > bad/good.toml
+printf '%s\n' "$good" | sed 's/horizon = 1.0/horizon = nan/' > bad/nan.toml
+printf '%s\n' "$good" | sed 's/x = "u"/x = "u*(1"/' > bad/syntax.toml
+printf '%s\n' "$good" | sed 's/^name = "p"/name = "..\/p"/' > bad/name.toml
+printf '%s\n' "$good" | sed 's/x = "u"/x = "u*y"/' > bad/variable.toml
+printf 'name = "p"\nhorizon = [\n' > bad/not_toml.toml
+printf '\xff\xfe\x00garbage' > bad/binary.toml
+cases=(
+  "solve bad/missing.toml|bad/missing.toml: no such file"
+  "solve bad|bad: is a directory"
+  "solve bad/nan.toml|bad/nan.toml:2:11: horizon must be a finite number, not nan"
+  "solve bad/syntax.toml|bad/syntax.toml:5:5: the dynamics of x \"u*(1\": the expression ends too soon"
+  "solve bad/name.toml|bad/name.toml:1:8: name names the output files"
+  "solve bad/variable.toml|bad/variable.toml:5:5: the dynamics of x reads \"y\""
+  "solve bad/not_toml.toml|bad/not_toml.toml:2:13: not TOML"
+  "solve bad/binary.toml|bad/binary.toml:1:1: not TOML"
+  "solve $examples/decay.toml|decay.toml: a problem file needs [dynamics]"
+  "integrate $examples/turnpike.toml|turnpike.toml: an integration file needs [field]"
+  "solve bad/good.toml --grid 5000|--grid 5000: a grid of 5000 parts needs about"
+  "solve bad/good.toml --solver cplex|cplex"
+  "solve bad/good.toml --frob|--frob"
+)
+for c in "${cases[@]}"; do
+  words=${c%%|*}
+  message=${c#*|}
+  status=0
+  # shellcheck disable=SC2086
+  "$occlp" $words > out.txt 2> err.txt || status=$?
+  [ "$status" -eq 2 ] || fail "occlp $words: exit status $status, not 2"
+  [ "$(wc -l < err.txt)" -eq 1 ] || fail "occlp $words: not one line on standard error: $(cat err.txt)"
+  grep -qF -- "$message" err.txt || fail "occlp $words: \"$(cat err.txt)\" does not say \"$message\""
+  [ ! -s out.txt ] || fail "occlp $words: wrote standard output"
+  rm out.txt err.txt
+  [ "$(ls -A)" = bad ] || fail "occlp $words wrote files: $(ls -A)"
+done
+echo "bad files: exit status 2, one line with the place, no file"
+
+# Each control problem: a proved bound at most the optimal cost the file
+# states, and within 1e-2 of it.
+known() { sed -n 's/^known_optimal_cost = \([-0-9.e+]*\).*/\1/p' "$1"; }
+for f in turnpike fixed_end terminal_cost start_box sinh; do
+  status=0
+  "$occlp" solve "$examples/$f.toml" --method adaptive --tolerance 1e-3 > out.txt 2> err.txt || status=$?
+  [ "$status" -eq 0 ] || fail "occlp solve $f.toml: $(tail -3 err.txt)"
+  [ ! -s out.txt ] || fail "occlp solve $f.toml --method adaptive wrote standard output"
+  bound=$(sed -n 's/^proved lower bound of the optimal cost: //p' output/bound.txt)
+  optimum=$(known "$examples/$f.toml")
+  awk -v b="$bound" -v o="$optimum" 'BEGIN { exit !(b != "" && b <= o && o - b < 1e-2) }' ||
+    fail "$f: the proved bound $bound is not within 1e-2 below $optimum"
+  echo "$f: adaptive bound $bound, optimum $optimum"
+done
+# The grid method on a small grid, a fixed end and a start box among them.
+for f in fixed_end start_box; do
+  "$occlp" solve "$examples/$f.toml" --grid 16 --no-export > out.txt 2> err.txt || fail "grid $f: $(tail -3 err.txt)"
+  bound=$(sed -n 's/^proved lower bound of the exact LP optimum: //p' output/bound.txt)
+  optimum=$(known "$examples/$f.toml")
+  awk -v b="$bound" -v o="$optimum" 'BEGIN { exit !(b != "" && b <= o) }' ||
+    fail "$f: the grid's proved bound $bound is above $optimum"
+  [ -s "output/$f.pov" ] || fail "no scene output/$f.pov"
+  [ ! -e test.lp ] || fail "--no-export wrote test.lp"
+  echo "$f: grid 16 bound $bound, optimum $optimum"
+done
+
+# Each ODE: a CSV of steps + 1 boxes under a header, and its picture.
+for f in decay lotka_volterra cooperative; do
+  "$occlp" integrate "$examples/$f.toml" > out.txt 2> err.txt || fail "occlp integrate $f.toml: $(tail -3 err.txt)"
+  [ ! -s out.txt ] || fail "occlp integrate $f.toml wrote standard output"
+  steps=$(sed -n 's/^steps = \([0-9]*\).*/\1/p' "$examples/$f.toml")
+  [ "$(wc -l < "output/$f.csv")" -eq $((steps + 2)) ] || fail "output/$f.csv: not $((steps + 2)) lines"
+  head -1 "output/$f.csv" | grep -q '^t,x_lower,x_upper' || fail "output/$f.csv: no header"
+  [ "$(head -c 4 "output/$f.png" | tail -c 3)" = PNG ] || fail "output/$f.png is not a PNG"
+  grep -q "drew output/$f.png" err.txt || fail "$f: gnuplot did not draw"
+done
+echo "integrations: CSV and pictures"
