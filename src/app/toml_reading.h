@@ -16,10 +16,12 @@
 #include "expression.h"
 #include "interval.h"
 
-// Bad input in a file: "FILE:LINE:COLUMN: what" or "FILE: what".
+// Bad input in a file: "FILE:LINE:COLUMN: what" or "FILE: what", always one
+// line: control characters that the file's text brings into the message are
+// written as escapes (\n, \x01).
 class file_error : public std::invalid_argument {
 public:
-    using std::invalid_argument::invalid_argument;
+    explicit file_error(const std::string& message);
 };
 
 class toml_reader {

@@ -149,6 +149,9 @@ TEST(ProblemFile, BadInputIsRefusedWithItsPlace)
         {"[controls.u]", "[solve]\nexport = false\n[controls.u]", "p.toml:11:10: unknown key \"export\" in [solve]"},
         {"[dynamics]", "field = 1\n[dynamics]", "p.toml:4:9: unknown key \"field\""},
         {"name = \"p\"", "name = \"p\"\nknown_optimal_cost = nan", "p.toml:2:22: known_optimal_cost must be a finite"},
+        // The file's own control characters come back escaped, on one line.
+        {"name = \"p\"", "name = \"p\"\n\"a\\nb\\u0001\" = 1", "p.toml:2:16: unknown key \"a\\nb\\x01\""},
+        {"horizon = 1.0", "horizon = [1.0,\n", "p.toml:4:1: not TOML: "},
     };
     for (const bad_file& c : cases) {
         const std::string text = edited(good_problem, c.line, c.replacement);
