@@ -98,6 +98,27 @@ struct bad_file {
     std::string message;          // the message, from the file's name on
 };
 
+// Each edit of the good file read: the message must begin as the case says
+// (no message at all for an empty one), on one line.
+template <class Read>
+void expect_refusals(const std::string& good, const std::vector<bad_file>& cases, Read read)
+{
+    for (const bad_file& c : cases) {
+        const std::string text = edited(good, c.line, c.replacement);
+        std::string message;
+        try {
+            read(text);
+        } catch (const file_error& error) {
+            message = error.what();
+        }
+        if (c.message.empty())
+            EXPECT_EQ(message, "") << "for:\n" << text;
+        else
+            EXPECT_EQ(message.rfind(c.message, 0), 0u) << "got: " << message << "\nfor:\n" << text;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    }
+}
+
 // Every kind of bad input: one message that names the file, and the line and
 // column where there is one.
 TEST(ProblemFile, BadInputIsRefusedWithItsPlace)
@@ -153,17 +174,7 @@ TEST(ProblemFile, BadInputIsRefusedWithItsPlace)
         {"name = \"p\"", "name = \"p\"\n\"a\\nb\\u0001\" = 1", "p.toml:2:16: unknown key \"a\\nb\\x01\""},
         {"horizon = 1.0", "horizon = [1.0,\n", "p.toml:4:1: not TOML: "},
     };
-    for (const bad_file& c : cases) {
-        const std::string text = edited(good_problem, c.line, c.replacement);
-        std::string message;
-        try {
-            read_problem(text);
-        } catch (const file_error& error) {
-            message = error.what();
-        }
-        EXPECT_EQ(message.rfind(c.message, 0), 0u) << "got: " << message << "\nfor:\n" << text;
-        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
-    }
+    expect_refusals(good_problem, cases, read_problem);
     EXPECT_NO_THROW(read_problem(good_problem));
 }
 
@@ -180,23 +191,14 @@ TEST(IntegrationFile, BadInputIsRefusedWithItsPlace)
         {"y = 0.0", "", "i.toml:5:1: the key \"y\" is missing in [initial]"},
         {"y = 0.0", "y = 0.0\nz = 1.0", "i.toml:8:5: [initial] gives \"z\", which is not a state of [field]"},
         {"y = \"-x\"", "y = \"-x*z\"", "i.toml:4:5: the field of y reads \"z\", which is not a state (x, y) or the time t"},
-        {"y = \"-x\"", "y = \"-x*t\"", ""},
+        {"y = \"-x\"", "y = \"-x*t\"", ""}, // the time: read
         {"y = \"-x\"", "t = \"1\"", "i.toml:4:5: a state cannot be named \"t\", which is time"},
         {"x = [0.9, 1.0]", "x = [1.0, 0.9]", "i.toml:6:5: the initial value of x: the lower end 1 is above"},
         {"[field]", "[dynamics]", "i.toml: an integration file needs [field]; [dynamics] makes it a problem file"},
         {"steps = 4", "method = \"monotone\"", "i.toml:10:10: the monotone method needs steps"},
         {"name = \"rotation\"", "name = \"a/b\"", "i.toml:1:8: name names the output files"},
     };
-    for (const bad_file& c : cases) {
-        const std::string text = edited(good_integration, c.line, c.replacement);
-        std::string message;
-        try {
-            read_integration(text);
-        } catch (const file_error& error) {
-            message = error.what();
-        }
-        EXPECT_EQ(message.rfind(c.message, 0), 0u) << "got: " << message << "\nfor:\n" << text;
-    }
+    expect_refusals(good_integration, cases, read_integration);
     // The monotone method takes the states x and y and no order.
     const std::string monotone = edited(good_integration, "steps = 4", "steps = 4\nmethod = \"monotone\"");
     EXPECT_NO_THROW(read_integration(monotone));
