@@ -11,6 +11,7 @@
 // Options choose another grid, the CLP solver, whether "test.lp" is written,
 // or the adaptive relaxation; `solve FILE` takes the control problem of a
 // file and `integrate FILE` an ODE (occlp --help).
+#include <exception>
 #include <iostream>
 
 #include "command_line.h"
@@ -36,6 +37,11 @@ int main(int argc, char** argv)
     } catch (const file_error& error) {
         std::cerr << "occlp: " << error.what() << '\n';
         return 2;
+    } catch (const std::exception& error) {
+        // What the computation could not do (a derivation past its size
+        // cap, memory): said, not a crash.
+        std::cerr << "occlp: " << error.what() << '\n';
+        return 1;
     }
     return 0;
 }
