@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -218,6 +220,20 @@ TEST(Files, MissingOrNotAFile)
     }
     EXPECT_EQ(message, "no/such/file.toml: no such file");
     EXPECT_THROW(read_problem(std::string("name = \"\xff\"\n")), file_error); // not UTF-8
+
+    // A file larger than any problem needs is refused before it is parsed.
+    const std::string large = testing::TempDir() + "large.toml";
+    {
+        std::ofstream out(large);
+        out << good_problem << '#' << std::string(std::size_t(1) << 20, 'x') << '\n';
+    }
+    try {
+        read_problem_file(large);
+        ADD_FAILURE() << "a file over 1 MiB was read";
+    } catch (const file_error& error) {
+        EXPECT_NE(std::string(error.what()).find("larger than 1 MiB"), std::string::npos) << error.what();
+    }
+    std::remove(large.c_str());
 }
 
 } // namespace
