@@ -20,25 +20,14 @@
 #include "grid_relaxation.h"
 #include "integration_file.h"
 #include "integration_output.h"
+#include "muted_output.h"
 #include "output_file.h"
 #include "problem_file.h"
 #include "turnpike.h"
+#include "upper_bound.h"
 #include "vinter.h"
 
 namespace {
-
-// Standard output muted while it lives: for the listings that a command
-// does not want on its own standard output.
-class muted_output {
-public:
-    muted_output() : saved_(std::cout.rdbuf(nullptr)) {}
-    ~muted_output() { std::cout.rdbuf(saved_); }
-    muted_output(const muted_output&) = delete;
-    muted_output& operator=(const muted_output&) = delete;
-
-private:
-    std::streambuf* saved_;
-};
 
 double seconds_since(std::chrono::steady_clock::time_point start)
 {
@@ -111,10 +100,16 @@ int run_adaptive(const control_problem& P, const run_options& options)
         std::cerr << "occlp: " << error.what() << '\n';
         return 1;
     }
-    write_adaptive_report(std::cerr, P, result);
+    // The other side: the proved cost of a control read from the solution.
+    std::cerr << "occlp: proving the cost of a control read from the relaxation\n";
+    const auto start = std::chrono::steady_clock::now();
+    const upper_bound_result upper = certified_upper_bound(P, result);
+    std::cerr << "occlp: " << (upper.proved ? "proved" : "not proved") << " in " << seconds_since(start) << " s\n";
+    write_adaptive_report(std::cerr, P, result, &upper);
     std::ofstream report;
-    if (open_output(report, "output/bound.txt")) write_adaptive_report(report, P, result);
+    if (open_output(report, "output/bound.txt")) write_adaptive_report(report, P, result, &upper);
     write_adaptive_picture_data(result, "output/adaptive_cells.txt", "output/adaptive_marginal.txt");
+    write_trajectory_data(upper, "output/adaptive_trajectory.txt");
     return 0;
 }
 

@@ -1,7 +1,8 @@
 #include "integration_file.h"
 
 #include <algorithm>
-#include <iostream>
+
+#include "muted_output.h"
 
 integration_problem read_integration_file(const toml_reader& file)
 {
@@ -64,11 +65,7 @@ integration_problem read_integration_file(const std::string& path)
 
 std::vector<timed_box> integrate(integration_problem& problem)
 {
-    std::streambuf* const listing = std::cout.rdbuf(nullptr);
-    struct restore {
-        std::streambuf* listing;
-        ~restore() { std::cout.rdbuf(listing); }
-    } restored{listing};
+    const muted_output quiet;
     vector_field& field = problem.field;
     const domain& D = problem.initial;
     const double T = problem.time;

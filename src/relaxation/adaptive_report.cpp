@@ -1,6 +1,7 @@
 #include "adaptive_report.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <ostream>
 #include <vector>
@@ -8,7 +9,33 @@
 #include "dual_bound.h"
 #include "output_file.h"
 
-void write_adaptive_report(std::ostream& out, const control_problem& P, const adaptive_result& result)
+namespace {
+
+void write_upper_bound(std::ostream& out, const control_problem& P, const adaptive_result& result,
+                       const upper_bound_result& upper)
+{
+    if (!upper.proved) {
+        out << "proved upper bound of the optimal cost: none (" << upper.why_not << ")\n";
+    } else {
+        out << "proved upper bound of the optimal cost: " << decimal_above(upper.value, 12) << '\n';
+        out.precision(3);
+        out << "relative width of the bracket: " << (upper.value - result.proved_bound) / std::fabs(upper.value)
+            << '\n';
+    }
+    out.precision(12);
+    const piecewise_control& u = upper.guess.control;
+    if (u.values.empty()) return;
+    out << "control tried from " << P.state << "(0) = " << upper.guess.start << ":";
+    for (std::size_t k = 0; k < u.values.size(); ++k)
+        out << (k ? "," : "") << ' ' << P.control << " = " << u.values[k] << " on [" << exact_decimal(u.times[k]) << ", "
+            << exact_decimal(u.times[k + 1]) << ']';
+    out << '\n';
+}
+
+} // namespace
+
+void write_adaptive_report(std::ostream& out, const control_problem& P, const adaptive_result& result,
+                           const upper_bound_result* upper)
 {
     out << "proved lower bound of the optimal cost: " << decimal_below(result.proved_bound, 12) << '\n';
     const auto flags = out.flags();
@@ -24,8 +51,45 @@ void write_adaptive_report(std::ostream& out, const control_problem& P, const ad
         out.precision(3);
         out << "gap of the proved bound to it: " << *P.known_optimal_cost - result.proved_bound << '\n';
     }
+    if (upper) write_upper_bound(out, P, result, *upper);
     out.flags(flags);
     out.precision(precision);
+}
+
+void write_trajectory_data(const upper_bound_result& upper, const std::string& file)
+{
+    std::ofstream out;
+    if (!open_output(out, file)) return;
+    out.precision(17);
+    for (const state_enclosure& e : upper.over_steps) out << e.t0 << ' ' << e.t1 << ' ' << e.x.inf() << ' ' << e.x.sup() << '\n';
+}
+
+state_marginal x_marginal(const adaptive_result& result)
+{
+    state_marginal m;
+    for (const mu_cell& K : result.cells) {
+        m.ends.push_back(K.x.inf());
+        m.ends.push_back(K.x.sup());
+    }
+    std::sort(m.ends.begin(), m.ends.end());
+    m.ends.erase(std::unique(m.ends.begin(), m.ends.end()), m.ends.end());
+    const std::size_t slices = m.ends.empty() ? 0 : m.ends.size() - 1;
+    m.mass.assign(slices, 0.0);
+    m.mean_control.assign(slices, 0.0);
+    for (std::size_t k = 0; k < result.cells.size(); ++k) {
+        const mu_cell& K = result.cells[k];
+        const double width = K.x.sup() - K.x.inf();
+        for (std::size_t i = 0; i < slices; ++i) {
+            const double overlap = std::min(m.ends[i + 1], K.x.sup()) - std::max(m.ends[i], K.x.inf());
+            if (overlap <= 0.0) continue;
+            const double share = result.cell_mass[k] * overlap / width;
+            m.mass[i] += share;
+            m.mean_control[i] += share * result.cell_mean_control[k];
+        }
+    }
+    for (std::size_t i = 0; i < slices; ++i)
+        if (m.mass[i] > 0.0) m.mean_control[i] /= m.mass[i];
+    return m;
 }
 
 void write_adaptive_picture_data(const adaptive_result& result, const std::string& cells_file,
@@ -40,22 +104,9 @@ void write_adaptive_picture_data(const adaptive_result& result, const std::strin
                   << ' ' << result.cell_mean_control[k] << '\n';
         }
     }
-    std::vector<double> ends;
-    for (const mu_cell& K : result.cells) {
-        ends.push_back(K.x.inf());
-        ends.push_back(K.x.sup());
-    }
-    std::sort(ends.begin(), ends.end());
-    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
-    std::vector<double> mass(ends.empty() ? 0 : ends.size() - 1, 0.0);
-    for (std::size_t k = 0; k < result.cells.size(); ++k) {
-        const mu_cell& K = result.cells[k];
-        const double width = K.x.sup() - K.x.inf();
-        for (std::size_t i = 0; i < mass.size(); ++i) {
-            const double overlap = std::min(ends[i + 1], K.x.sup()) - std::max(ends[i], K.x.inf());
-            if (overlap > 0.0) mass[i] += result.cell_mass[k] * overlap / width;
-        }
-    }
+    const state_marginal marginal_of_x = x_marginal(result);
+    const std::vector<double>& ends = marginal_of_x.ends;
+    const std::vector<double>& mass = marginal_of_x.mass;
     std::ofstream marginal;
     if (!open_output(marginal, marginal_file)) return;
     marginal.precision(17);

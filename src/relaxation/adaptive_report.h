@@ -5,16 +5,33 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "adaptive_relaxation.h"
 #include "control_problem.h"
+#include "upper_bound.h"
 
 // "proved lower bound of the optimal cost: " and the bound with 12
 // significant digits rounded toward -inf on the first line (the decimal
 // shown is proved too), then the LP value, the estimated remaining gap, the
 // rounds, columns and rows, why the refinement stopped, and the known
-// optimal cost when the problem has one, with the gap to it.
-void write_adaptive_report(std::ostream& out, const control_problem& P, const adaptive_result& result);
+// optimal cost when the problem has one, with the gap to it. With an upper
+// bound: "proved upper bound of the optimal cost: " and the bound with 12
+// significant digits rounded toward +inf (or "none" and why), the bracket's
+// relative width, the start and the control, its switching times exact.
+void write_adaptive_report(std::ostream& out, const control_problem& P, const adaptive_result& result,
+                           const upper_bound_result* upper = nullptr);
+// The enclosures of the state of the upper bound's trajectory, one line
+// "t0 t1 x_lower x_upper" per validated step (the a priori box over it).
+void write_trajectory_data(const upper_bound_result& upper, const std::string& file);
+
+// The x-marginal of mu on the common refinement of the cells' x-intervals
+// (ends[i], ends[i + 1]): each cell's mass spread over its x-interval in
+// proportion to length, and the mean control of the mass on each slice.
+struct state_marginal {
+    std::vector<double> ends, mass, mean_control;
+};
+state_marginal x_marginal(const adaptive_result& result);
 
 // The data of the picture (plots/adaptive.gp), one line per entry:
 // `cells_file`: "x0 x1 u0 u1 mass mean_control" for every cell of mu;
