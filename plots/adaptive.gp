@@ -5,7 +5,10 @@
 # each x, against the exact time of the optimal trajectory: its density is
 # 1/(1 + x) on [0, 3], with the atom 2 - 2 ln 2 of the singular arc at x = 1.
 # The program's optimum is a vertex: a few masses whose moments match the
-# trajectory's, so its staircase winds around the exact curve.
+# trajectory's, so its staircase winds around the exact curve. Over both, the
+# boxes of the validated simulation that proves the upper bound: the state's
+# enclosure over each step against the time (for a monotone trajectory, the
+# time spent below x).
 # Run from the run directory, after occlp --method adaptive:  gnuplot plots/adaptive.gp
 set terminal pngcairo size 1600,700 font ",12"
 set output "output/adaptive.png"
@@ -49,6 +52,9 @@ atom = 2 - 2 * log(2)
 exact(x) = x < 1 ? log(1 + x) : x <= 3 ? log(2) + atom + log((1 + x) / 2) : 2
 set samples 1000
 set label 1 sprintf("atom at x = 1: 2 - 2 ln 2 = %.4f", atom) at 1.08, 1.0 tc rgb "#1f5fd0"
+# output/adaptive_trajectory.txt: t0 t1 x_lower x_upper, one line per step.
 plot "output/adaptive_marginal.txt" using 2:5 with steps lw 2 lc rgb "#d1495b" title "relaxation", \
-     exact(x) with lines lw 2.5 lc rgb "#1f5fd0" dt 2 title "optimal trajectory"
+     exact(x) with lines lw 2.5 lc rgb "#1f5fd0" dt 2 title "optimal trajectory", \
+     "output/adaptive_trajectory.txt" using (($3 + $4) / 2):(($1 + $2) / 2):3:4:1:2 \
+         with boxxyerror fs transparent solid 0.25 lc rgb "#2a9d8f" title "simulated trajectory (upper bound), enclosed"
 unset multiplot

@@ -22,8 +22,10 @@ mkdir -p "$top/run/adaptive/output"
 cd "$top/run/adaptive"
 "$build/occlp" --method adaptive
 gnuplot "$top/plots/adaptive.gp" < /dev/null
+# The bracket of the optimal cost that the adaptive run proved.
+grep -E '^proved (lower|upper) bound|^relative width' output/bound.txt >&2
 
 echo "Results: $top/run/test.lp (the linear program), $top/run/output/turnpike.pov (the scene)," \
   "$top/run/output/bound.txt (the proved bound) and the pictures $top/run/output/turnpike.png," \
-  "measure.png and terminal.png; the adaptive relaxation's proved bound in" \
+  "measure.png and terminal.png; the adaptive relaxation's proved bracket in" \
   "$top/run/adaptive/output/bound.txt and its picture $top/run/adaptive/output/adaptive.png." >&2

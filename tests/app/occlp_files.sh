@@ -74,7 +74,14 @@ for f in turnpike fixed_end terminal_cost start_box sinh; do
   optimum=$(known "$examples/$f.toml")
   awk -v b="$bound" -v o="$optimum" 'BEGIN { exit !(b != "" && b <= o && o - b < 1e-2) }' ||
     fail "$f: the proved bound $bound is not within 1e-2 below $optimum"
-  echo "$f: adaptive bound $bound, optimum $optimum"
+  # The other side, where the end is free or a box: at least the optimum.
+  upper=$(sed -n 's/^proved upper bound of the optimal cost: \([-0-9.e+]*\)$/\1/p' output/bound.txt)
+  grep -q '^proved upper bound of the optimal cost: ' output/bound.txt || fail "$f: no upper bound line"
+  if [ -n "$upper" ]; then
+    awk -v u="$upper" -v o="$optimum" 'BEGIN { exit !(u >= o && u - o < 1e-2) }' ||
+      fail "$f: the proved upper bound $upper is not within 1e-2 above $optimum"
+  fi
+  echo "$f: adaptive bracket [$bound, ${upper:-none}], optimum $optimum"
 done
 # The grid method on a small grid, a fixed end and a start box among them.
 for f in fixed_end start_box; do

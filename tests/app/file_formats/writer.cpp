@@ -4,7 +4,7 @@
 // drawing of boxes, the gnuplot surface of a tensor test function, and for a
 // small solved program the files that the pictures of a run are drawn from:
 // the mu and nu masses, the POV-Ray scene lines and the known trajectory,
-// and the cells and marginal of the adaptive relaxation.
+// and the cells, marginal and simulated trajectory of the adaptive relaxation.
 #include <glpk.h>
 #include <sys/stat.h>
 
@@ -79,6 +79,7 @@ void write_adaptive_solution()
     quick.tolerance = 1e-3;
     const adaptive_result result = solve_adaptive(turnpike_control_problem(), quick, nullptr);
     write_adaptive_picture_data(result, "output/adaptive_cells.txt", "output/adaptive_marginal.txt");
+    write_trajectory_data(certified_upper_bound(turnpike_control_problem(), result), "output/adaptive_trajectory.txt");
 }
 
 } // namespace
