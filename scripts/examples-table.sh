@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Solves every control problem of examples/ with the grid method (N = 250,
 # CLP) and the adaptive method (tolerance 1e-6), and prints the README's
-# table: the known optimum, each method's proved bound, and the wall time.
+# table: the known optimum, each method's proved lower bound, the adaptive
+# method's proved upper bound and the bracket's relative width, and the wall
+# times.
 #   scripts/examples-table.sh [OCCLP]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,8 +13,8 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 seconds() { local start=$1; awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.2f", e - s }'; }
-echo "| example | optimal cost | grid N = 250 (CLP): proved bound | s | adaptive (1e-6): proved bound | s |"
-echo "|---|---|---|---|---|---|"
+echo "| example | optimal cost | grid N = 250 (CLP): proved bound | s | adaptive (1e-6): proved lower bound | proved upper bound | relative width | s |"
+echo "|---|---|---|---|---|---|---|---|"
 for file in "$top"/examples/*.toml; do
   grep -q '^\[dynamics\]' "$file" || continue
   name=$(basename "$file" .toml)
@@ -27,5 +29,7 @@ for file in "$top"/examples/*.toml; do
     { echo "adaptive $name failed: $(tail -2 adaptive.log)" >&2; exit 1; }
   adaptive_time=$(seconds "$start")
   adaptive=$(sed -n 's/^proved lower bound of the optimal cost: //p' output/bound.txt)
-  echo "| $name | $optimum | $grid | $grid_time | $adaptive | $adaptive_time |"
+  upper=$(sed -n 's/^proved upper bound of the optimal cost: //p' output/bound.txt)
+  width=$(sed -n 's/^relative width of the bracket: //p' output/bound.txt)
+  echo "| $name | $optimum | $grid | $grid_time | $adaptive | $upper | ${width:-–} | $adaptive_time |"
 done

@@ -2,13 +2,15 @@
 // for each tolerance, the proved gap to 9 - 8 ln 2 with the rounds, columns,
 // rows and wall time of the adaptive method; for each grid N, the grid
 // method's proved gap, columns and solve time (CLP), beside the columns and
-// time the adaptive method needed to prove the same gap, and their ratios.
+// time the adaptive method needed to prove the same gap, and their ratios;
+// and the bracket of the optimal cost with the proved upper bound.
 // Prints markdown tables on standard output.
 //
 //   build/bench/adaptive_table [largest grid N, default 250]
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -21,6 +23,7 @@
 #include "adaptive_relaxation.h"
 #include "dual_bound.h"
 #include "turnpike.h"
+#include "upper_bound.h"
 #include "vinter.h"
 
 namespace {
@@ -71,6 +74,24 @@ int main(int argc, char** argv)
         const adaptive_result r = solve_adaptive(P, options, nullptr);
         std::printf("| %.0e | %.2e | %d | %d | %d | %.3f |\n", tolerance, optimum - r.proved_bound, r.rounds, r.columns,
                     r.rows, seconds_since(start));
+        std::fflush(stdout);
+    }
+
+    // Both sides: the lower bound and the proved cost of the control read
+    // from it, the bracket's relative width and the wall time of each part.
+    std::printf("\n| adaptive, tolerance | proved lower bound | proved upper bound | relative width | lower s | upper s | "
+                "total s | pieces |\n|---|---|---|---|---|---|---|---|\n");
+    for (const double tolerance : {1e-3, 1e-4, 1e-5, 1e-6}) {
+        adaptive_options options;
+        options.tolerance = tolerance;
+        const auto start = std::chrono::steady_clock::now();
+        const adaptive_result r = solve_adaptive(P, options, nullptr);
+        const double lower_seconds = seconds_since(start);
+        const upper_bound_result upper = certified_upper_bound(P, r);
+        const double total = seconds_since(start);
+        std::printf("| %.0e | %.12g | %.12g | %.2e | %.2f | %.2f | %.2f | %zu |\n", tolerance, r.proved_bound,
+                    upper.proved ? upper.value : NAN, (upper.value - r.proved_bound) / upper.value, lower_seconds,
+                    total - lower_seconds, total, upper.guess.control.values.size());
         std::fflush(stdout);
     }
 
