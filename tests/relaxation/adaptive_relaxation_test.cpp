@@ -13,26 +13,10 @@
 #include "adaptive_relaxation.h"
 #include "adaptive_report.h"
 #include "corner_cells.h"
+#include "control_problems.h"
 #include "turnpike.h"
 
 namespace {
-
-control_problem problem(const char* name, const char* f, const char* l, const char* m, interval X, interval U, double T,
-                        interval X0, interval XT, double known)
-{
-    control_problem P;
-    P.name = name;
-    P.dynamics = expression(f);
-    P.running_cost = expression(l);
-    P.terminal_cost = expression(m);
-    P.state_bounds = X;
-    P.control_bounds = U;
-    P.horizon = T;
-    P.initial_state = X0;
-    P.terminal_bounds = XT;
-    P.known_optimal_cost = known;
-    return P;
-}
 
 // Problems whose optimal costs are known in closed form, and whose value
 // functions the relaxation's time-free test functions can follow.

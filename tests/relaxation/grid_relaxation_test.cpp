@@ -8,25 +8,11 @@
 
 #include "dual_bound.h"
 #include "grid_relaxation.h"
+#include "control_problems.h"
 #include "test_support.h"
 #include "turnpike.h"
 
 namespace {
-
-control_problem problem(const char* f, const char* l, const char* m, interval X0, interval XT, double T)
-{
-    control_problem P;
-    P.name = "test";
-    P.dynamics = expression(f);
-    P.running_cost = expression(l);
-    P.terminal_cost = expression(m);
-    P.state_bounds = interval(-0.5, 1.5);
-    P.control_bounds = interval(-2.0, 2.0);
-    P.horizon = T;
-    P.initial_state = X0;
-    P.terminal_bounds = XT;
-    return P;
-}
 
 // Where a cell of the mesh holds the point.
 int cell_of(const mesh& grid, const domain& point)
@@ -48,7 +34,7 @@ TEST(GridRelaxation, EveryStartOfTheStartBoxSatisfiesEveryRow)
 {
     glp_term_out(GLP_OFF);
     const double T = 2.0;
-    const control_problem P = problem("u", "u^2", "0", interval(0.5, 1.0), interval(-0.5, 1.5), T);
+    const control_problem P = steering("u^2", "0", interval(0.5, 1.0), interval(-0.5, 1.5), T);
     const auto program = make_grid_relaxation(P, 10);
     captured_stdout([&] { append_grid_rows(*program); });
     glp_prob* lp = program->lp.get();
@@ -95,11 +81,11 @@ TEST(GridRelaxation, TakesTheProblemsHorizonAndTerminalBox)
     };
     const Case cases[] = {
         // Any start in [0.5, 1], cost u^2 + x(T)^2 over T = 2: x0^2 / (1 + T).
-        {problem("u", "u^2", "x^2", interval(0.5, 1.0), interval(-0.5, 1.5), 2.0), 0.25 / 3.0},
+        {steering("u^2", "x^2", interval(0.5, 1.0), interval(-0.5, 1.5), 2.0), 0.25 / 3.0},
         // From 1 to a terminal box [-0.5, 0.25] at the cost of u^2: 0.75^2.
-        {problem("u", "u^2", "0", interval(1.0), interval(-0.5, 0.25), 1.0), 0.5625},
+        {steering("u^2", "0", interval(1.0), interval(-0.5, 0.25), 1.0), 0.5625},
         // From 1 to the point 0 in time 1: 1.
-        {problem("u", "u^2", "0", interval(1.0), interval(0.0), 1.0), 1.0},
+        {steering("u^2", "0", interval(1.0), interval(0.0), 1.0), 1.0},
     };
     for (const Case& c : cases) {
         const auto program = make_grid_relaxation(c.P, 24);
@@ -119,7 +105,7 @@ TEST(GridRelaxation, TakesTheProblemsHorizonAndTerminalBox)
 
 TEST(GridRelaxation, ReadsTheStateAsXAndTheControlAsU)
 {
-    control_problem P = problem("u", "u^2", "0", interval(1.0), interval(0.0), 1.0);
+    control_problem P = steering("u^2", "0", interval(1.0), interval(0.0), 1.0);
     P.state = "y";
     EXPECT_THROW(make_grid_relaxation(P, 4), std::invalid_argument);
 }

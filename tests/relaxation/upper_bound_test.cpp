@@ -5,26 +5,11 @@
 #include <mpreal.h>
 
 #include "adaptive_relaxation.h"
+#include "control_problems.h"
 #include "turnpike.h"
 #include "upper_bound.h"
 
 namespace {
-
-control_problem problem(const char* l, const char* m, interval X0, interval XT, double T, double known)
-{
-    control_problem P;
-    P.name = "test";
-    P.dynamics = expression("u");
-    P.running_cost = expression(l);
-    P.terminal_cost = expression(m);
-    P.state_bounds = interval(-0.5, 1.5);
-    P.control_bounds = interval(-2.0, 2.0);
-    P.horizon = T;
-    P.initial_state = X0;
-    P.terminal_bounds = XT;
-    P.known_optimal_cost = known;
-    return P;
-}
 
 // The example's optimal control, switching at ln 2 and 2 - ln 2 on the grid
 // of 2^-20: its proved cost is an upper bound of 9 - 8 ln 2 within what
@@ -80,7 +65,7 @@ TEST(UpperBound, RefusesWhatItCannotProve)
     EXPECT_NE(r.why_not.find("terminal box"), std::string::npos) << r.why_not;
     EXPECT_FALSE(prove_control_cost(turnpike_control_problem(), 1.0, rest).proved);
 
-    const control_problem fixed_end = problem("u^2", "0", interval(1.0), interval(0.0), 1.0, 1.0);
+    const control_problem fixed_end = steering("u^2", "0", interval(1.0), interval(0.0), 1.0, 1.0);
     EXPECT_FALSE(certified_upper_bound(fixed_end, adaptive_result()).proved);
 }
 
@@ -91,8 +76,8 @@ TEST(UpperBound, BracketsHoldTheClosedForms)
 {
     const control_problem problems[] = {
         turnpike_control_problem(),
-        problem("u^2", "x^2", interval(1.0), interval(-0.5, 1.5), 1.0, 0.5),
-        problem("u^2", "x^2", interval(0.5, 1.0), interval(-0.5, 1.5), 2.0, 0.25 / 3.0),
+        steering("u^2", "x^2", interval(1.0), interval(-0.5, 1.5), 1.0, 0.5),
+        steering("u^2", "x^2", interval(0.5, 1.0), interval(-0.5, 1.5), 2.0, 0.25 / 3.0),
     };
     for (const control_problem& P : problems) {
         adaptive_options options;

@@ -1,0 +1,35 @@
+// The one-state control problems of the relaxation tests, built in one line.
+#ifndef OCCLP_TEST_CONTROL_PROBLEMS_H
+#define OCCLP_TEST_CONTROL_PROBLEMS_H
+
+#include <optional>
+
+#include "control_problem.h"
+
+// Minimise the integral of l over [0, T] plus m(x(T)) under x' = f, x in X,
+// u in U, x(0) in X0, x(T) in XT; `known` its optimal cost, if known.
+inline control_problem problem(const char* name, const char* f, const char* l, const char* m, interval X, interval U,
+                               double T, interval X0, interval XT, std::optional<double> known = std::nullopt)
+{
+    control_problem P;
+    P.name = name;
+    P.dynamics = expression(f);
+    P.running_cost = expression(l);
+    P.terminal_cost = expression(m);
+    P.state_bounds = X;
+    P.control_bounds = U;
+    P.horizon = T;
+    P.initial_state = X0;
+    P.terminal_bounds = XT;
+    P.known_optimal_cost = known;
+    return P;
+}
+
+// The steering problems x' = u on X = [-0.5, 1.5], U = [-2, 2].
+inline control_problem steering(const char* l, const char* m, interval X0, interval XT, double T,
+                                std::optional<double> known = std::nullopt)
+{
+    return problem("steering", "u", l, m, interval(-0.5, 1.5), interval(-2.0, 2.0), T, X0, XT, known);
+}
+
+#endif
