@@ -30,6 +30,7 @@ for file in "$top"/examples/*.toml; do
   adaptive_time=$(seconds "$start")
   adaptive=$(sed -n 's/^proved lower bound of the optimal cost: //p' output/bound.txt)
   upper=$(sed -n 's/^proved upper bound of the optimal cost: //p' output/bound.txt)
+  upper=${upper%% (*}
   width=$(sed -n 's/^relative width of the bracket: //p' output/bound.txt)
   echo "| $name | $optimum | $grid | $grid_time | $adaptive | $upper | ${width:-–} | $adaptive_time |"
 done

@@ -177,71 +177,86 @@ piecewise_control from_parameters(const std::vector<double>& p, const piecewise_
     return control;
 }
 
-// Nelder and Mead's simplex search on all the parameters together (the
-// switching times and the controls move together along the valleys of the
-// cost), then coordinate searches that reach the bounds of U exactly.
-void refine(simulator& sim, double x0, piecewise_control& control, const interval& U)
+// Nelder and Mead's simplex search from `start`, its first simplex stepping
+// step[i] along each axis: the best point it finds.
+template <class Cost>
+std::vector<double> nelder_mead(Cost cost, const std::vector<double>& start, const std::vector<double>& step,
+                                int iterations)
 {
-    const std::size_t pieces = control.values.size();
-    const std::size_t n = 2 * pieces - 1;
-    std::vector<double> start;
-    for (std::size_t k = 1; k < pieces; ++k) start.push_back(control.times[k]);
-    for (const double u : control.values) start.push_back(u);
-    auto cost = [&](const std::vector<double>& p) { return sim.cost(x0, from_parameters(p, control, U)); };
-    // The search stalls in curved valleys: it starts again from its best
-    // point with a fresh simplex, alternately large and small.
-    std::vector<std::vector<double>> simplex;
+    const std::size_t n = start.size();
+    std::vector<std::vector<double>> simplex(n + 1, start);
+    for (std::size_t i = 0; i < n; ++i) simplex[i + 1][i] += step[i];
     std::vector<double> value;
-    for (int restart = 0; restart < 6; ++restart) {
-        const double size = restart % 2 == 0 ? 0.2 : 0.02;
-        simplex.assign(n + 1, start);
-        for (std::size_t i = 0; i < n; ++i)
-            simplex[i + 1][i] +=
-                (i + 1 < pieces ? control.times.back() : U.width()) * size *
-                (start[i] > 0.5 * (i + 1 < pieces ? control.times.back() : U.inf() + U.sup()) ? -1.0 : 1.0);
-        value.clear();
-        for (const auto& p : simplex) value.push_back(cost(p));
-        for (int iteration = 0; iteration < 100 * static_cast<int>(n); ++iteration) {
-            std::vector<std::size_t> order(n + 1);
-            for (std::size_t i = 0; i <= n; ++i) order[i] = i;
-            std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return value[a] < value[b]; });
-            const std::size_t best = order.front(), worst = order.back(), second = order[n - 1];
-            if (value[worst] - value[best] < 1e-13 * (1.0 + std::fabs(value[best]))) break;
-            std::vector<double> centre(n, 0.0);
-            for (std::size_t i = 0; i <= n; ++i)
-                if (i != worst)
-                    for (std::size_t j = 0; j < n; ++j) centre[j] += simplex[i][j] / n;
-            auto toward = [&](double factor) {
-                std::vector<double> p(n);
-                for (std::size_t j = 0; j < n; ++j) p[j] = centre[j] + factor * (simplex[worst][j] - centre[j]);
-                return p;
-            };
-            const std::vector<double> reflected = toward(-1.0);
-            const double reflected_value = cost(reflected);
-            if (reflected_value < value[best]) {
-                const std::vector<double> expanded = toward(-2.0);
-                const double expanded_value = cost(expanded);
-                simplex[worst] = expanded_value < reflected_value ? expanded : reflected;
-                value[worst] = std::min(expanded_value, reflected_value);
-            } else if (reflected_value < value[second]) {
-                simplex[worst] = reflected;
-                value[worst] = reflected_value;
+    for (const auto& p : simplex) value.push_back(cost(p));
+    for (int iteration = 0; iteration < iterations; ++iteration) {
+        std::vector<std::size_t> order(n + 1);
+        for (std::size_t i = 0; i <= n; ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return value[a] < value[b]; });
+        const std::size_t best = order.front(), worst = order.back(), second = order[n - 1];
+        if (value[worst] - value[best] < 1e-13 * (1.0 + std::fabs(value[best]))) break;
+        std::vector<double> centre(n, 0.0);
+        for (std::size_t i = 0; i <= n; ++i)
+            if (i != worst)
+                for (std::size_t j = 0; j < n; ++j) centre[j] += simplex[i][j] / n;
+        auto toward = [&](double factor) {
+            std::vector<double> p(n);
+            for (std::size_t j = 0; j < n; ++j) p[j] = centre[j] + factor * (simplex[worst][j] - centre[j]);
+            return p;
+        };
+        const std::vector<double> reflected = toward(-1.0);
+        const double reflected_value = cost(reflected);
+        if (reflected_value < value[best]) {
+            const std::vector<double> expanded = toward(-2.0);
+            const double expanded_value = cost(expanded);
+            simplex[worst] = expanded_value < reflected_value ? expanded : reflected;
+            value[worst] = std::min(expanded_value, reflected_value);
+        } else if (reflected_value < value[second]) {
+            simplex[worst] = reflected;
+            value[worst] = reflected_value;
+        } else {
+            const std::vector<double> contracted = toward(0.5);
+            const double contracted_value = cost(contracted);
+            if (contracted_value < value[worst]) {
+                simplex[worst] = contracted;
+                value[worst] = contracted_value;
             } else {
-                const std::vector<double> contracted = toward(0.5);
-                const double contracted_value = cost(contracted);
-                if (contracted_value < value[worst]) {
-                    simplex[worst] = contracted;
-                    value[worst] = contracted_value;
-                } else {
-                    for (std::size_t i = 0; i <= n; ++i) {
-                        if (i == best) continue;
-                        for (std::size_t j = 0; j < n; ++j) simplex[i][j] = 0.5 * (simplex[i][j] + simplex[best][j]);
-                        value[i] = cost(simplex[i]);
-                    }
+                for (std::size_t i = 0; i <= n; ++i) {
+                    if (i == best) continue;
+                    for (std::size_t j = 0; j < n; ++j) simplex[i][j] = 0.5 * (simplex[i][j] + simplex[best][j]);
+                    value[i] = cost(simplex[i]);
                 }
             }
         }
-        start = simplex[std::min_element(value.begin(), value.end()) - value.begin()];
+    }
+    return simplex[std::min_element(value.begin(), value.end()) - value.begin()];
+}
+
+// The switching times and the controls refined together by Nelder and
+// Mead's search (they move together along the cost's curved valleys, where
+// the search stalls: it starts again from its best point, with simplices
+// alternately large and small), then by searches along each control and each
+// time that reach the bounds of U exactly.
+void refine(simulator& sim, double x0, piecewise_control& control, const interval& U)
+{
+    const std::size_t pieces = control.values.size();
+    std::vector<double> start, range_middle, range_width;
+    for (std::size_t k = 1; k < pieces; ++k) {
+        start.push_back(control.times[k]);
+        range_middle.push_back(0.5 * control.times.back());
+        range_width.push_back(control.times.back());
+    }
+    for (const double u : control.values) {
+        start.push_back(u);
+        range_middle.push_back(U.mid());
+        range_width.push_back(U.width());
+    }
+    auto cost = [&](const std::vector<double>& p) { return sim.cost(x0, from_parameters(p, control, U)); };
+    for (int restart = 0; restart < 6; ++restart) {
+        const double size = restart % 2 == 0 ? 0.2 : 0.02;
+        std::vector<double> step(start.size());
+        for (std::size_t i = 0; i < start.size(); ++i)
+            step[i] = size * range_width[i] * (start[i] > range_middle[i] ? -1.0 : 1.0); // toward the inside
+        start = nelder_mead(cost, start, step, 100 * static_cast<int>(start.size()));
     }
     control = from_parameters(start, control, U);
     double reach = 0.05 * U.width();
