@@ -10,6 +10,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "messages.h"
+
 namespace {
 
 constexpr double nonzeros_per_column = 164.0;
@@ -21,14 +23,6 @@ std::string gigabytes(std::uint64_t bytes)
     text.precision(3);
     text << static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0) << " GiB";
     return text.str();
-}
-
-std::string one_line(std::string text)
-{
-    for (char& c : text)
-        if (c == '\n') c = ' ';
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
 }
 
 parsed_command_line refused(const std::string& message)
@@ -162,7 +156,11 @@ parsed_command_line parse_command_line(int argc, const char* const* argv, std::u
     }
     if (!method.empty()) result.settings.method = method == "grid" ? method_kind::grid : method_kind::adaptive;
     if (!solver.empty()) result.settings.solver = solver == "glpk" ? solver_kind::glpk : solver_kind::clp;
-    if (result.settings.grid)
+    if (integrate->parsed() && (!method.empty() || !solver.empty() || result.settings.grid ||
+                                result.settings.export_lp || result.settings.tolerance || result.settings.max_columns))
+        return refused("the options of the relaxations do not apply to integrate");
+    // The adaptive method takes no grid.
+    if (result.settings.grid && result.settings.method != method_kind::adaptive)
         if (const auto problem = grid_memory_problem(*result.settings.grid, memory_bytes))
             return refused("--grid " + std::to_string(*result.settings.grid) + ": " + *problem);
     result.command = solve->parsed() ? command_kind::solve

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 
 #include "adaptive_relaxation.h"
@@ -20,6 +21,7 @@
 #include "grid_relaxation.h"
 #include "integration_file.h"
 #include "integration_output.h"
+#include "messages.h"
 #include "muted_output.h"
 #include "output_file.h"
 #include "problem_file.h"
@@ -40,14 +42,18 @@ struct reference {
     const char* name = nullptr;
 };
 
-// The rows, the export, the simplex, the scene and the proved bound of a
-// grid program whose columns are built.
+// The rows of a grid program whose columns are built, with progress lines.
+void append_rows(vinter& problem, const run_options& options, std::ostream& progress)
+{
+    progress << "occlp: building the constraint rows\n";
+    append_grid_rows(problem);
+    progress << "occlp: " << problem.cardinal_variable() << " columns, " << problem.cardinal_contraints() << " rows, "
+             << glp_get_num_nz(problem.lp.get()) << " non-zeros" << (options.export_lp ? "; writing test.lp\n" : "\n");
+}
+
+// The export, the simplex, the scene and the proved bound of a grid program.
 void solve_grid(vinter& problem, const run_options& options, const std::string& scene, const reference& known)
 {
-    std::cerr << "occlp: building the constraint rows\n";
-    append_grid_rows(problem);
-    std::cerr << "occlp: " << problem.cardinal_variable() << " columns, " << problem.cardinal_contraints() << " rows, "
-              << glp_get_num_nz(problem.lp.get()) << " non-zeros" << (options.export_lp ? "; writing test.lp\n" : "\n");
 
     if (options.export_lp) problem.write();
     const bool clp = options.solver == solver_kind::clp;
@@ -131,6 +137,7 @@ int run_example(const run_options& options)
     if (options.method == method_kind::adaptive) return run_adaptive(turnpike_control_problem(), options);
     std::cerr << "occlp: building the grids and the columns\n";
     const auto problem = make_turnpike(options.grid);
+    append_rows(*problem, options, std::cerr);
     solve_grid(*problem, options, "turnpike.pov", {turnpike_optimal_cost(), "the example's optimal cost 9 - 8 ln 2"});
     write_grid_picture_data(*problem);
     // Standard output is the run's listing: what the trajectory's inspection
@@ -148,16 +155,27 @@ int run_solve(const std::string& file, const solve_settings& command_line, std::
     const problem_file read = read_problem_file(file);
     const control_problem& P = read.problem;
     const run_options options = resolved(read.solve, command_line);
-    if (options.method == method_kind::grid) {
-        if (const auto problem = grid_memory_problem(options.grid, memory_bytes)) throw file_error(file + ": " + *problem);
-        if (P.state != "x" || P.control != "u")
-            throw file_error(file + ": the grid method reads the state as x and the control as u, not " + P.state +
-                             " and " + P.control + " (the adaptive method takes any names)");
+    if (options.method == method_kind::adaptive) {
+        if (!make_output_folder()) return 1;
+        return run_adaptive(P, options);
     }
+    if (const auto problem = grid_memory_problem(options.grid, memory_bytes)) throw file_error(file + ": " + *problem);
+    // The program is built before anything is written: what the grid method
+    // cannot take is bad input.
+    // Its listing and progress wait for the program to be complete.
+    std::unique_ptr<vinter> problem;
+    std::ostringstream listing, progress;
+    try {
+        const muted_output held(listing);
+        progress << "occlp: " << P.name << ": building the grids and the columns\n";
+        problem = make_grid_relaxation(P, options.grid);
+        append_rows(*problem, options, progress);
+    } catch (const std::invalid_argument& error) {
+        throw file_error(file + ": " + error.what());
+    }
+    std::cout << listing.str();
+    std::cerr << progress.str();
     if (!make_output_folder()) return 1;
-    if (options.method == method_kind::adaptive) return run_adaptive(P, options);
-    std::cerr << "occlp: " << P.name << ": building the grids and the columns\n";
-    const auto problem = make_grid_relaxation(P, options.grid);
     reference known;
     if (P.known_optimal_cost) known = {*P.known_optimal_cost, "the known optimal cost"};
     solve_grid(*problem, options, P.name + ".pov", known);
@@ -183,10 +201,9 @@ int run_integrate(const std::string& file)
     try {
         boxes = integrate(problem);
     } catch (const std::invalid_argument& error) {
-        std::cerr << "occlp: " << file << ": " << error.what() << '\n';
-        return 2;
+        throw file_error(file + ": " + error.what());
     } catch (const std::runtime_error& error) {
-        std::cerr << "occlp: " << file << ": the integration failed: " << error.what() << '\n';
+        std::cerr << "occlp: " << one_line(file + ": the integration failed: " + error.what()) << '\n';
         return 1;
     }
     std::cerr << "occlp: integrated in " << seconds_since(start) << " s; writing " << csv_file << '\n';

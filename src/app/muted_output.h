@@ -1,6 +1,6 @@
-// Standard output muted while a muted_output lives: for the listings that
-// the toolbox writes there and that a command does not want on its own
-// standard output.
+// Standard output muted, or sent into another stream, while a muted_output
+// lives: for the listings that the toolbox writes there and that a command
+// does not want on its own standard output, or not yet.
 #ifndef OCCLP_MUTED_OUTPUT_H
 #define OCCLP_MUTED_OUTPUT_H
 
@@ -9,6 +9,7 @@
 class muted_output {
 public:
     muted_output() : saved_(std::cout.rdbuf(nullptr)) {}
+    explicit muted_output(std::ostream& into) : saved_(std::cout.rdbuf(into.rdbuf())) {}
     ~muted_output() { std::cout.rdbuf(saved_); }
     muted_output(const muted_output&) = delete;
     muted_output& operator=(const muted_output&) = delete;

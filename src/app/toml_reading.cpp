@@ -4,12 +4,13 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+
+#include "messages.h"
 
 namespace {
 
@@ -29,29 +30,9 @@ std::string without_white_space(std::string text)
     return text;
 }
 
-std::string escaped(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (byte < 0x20 || byte == 0x7f) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\x%02x", byte);
-            out += code;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 } // namespace
 
-file_error::file_error(const std::string& message) : std::invalid_argument(escaped(message)) {}
+file_error::file_error(const std::string& message) : std::invalid_argument(one_line(message)) {}
 
 toml_reader toml_reader::from_file(const std::string& path)
 {
@@ -59,6 +40,8 @@ toml_reader toml_reader::from_file(const std::string& path)
     const auto status = std::filesystem::status(path, error);
     if (!std::filesystem::exists(status)) throw file_error(path + ": no such file");
     if (std::filesystem::is_directory(status)) throw file_error(path + ": is a directory, not a file");
+    // A device or a pipe could be endless.
+    if (!std::filesystem::is_regular_file(status)) throw file_error(path + ": is not a regular file");
     const std::uintmax_t size = std::filesystem::file_size(path, error);
     if (!error && size > largest_file) throw file_error(path + ": larger than 1 MiB, which no problem file needs");
     std::ifstream in(path, std::ios::binary);
@@ -210,6 +193,8 @@ expression toml_reader::formula(const toml::node& node, const std::string& what,
     }
     for (const Node& n : e.arbre) {
         if (n.type == 'p') fail(node, what + " \"" + source + "\" is an operator, not an expression");
+        if (n.type == 'r' && !std::isfinite(n.valeur))
+            fail(node, what + " \"" + source + "\" holds a constant too large for a double");
         if (n.type == 'V' && std::find(allowed.begin(), allowed.end(), n.nom) == allowed.end())
             fail(node, what + " reads \"" + n.nom + "\", which is not " + allowed_text);
     }

@@ -141,11 +141,20 @@ std::optional<syntax_problem> parse_quietly_into_arbre_de_node(const std::string
     if (const auto end = text.find(';'); end != std::string::npos)
         return syntax_problem{"the character ';' is not part of any expression", static_cast<int>(end) + 1};
     parse_report report;
-    quiet_report = &report;
-    begin_scanning(text + ";", &report);
-    yyparse();
-    end_scanning();
-    quiet_report = nullptr;
+    {
+        // The report lives here: nothing may point to it after this block,
+        // even when the parse throws (memory).
+        struct scanning {
+            explicit scanning(parse_report* r) { quiet_report = r; }
+            ~scanning()
+            {
+                end_scanning();
+                quiet_report = nullptr;
+            }
+        } scope(&report);
+        begin_scanning(text + ";", &report);
+        yyparse();
+    }
     const int length = static_cast<int>(text.size());
     if (report.stray_column != 0 && (report.error.empty() || report.stray_column <= report.error_column))
         {

@@ -19,10 +19,12 @@ void write_upper_bound(std::ostream& out, const control_problem& P, const adapti
     } else {
         out << "proved upper bound of the optimal cost: " << decimal_above(upper.value, 12) << '\n';
         out.precision(3);
-        out << "relative width of the bracket: " << (upper.value - result.proved_bound) / std::fabs(upper.value)
-            << '\n';
+        const double width = upper.value - result.proved_bound;
+        if (upper.value != 0.0) out << "relative width of the bracket: " << width / std::fabs(upper.value) << '\n';
+        else out << "width of the bracket: " << width << '\n';
     }
-    out.precision(12);
+    // All digits: the control can be proved again from the report.
+    out.precision(17);
     const piecewise_control& u = upper.guess.control;
     if (u.values.empty()) return;
     out << "control tried from " << P.state << "(0) = " << upper.guess.start << ":";

@@ -1,5 +1,6 @@
 #include "grid_relaxation.h"
 
+#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
@@ -13,6 +14,15 @@ domain box_of(const char* name, const interval& bounds)
     domain box;
     box[name] = bounds;
     return box;
+}
+
+// True when every constant of the expression reads back from its rendering
+// as the same double.
+bool renders_exactly(const expression& e)
+{
+    for (const Node& node : e.arbre)
+        if (node.type == 'r' && std::strtod(constant_text(node.valeur).c_str(), nullptr) != node.valeur) return false;
+    return true;
 }
 
 } // namespace
@@ -29,6 +39,9 @@ std::unique_ptr<vinter> make_grid_relaxation(const control_problem& P, int n)
                                             box_of("u", P.control_bounds), box_of("x", P.initial_state));
     problem->terminal_box = box_of("x", P.terminal_bounds);
     problem->horizon = P.horizon;
+    // Joined as texts, the operators re-read the field's constants from
+    // their six-digit rendering: exact for the example's, not for all.
+    problem->exact_operators = !renders_exactly(P.dynamics);
     problem->construit_mesh(n);
     problem->construit_cout();
     return problem;

@@ -14,6 +14,14 @@ namespace {
 
 constexpr double time_grid = 1.0 / (1 << 20);
 constexpr int most_pieces = 6;
+constexpr int most_steps = 1000000;
+
+// Steps of at most `longest` over the duration, at least one; at most
+// most_steps, which a duration too long for `longest` reaches.
+int steps_of(double duration, double longest)
+{
+    return static_cast<int>(std::clamp(std::ceil(duration / longest), 1.0, static_cast<double>(most_steps)));
+}
 
 double distance_outside(double v, const interval& box)
 {
@@ -39,7 +47,7 @@ public:
         for (std::size_t k = 0; k < control.values.size(); ++k) {
             const double duration = control.times[k + 1] - control.times[k];
             if (duration <= 0.0) continue;
-            const int steps = static_cast<int>(std::ceil(duration / 0.01));
+            const int steps = steps_of(duration, 0.01);
             const double h = duration / steps, u = control.values[k];
             for (int s = 0; s < steps; ++s) {
                 const double k1 = f(x, u), c1 = l(x, u);
@@ -323,12 +331,16 @@ double switching_time(double t) { return std::nearbyint(t / time_grid) * time_gr
 
 std::string exact_decimal(double t)
 {
-    // A multiple of 2^-20 has at most 20 digits after the point.
-    char text[64];
-    std::snprintf(text, sizeof text, "%.20f", t);
-    std::string s = text;
-    s.erase(s.find_last_not_of('0') + 1);
-    if (s.back() == '.') s.pop_back();
+    // Every double is a finite decimal; printf writes it exactly when asked
+    // for enough digits (a multiple of 2^-20 needs at most 20).
+    const int length = std::snprintf(nullptr, 0, "%.1100f", t);
+    std::string s(static_cast<std::size_t>(length) + 1, '\0');
+    std::snprintf(s.data(), s.size(), "%.1100f", t);
+    s.resize(static_cast<std::size_t>(length));
+    if (s.find('.') != std::string::npos) {
+        s.erase(s.find_last_not_of('0') + 1);
+        if (s.back() == '.') s.pop_back();
+    }
     return s;
 }
 
@@ -342,6 +354,9 @@ upper_bound_result prove_control_cost(const control_problem& P, double start, co
         return result;
     };
     if (!P.initial_state.contains(start)) return refuse("the start is not in the initial box");
+    if (control.values.empty() || control.times.size() != control.values.size() + 1 || control.times.front() != 0.0 ||
+        control.times.back() != P.horizon)
+        return refuse("the control does not cover [0, T] piece by piece");
     const std::string cost = fresh_name(P, "cost");
     vector_field field;
     field.components[P.state] = P.dynamics;
@@ -352,11 +367,12 @@ upper_bound_result prove_control_cost(const control_problem& P, double start, co
     try {
         for (std::size_t k = 0; k < control.values.size(); ++k) {
             const double t0 = control.times[k], duration = control.times[k + 1] - t0;
-            if (!(duration > 0.0) || t0 + duration != control.times[k + 1])
-                return refuse("the switching times are not exact");
+            if (!(duration > 0.0) || !(interval(control.times[k + 1]) - interval(t0)).isPoint())
+                return refuse("the switching times are not increasing and exact");
             box[P.control] = interval(control.values[k]);
             if (!P.control_bounds.contains(control.values[k])) return refuse("a control outside its bounds");
-            const int steps = std::max(1, static_cast<int>(std::ceil(duration / 0.02)));
+            const int steps = steps_of(duration, 0.02);
+            if (steps == most_steps) return refuse("a piece too long for validated steps of at most 0.02");
             const curve path = field.lohner_integrate(box, duration, steps, 20);
             for (int s = 0; s < steps; ++s) {
                 const domain at = without_time(path.boxes[s]);

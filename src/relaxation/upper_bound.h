@@ -65,7 +65,8 @@ upper_bound_result certified_upper_bound(const control_problem& P, const adaptiv
 
 // Rounds a time to the nearest multiple of 2^-20.
 double switching_time(double t);
-// The decimal of a multiple of 2^-20, exactly, without trailing zeros.
+// The decimal of a double, exactly, without trailing zeros (at most 20
+// digits after the point for a multiple of 2^-20).
 std::string exact_decimal(double t);
 
 #endif

@@ -1,6 +1,8 @@
 // The problem set-up, its columns and cost, and the constraint rows.
 #include "vinter.h"
 
+#include <cmath>
+
 #include <iostream>
 #include <map>
 #include <stdexcept>
@@ -39,6 +41,8 @@ void vinter::construit_cout()
     glp_add_cols(lp.get(), column_count());
     int column = 1;
     auto add_column = [&](const std::string& name, const interval& c) {
+        if (!std::isfinite(c.inf()))
+            throw std::invalid_argument("the cost is not bounded below on the cell of column " + name);
         glp_set_col_name(lp.get(), column, name.c_str());
         glp_set_col_bnds(lp.get(), column, GLP_LO, 0.0, 0.0);
         glp_set_obj_coef(lp.get(), column, c.inf());
@@ -68,8 +72,13 @@ void vinter::append_pair(const char* name_i, const char* name_s, const std::vect
     std::vector<double> val_i{0.0}, val_s{0.0};
     for (auto* list : {&ind_i, &ind_s}) list->reserve(coefficients.size() + 1);
     for (auto* list : {&val_i, &val_s}) list->reserve(coefficients.size() + 1);
+    if (!std::isfinite(right_hand_side.inf()) || !std::isfinite(right_hand_side.sup()))
+        throw std::invalid_argument("a test function is not bounded on the initial box");
     for (std::size_t k = 0; k < coefficients.size(); ++k) {
         const int column = static_cast<int>(k) + 1;
+        if (!std::isfinite(coefficients[k].inf()) || !std::isfinite(coefficients[k].sup()))
+            throw std::invalid_argument("a constraint's coefficient is not bounded on the cell of column " +
+                                        std::to_string(column) + " (the field is not defined and bounded there)");
         if (coefficients[k].inf() != 0.0) {
             ind_i.push_back(column);
             val_i.push_back(coefficients[k].inf());
@@ -111,7 +120,11 @@ void vinter::contrainte(const std::string& phi_text, const std::string& suffix)
         std::lock_guard<std::mutex> hold(lock);
         phi = expression(phi_text);
         const expression f = dynamics.get_component("x");
-        op = expression("-1") * (phi.derive("t") + phi.derive("x") * f);
+        op = exact_operators ? expression::combined(
+                                   '*', expression::constant(-1.0),
+                                   expression::combined('+', phi.derive("t"),
+                                                        expression::combined('*', phi.derive("x"), f)))
+                             : expression("-1") * (phi.derive("t") + phi.derive("x") * f);
         std::cout << phi.chaine << '\n' << op.chaine << '\n';
     }
     std::vector<interval> coefficients;

@@ -45,6 +45,11 @@ public:
     // before construit_mesh), and the total mass of mu.
     domain terminal_box;
     double horizon = 2.0;
+    // Liouville operators built on the trees, every constant of the field
+    // kept whole. Without it they are joined as texts, which re-reads the
+    // field's constants from their six-digit rendering (exact for the
+    // example's: its program and listing have always been built so).
+    bool exact_operators = false;
     // Guards the global parser state while a test function's operator is
     // built, and the appending of rows.
     std::mutex lock;
@@ -59,6 +64,8 @@ public:
     void construit_mesh(int n);
     // The problem "primal_relache": one non-negative column per cell, and the
     // objective sum inf(cost[K]) mu_K + sum inf(final_cost[J]) nu_J, minimised.
+    // A cost not bounded below on a cell throws std::invalid_argument, as
+    // does any row with a coefficient or right-hand side that is not finite.
     void construit_cout();
 
     // "temporelle_i", "temporelle_s": the total mass of mu is the horizon.

@@ -111,6 +111,7 @@ TEST(CommandLine, BadInputIsOneClearLine)
         {{"integrate"}, "FILE is required"},
         {{"integrate", "a.toml", "--grid", "20"}, "--grid"},
         {{"solve", "a.toml", "integrate", "b.toml"}, "integrate"},
+        {{"--grid", "20", "integrate", "b.toml"}, "the options of the relaxations do not apply to integrate"},
     };
     for (const auto& [words, message] : cases) {
         const parsed_command_line result = parse(words);
@@ -131,6 +132,7 @@ TEST(CommandLine, GridsThatDoNotFitInMemory)
     EXPECT_EQ(parse({"--grid", "500"}, plenty).what, parsed_command_line::action::run);
     EXPECT_EQ(parse({"--grid", "250"}, std::uint64_t(1) << 30).what, parsed_command_line::action::error);
     EXPECT_TRUE(grid_memory_problem(2000, plenty));
+    EXPECT_EQ(parse({"--grid", "5000", "--method", "adaptive"}, plenty).what, parsed_command_line::action::run);
     EXPECT_FALSE(grid_memory_problem(250, plenty));
     EXPECT_GT(physical_memory_bytes(), 0u);
 }

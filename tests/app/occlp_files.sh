@@ -30,6 +30,7 @@ printf '%s\n' "$good" | sed 's/horizon = 1.0/horizon = nan/' > bad/nan.toml
 printf '%s\n' "$good" | sed 's/x = "u"/x = "u*(1"/' > bad/syntax.toml
 printf '%s\n' "$good" | sed 's/^name = "p"/name = "..\/p"/' > bad/name.toml
 printf '%s\n' "$good" | sed 's/x = "u"/x = "u*y"/' > bad/variable.toml
+printf '%s\n' "$good" | sed 's/x = "u"/x = "u\/x"/; s/bounds = \[-1.0, 2.0\]/bounds = [0.0, 2.0]/' > bad/unbounded.toml
 printf 'name = "p"\nhorizon = [\n' > bad/not_toml.toml
 printf '\xff\xfe\x00garbage' > bad/binary.toml
 cases=(
@@ -46,6 +47,8 @@ cases=(
   "solve bad/good.toml --grid 5000|--grid 5000: a grid of 5000 parts needs about"
   "solve bad/good.toml --solver cplex|cplex"
   "solve bad/good.toml --frob|--frob"
+  "solve bad/unbounded.toml --grid 10|bad/unbounded.toml: a constraint's coefficient is not bounded on the cell"
+  "solve /dev/zero|/dev/zero: is not a regular file"
 )
 for c in "${cases[@]}"; do
   words=${c%%|*}

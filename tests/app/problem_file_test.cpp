@@ -152,6 +152,7 @@ TEST(ProblemFile, BadInputIsRefusedWithItsPlace)
         {"x = \"u\"", "x = \"\"", "p.toml:5:5: the dynamics of x \"\": the expression is empty"},
         {"x = \"u\"", "x = \"u;x\"", "p.toml:5:5: the dynamics of x \"u;x\": the character ';' is not part"},
         {"x = \"u\"", "x = \"partial_x\"", "p.toml:5:5: the dynamics of x \"partial_x\" is an operator"},
+        {"x = \"u\"", "x = \"1e400*u\"", "p.toml:5:5: the dynamics of x \"1e400*u\" holds a constant too large"},
         {"x = \"u\"", "x = \"u*v\"", "p.toml:5:5: the dynamics of x reads \"v\", which is not the state x, the control u"},
         {"x = \"u\"", "x = \"u*t\"", "p.toml:5:5: the dynamics of x reads the time t: the relaxations take problems"},
         {"x = \"u\"", "y = \"u\"", "p.toml:5:5: unknown key \"y\" in [dynamics]"},
@@ -219,6 +220,12 @@ TEST(Files, MissingOrNotAFile)
         message = error.what();
     }
     EXPECT_EQ(message, "no/such/file.toml: no such file");
+    try {
+        read_problem_file(std::string("/dev/zero"));
+        ADD_FAILURE() << "a device was read";
+    } catch (const file_error& error) {
+        EXPECT_STREQ(error.what(), "/dev/zero: is not a regular file");
+    }
     EXPECT_THROW(read_problem(std::string("name = \"\xff\"\n")), file_error); // not UTF-8
 
     // A file larger than any problem needs is refused before it is parsed.

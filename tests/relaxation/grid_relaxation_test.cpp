@@ -103,6 +103,40 @@ TEST(GridRelaxation, TakesTheProblemsHorizonAndTerminalBox)
     }
 }
 
+// A field whose constants have more than six digits: the operators of its
+// rows keep them whole (joined as texts they would read 0.123457), so the
+// coefficients of x^1's pair hold -f at the corners of every cell.
+TEST(GridRelaxation, OperatorsKeepEveryDigitOfTheField)
+{
+    glp_term_out(GLP_OFF);
+    control_problem P = steering("u^2", "0", interval(1.0), interval(-0.5, 1.5), 1.0);
+    P.dynamics = expression("0.1234567891*u");
+    const auto program = make_grid_relaxation(P, 8);
+    captured_stdout([&] { append_grid_rows(*program); });
+    glp_prob* lp = program->lp.get();
+    glp_create_index(lp);
+    const int lower_row = glp_find_row(lp, "contrainte_i_x^1"), upper_row = glp_find_row(lp, "contrainte_s_x^1");
+    ASSERT_GT(lower_row, 0);
+    ASSERT_GT(upper_row, 0);
+    const int columns = glp_get_num_cols(lp);
+    auto dense = [&](int row) {
+        std::vector<int> ind(columns + 1);
+        std::vector<double> val(columns + 1), values(columns + 1, 0.0);
+        const int length = glp_get_mat_row(lp, row, ind.data(), val.data());
+        for (int k = 1; k <= length; ++k) values[ind[k]] = val[k];
+        return values;
+    };
+    const std::vector<double> lower = dense(lower_row), upper = dense(upper_row);
+    for (std::size_t k = 0; k < program->mesh_mu.cells.size(); ++k) {
+        const interval u = program->mesh_mu.cells[k].at_or_zero("u");
+        for (const double corner : {u.inf(), u.sup()}) {
+            const double minus_f = -0.1234567891 * corner; // exact enough: the enclosure is outward
+            EXPECT_LE(lower[k + 1], minus_f) << "cell " << k << ", u = " << corner;
+            EXPECT_GE(upper[k + 1], minus_f) << "cell " << k << ", u = " << corner;
+        }
+    }
+}
+
 TEST(GridRelaxation, ReadsTheStateAsXAndTheControlAsU)
 {
     control_problem P = steering("u^2", "0", interval(1.0), interval(0.0), 1.0);

@@ -65,6 +65,17 @@ TEST(UpperBound, RefusesWhatItCannotProve)
     EXPECT_NE(r.why_not.find("terminal box"), std::string::npos) << r.why_not;
     EXPECT_FALSE(prove_control_cost(turnpike_control_problem(), 1.0, rest).proved);
 
+    // A control that does not cover [0, T] piece by piece, or whose
+    // durations are not exact.
+    const control_problem example = turnpike_control_problem();
+    for (const piecewise_control& bad : {piecewise_control{{0.0, 2.0}, {}}, piecewise_control{{0.0, 1.5}, {0.0}},
+                                         piecewise_control{{0.0, 1.0, 0.5, 2.0}, {0.0, 1.0, 0.0}}})
+        EXPECT_FALSE(prove_control_cost(example, 0.0, bad).proved);
+    control_problem long_horizon = example;
+    long_horizon.horizon = std::ldexp(1.0, 40);
+    r = prove_control_cost(long_horizon, 0.0, {{0.0, std::ldexp(1.0, -20), long_horizon.horizon}, {0.0, 0.0}});
+    EXPECT_NE(r.why_not.find("not increasing and exact"), std::string::npos) << r.why_not;
+
     const control_problem fixed_end = steering("u^2", "0", interval(1.0), interval(0.0), 1.0, 1.0);
     EXPECT_FALSE(certified_upper_bound(fixed_end, adaptive_result()).proved);
 }

@@ -1,0 +1,11 @@
+// The program's messages are one line each, whatever text from a file or
+// the command line they quote.
+#ifndef OCCLP_MESSAGES_H
+#define OCCLP_MESSAGES_H
+
+#include <string>
+
+// The text with its control characters written as escapes (\n, \t, \x01).
+std::string one_line(const std::string& text);
+
+#endif
