@@ -545,3 +545,31 @@ adaptive_result solve_adaptive(const control_problem& P, const adaptive_options&
                                     " columns, more than the limit of " + std::to_string(options.max_columns));
     return method.run(progress);
 }
+
+state_marginal x_marginal(const adaptive_result& result)
+{
+    state_marginal m;
+    for (const mu_cell& K : result.cells) {
+        m.ends.push_back(K.x.inf());
+        m.ends.push_back(K.x.sup());
+    }
+    std::sort(m.ends.begin(), m.ends.end());
+    m.ends.erase(std::unique(m.ends.begin(), m.ends.end()), m.ends.end());
+    const std::size_t slices = m.ends.empty() ? 0 : m.ends.size() - 1;
+    m.mass.assign(slices, 0.0);
+    m.mean_control.assign(slices, 0.0);
+    for (std::size_t k = 0; k < result.cells.size(); ++k) {
+        const mu_cell& K = result.cells[k];
+        const double width = K.x.sup() - K.x.inf();
+        for (std::size_t i = 0; i < slices; ++i) {
+            const double overlap = std::min(m.ends[i + 1], K.x.sup()) - std::max(m.ends[i], K.x.inf());
+            if (overlap <= 0.0) continue;
+            const double share = result.cell_mass[k] * overlap / width;
+            m.mass[i] += share;
+            m.mean_control[i] += share * result.cell_mean_control[k];
+        }
+    }
+    for (std::size_t i = 0; i < slices; ++i)
+        if (m.mass[i] > 0.0) m.mean_control[i] /= m.mass[i];
+    return m;
+}

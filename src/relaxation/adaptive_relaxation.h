@@ -86,6 +86,14 @@ struct adaptive_result {
     program_duals duals;
 };
 
+// The x-marginal of mu on the common refinement of the cells' x-intervals
+// (ends[i], ends[i + 1]): each cell's mass spread over its x-interval in
+// proportion to length, and the mean control of the mass on each slice.
+struct state_marginal {
+    std::vector<double> ends, mass, mean_control;
+};
+state_marginal x_marginal(const adaptive_result& result);
+
 // Runs the refinement until the estimated gap is below the tolerance, the
 // columns would exceed their limit, the rounds theirs, the bound stalls or
 // the solver fails on a refined program; one line per round on `progress`

@@ -25,13 +25,6 @@ void write_adaptive_report(std::ostream& out, const control_problem& P, const ad
 // "t0 t1 x_lower x_upper" per validated step (the a priori box over it).
 void write_trajectory_data(const upper_bound_result& upper, const std::string& file);
 
-// The x-marginal of mu on the common refinement of the cells' x-intervals
-// (ends[i], ends[i + 1]): each cell's mass spread over its x-interval in
-// proportion to length, and the mean control of the mass on each slice.
-struct state_marginal {
-    std::vector<double> ends, mass, mean_control;
-};
-state_marginal x_marginal(const adaptive_result& result);
 
 // The data of the picture (plots/adaptive.gp), one line per entry:
 // `cells_file`: "x0 x1 u0 u1 mass mean_control" for every cell of mu;

@@ -6,7 +6,6 @@
 #include <limits>
 #include <stdexcept>
 
-#include "adaptive_report.h"
 #include "domain.h"
 #include "vector_field.h"
 
