@@ -54,7 +54,6 @@ void append_rows(vinter& problem, const run_options& options, std::ostream& prog
 // The export, the simplex, the scene and the proved bound of a grid program.
 void solve_grid(vinter& problem, const run_options& options, const std::string& scene, const reference& known)
 {
-
     if (options.export_lp) problem.write();
     const bool clp = options.solver == solver_kind::clp;
     std::cerr << "occlp: solving with " << (clp ? "CLP's" : "the") << " primal simplex\n";
@@ -86,39 +85,6 @@ void report_peak_memory()
     std::cerr << "occlp: peak memory " << usage.ru_maxrss / 1024 << " MiB\n";
 }
 
-// The adaptive relaxation of a problem: progress on standard error, the
-// report in "output/bound.txt" and on standard error, and the data of its
-// picture.
-int run_adaptive(const control_problem& P, const run_options& options)
-{
-    adaptive_options settings;
-    settings.tolerance = options.tolerance;
-    settings.max_columns = options.max_columns;
-    std::cerr << "occlp: the adaptive relaxation of " << P.name << ", to an estimated gap of " << options.tolerance
-              << " or " << options.max_columns << " columns\n";
-    adaptive_result result;
-    try {
-        result = solve_adaptive(P, settings, &std::cerr);
-    } catch (const std::invalid_argument& error) {
-        std::cerr << "occlp: " << error.what() << '\n';
-        return 2;
-    } catch (const std::runtime_error& error) {
-        std::cerr << "occlp: " << error.what() << '\n';
-        return 1;
-    }
-    // The other side: the proved cost of a control read from the solution.
-    std::cerr << "occlp: proving the cost of a control read from the relaxation\n";
-    const auto start = std::chrono::steady_clock::now();
-    const upper_bound_result upper = certified_upper_bound(P, result);
-    std::cerr << "occlp: " << (upper.proved ? "proved" : "not proved") << " in " << seconds_since(start) << " s\n";
-    write_adaptive_report(std::cerr, P, result, &upper);
-    std::ofstream report;
-    if (open_output(report, "output/bound.txt")) write_adaptive_report(report, P, result, &upper);
-    write_adaptive_picture_data(result, "output/adaptive_cells.txt", "output/adaptive_marginal.txt");
-    write_trajectory_data(upper, "output/adaptive_trajectory.txt");
-    return 0;
-}
-
 // Makes "output/" for the commands that read files; false, said on standard
 // error, when it cannot be made.
 bool make_output_folder()
@@ -130,11 +96,48 @@ bool make_output_folder()
     return false;
 }
 
+// The adaptive relaxation of a problem: progress on standard error, the
+// report in "output/bound.txt" and on standard error, and the data of its
+// picture. Data that it cannot take throw std::invalid_argument before any
+// file is written.
+int run_adaptive(const control_problem& P, const run_options& options)
+{
+    adaptive_options settings;
+    settings.tolerance = options.tolerance;
+    settings.max_columns = options.max_columns;
+    adaptive_result result;
+    try {
+        result = solve_adaptive(P, settings, &std::cerr);
+    } catch (const std::runtime_error& error) {
+        std::cerr << "occlp: " << error.what() << '\n';
+        return 1;
+    }
+    // The other side: the proved cost of a control read from the solution.
+    std::cerr << "occlp: proving the cost of a control read from the relaxation\n";
+    const auto start = std::chrono::steady_clock::now();
+    const upper_bound_result upper = certified_upper_bound(P, result);
+    std::cerr << "occlp: " << (upper.proved ? "proved" : "not proved") << " in " << seconds_since(start) << " s\n";
+    write_adaptive_report(std::cerr, P, result, &upper);
+    if (!make_output_folder()) return 1;
+    std::ofstream report;
+    if (open_output(report, "output/bound.txt")) write_adaptive_report(report, P, result, &upper);
+    write_adaptive_picture_data(result, "output/adaptive_cells.txt", "output/adaptive_marginal.txt");
+    write_trajectory_data(upper, "output/adaptive_trajectory.txt");
+    return 0;
+}
+
 } // namespace
 
 int run_example(const run_options& options)
 {
-    if (options.method == method_kind::adaptive) return run_adaptive(turnpike_control_problem(), options);
+    if (options.method == method_kind::adaptive) {
+        try {
+            return run_adaptive(turnpike_control_problem(), options);
+        } catch (const std::invalid_argument& error) { // a column limit below the first program
+            std::cerr << "occlp: " << error.what() << '\n';
+            return 2;
+        }
+    }
     std::cerr << "occlp: building the grids and the columns\n";
     const auto problem = make_turnpike(options.grid);
     append_rows(*problem, options, std::cerr);
@@ -156,8 +159,11 @@ int run_solve(const std::string& file, const solve_settings& command_line, std::
     const control_problem& P = read.problem;
     const run_options options = resolved(read.solve, command_line);
     if (options.method == method_kind::adaptive) {
-        if (!make_output_folder()) return 1;
-        return run_adaptive(P, options);
+        try {
+            return run_adaptive(P, options);
+        } catch (const std::invalid_argument& error) {
+            throw file_error(file + ": " + error.what());
+        }
     }
     if (const auto problem = grid_memory_problem(options.grid, memory_bytes)) throw file_error(file + ": " + *problem);
     // The program is built before anything is written: what the grid method

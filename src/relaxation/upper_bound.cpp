@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "domain.h"
 #include "vector_field.h"
@@ -33,9 +34,19 @@ class simulator {
 public:
     explicit simulator(const control_problem& P) : P_(P) {}
 
-    double f(double x, double u) { return at(P_.dynamics, x, u); }
-    double l(double x, double u) { return at(P_.running_cost, x, u); }
-    double m(double x) { return at(P_.terminal_cost, x, 0.0); }
+    // The velocity f and the running cost l at (x, u).
+    std::pair<double, double> rates(double x, double u)
+    {
+        box_[P_.state] = interval(x);
+        box_[P_.control] = interval(u);
+        return {middle(P_.dynamics.Evalue(box_)), middle(P_.running_cost.Evalue(box_))};
+    }
+    // The terminal cost at x.
+    double m(double x)
+    {
+        box_[P_.state] = interval(x);
+        return middle(P_.terminal_cost.Evalue(box_));
+    }
 
     // The cost of the control from x0 by the classical Runge-Kutta method,
     // with a penalty for leaving the state bounds and for ending outside the
@@ -49,10 +60,10 @@ public:
             const int steps = steps_of(duration, 0.01);
             const double h = duration / steps, u = control.values[k];
             for (int s = 0; s < steps; ++s) {
-                const double k1 = f(x, u), c1 = l(x, u);
-                const double k2 = f(x + h / 2 * k1, u), c2 = l(x + h / 2 * k1, u);
-                const double k3 = f(x + h / 2 * k2, u), c3 = l(x + h / 2 * k2, u);
-                const double k4 = f(x + h * k3, u), c4 = l(x + h * k3, u);
+                const auto [k1, c1] = rates(x, u);
+                const auto [k2, c2] = rates(x + h / 2 * k1, u);
+                const auto [k3, c3] = rates(x + h / 2 * k2, u);
+                const auto [k4, c4] = rates(x + h * k3, u);
                 x += h / 6 * (k1 + 2 * k2 + 2 * k3 + k4);
                 c += h / 6 * (c1 + 2 * c2 + 2 * c3 + c4);
                 outside = std::max(outside, distance_outside(x, P_.state_bounds));
@@ -64,11 +75,8 @@ public:
     }
 
 private:
-    double at(const expression& e, double x, double u)
+    static double middle(const interval& v)
     {
-        box_[P_.state] = interval(x);
-        box_[P_.control] = interval(u);
-        const interval v = e.Evalue(box_);
         return v.isEmpty() ? std::numeric_limits<double>::quiet_NaN() : 0.5 * (v.inf() + v.sup());
     }
 
@@ -78,9 +86,9 @@ private:
 
 // The time spent on each slice of x, in the order a monotone trajectory from
 // x0 toward the terminal measure crosses them, with the slice's mean control.
-piecewise_control pieces_from_the_measure(const control_problem& P, const adaptive_result& result, double x0)
+piecewise_control pieces_from_the_measure(const control_problem& P, const adaptive_result& result,
+                                          const state_marginal& marginal, double x0)
 {
-    const state_marginal marginal = x_marginal(result);
     double terminal_mass = 0.0, terminal_x = 0.0;
     for (std::size_t j = 0; j < result.terminal_cells.size(); ++j) {
         terminal_mass += result.terminal_mass[j];
@@ -298,13 +306,8 @@ piecewise_control on_the_time_grid(const piecewise_control& control, double hori
         out.times.push_back(end);
         out.values.push_back(control.values[k]);
     }
-    if (out.values.empty() || out.times.back() != horizon) {
-        if (out.values.empty())
-            out.values.push_back(control.values.back());
-        else
-            out.times.pop_back();
-        out.times.push_back(horizon);
-    }
+    // Every end but the last is below the horizon, so the last piece, which
+    // ends at the horizon, always stays.
     return out;
 }
 
@@ -406,11 +409,12 @@ control_guess guess_control(const control_problem& P, const adaptive_result& res
     const interval X0 = P.initial_state;
     std::vector<double> starts = {X0.inf()};
     if (!X0.isPoint()) starts = {X0.inf(), X0.mid(), X0.sup()};
+    const state_marginal marginal = x_marginal(result);
     control_guess best;
     best.simulated_cost = std::numeric_limits<double>::infinity();
     for (const double x0 : starts) {
-        const piecewise_control measured = pieces_from_the_measure(P, result, x0);
-        piecewise_control control = measured;
+        const piecewise_control measured = pieces_from_the_measure(P, result, marginal, x0);
+        piecewise_control control;
         for (double tolerance = 0.02 * P.control_bounds.width();; tolerance *= 2.0) {
             control = merged(measured, tolerance);
             if (control.values.size() <= static_cast<std::size_t>(most_pieces)) break;

@@ -31,6 +31,7 @@ printf '%s\n' "$good" | sed 's/x = "u"/x = "u*(1"/' > bad/syntax.toml
 printf '%s\n' "$good" | sed 's/^name = "p"/name = "..\/p"/' > bad/name.toml
 printf '%s\n' "$good" | sed 's/x = "u"/x = "u*y"/' > bad/variable.toml
 printf '%s\n' "$good" | sed 's/x = "u"/x = "u\/x"/; s/bounds = \[-1.0, 2.0\]/bounds = [0.0, 2.0]/' > bad/unbounded.toml
+printf '%s\n' "$good" | sed 's/running_cost = "u^2"/running_cost = "u^2+sqrt(x)"/' > bad/undefined.toml
 printf 'name = "p"\nhorizon = [\n' > bad/not_toml.toml
 printf '\xff\xfe\x00garbage' > bad/binary.toml
 cases=(
@@ -49,6 +50,7 @@ cases=(
   "solve bad/good.toml --frob|--frob"
   "solve bad/unbounded.toml --grid 10|bad/unbounded.toml: a constraint's coefficient is not bounded on the cell"
   "solve /dev/zero|/dev/zero: is not a regular file"
+  "solve bad/undefined.toml --method adaptive|bad/undefined.toml: the running cost is not defined and bounded on x in"
 )
 for c in "${cases[@]}"; do
   words=${c%%|*}
