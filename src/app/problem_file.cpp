@@ -1,25 +1,34 @@
 #include "problem_file.h"
 
+#include <cstdint>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace {
 
-// The one entry of [states] or [controls]: its name and its table.
-std::pair<std::string, const toml::table*> only_entry(const toml_reader& file, const toml::table& table,
-                                                     const std::string& kind)
+// The entries of [states] or [controls] in file order: their names and
+// tables, at least one and at most `most`.
+std::vector<std::pair<std::string, const toml::table*>> entries(const toml_reader& file, const toml::table& table,
+                                                                const std::string& kind, std::size_t most)
 {
+    const std::string one = kind.substr(0, kind.size() - 1);
     const std::vector<std::string> names = toml_reader::keys_in_file_order(table);
-    if (names.empty()) file.fail(table, "[" + kind + "] names no " + kind.substr(0, kind.size() - 1));
-    if (names.size() > 1) {
+    if (names.empty()) file.fail(table, "[" + kind + "] names no " + one);
+    if (names.size() > most) {
         std::string list;
         for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
-        file.fail(table, "the relaxations take one state and one control for now, and this file has " +
-                             std::to_string(names.size()) + " " + kind + " (" + list + ")");
+        file.fail(table, "the relaxations take one control, and this file has " + std::to_string(names.size()) + " " +
+                             kind + " (" + list + ")");
     }
-    const toml::node& entry = *table.get(names.front());
-    file.check_variable_name(entry, names.front(), "a " + kind.substr(0, kind.size() - 1));
-    if (!entry.is_table()) file.fail(entry, "[" + kind + "." + names.front() + "] must be a table");
-    return {names.front(), entry.as_table()};
+    std::vector<std::pair<std::string, const toml::table*>> result;
+    for (const std::string& name : names) {
+        const toml::node& entry = *table.get(name);
+        file.check_variable_name(entry, name, "a " + one);
+        if (!entry.is_table()) file.fail(entry, "[" + kind + "." + name + "] must be a table");
+        result.push_back({name, entry.as_table()});
+    }
+    return result;
 }
 
 solve_settings read_solve_table(const toml_reader& file, const toml::table& solve)
@@ -62,29 +71,39 @@ problem_file read_problem_file(const toml_reader& file)
     P.horizon = file.number(horizon, "horizon");
     if (!(P.horizon > 0.0)) file.fail(horizon, "horizon must be positive");
 
-    const auto [state, state_table] = only_entry(file, file.table(root, "states", ""), "states");
-    const auto [control, control_table] = only_entry(file, file.table(root, "controls", ""), "controls");
-    if (state == control) file.fail(*control_table, "the state and the control need two names, not " + state);
-    P.state = state;
+    const auto states = entries(file, file.table(root, "states", ""), "states", SIZE_MAX);
+    const auto [control, control_table] = entries(file, file.table(root, "controls", ""), "controls", 1).front();
     P.control = control;
-
-    const std::string state_name = "states." + state;
-    file.refuse_unknown_keys(*state_table, {"bounds", "initial", "terminal"}, state_name);
-    P.state_bounds = file.bounds(file.required(*state_table, "bounds", state_name), "the bounds of " + state);
-    P.initial_state =
-        file.point_or_bounds(file.required(*state_table, "initial", state_name), "the initial state " + state);
-    P.terminal_bounds = P.state_bounds;
-    if (const toml::node* terminal = state_table->get("terminal"))
-        P.terminal_bounds = file.point_or_bounds(*terminal, "the terminal state " + state);
+    for (const auto& [state, state_table] : states) {
+        if (state == control) file.fail(*control_table, "the state and the control need two names, not " + state);
+        const std::string table_name = "states." + state;
+        file.refuse_unknown_keys(*state_table, {"bounds", "initial", "terminal"}, table_name);
+        state_variable x;
+        x.name = state;
+        x.bounds = file.bounds(file.required(*state_table, "bounds", table_name), "the bounds of " + state);
+        x.initial =
+            file.point_or_bounds(file.required(*state_table, "initial", table_name), "the initial state " + state);
+        x.terminal = x.bounds;
+        if (const toml::node* terminal = state_table->get("terminal"))
+            x.terminal = file.point_or_bounds(*terminal, "the terminal state " + state);
+        P.states.push_back(x);
+    }
 
     const std::string control_name = "controls." + control;
     file.refuse_unknown_keys(*control_table, {"bounds"}, control_name);
     P.control_bounds = file.bounds(file.required(*control_table, "bounds", control_name), "the bounds of " + control);
 
     // "t" is read as a variable so that the message can say why it is refused.
-    const std::vector<std::string> running = {state, control, "t"}, terminal = {state, "t"};
-    const std::string running_text = "the state " + state + ", the control " + control + " or the time t",
-                      terminal_text = "the state " + state + " or the time t";
+    std::vector<std::string> running = {control, "t"}, terminal = {"t"};
+    std::string listed;
+    for (const state_variable& x : P.states) {
+        running.push_back(x.name);
+        terminal.push_back(x.name);
+        listed += (listed.empty() ? "" : ", ") + x.name;
+    }
+    const std::string of_states = P.states.size() == 1 ? "the state " : "the states ";
+    const std::string running_text = of_states + listed + ", the control " + control + " or the time t",
+                      terminal_text = of_states + listed + " or the time t";
     auto time_free = [&](const toml::node& node, expression e, const std::string& what) {
         for (const Node& n : e.arbre)
             if (n.type == 'V' && n.nom == "t")
@@ -92,9 +111,14 @@ problem_file read_problem_file(const toml_reader& file)
         return e;
     };
     const toml::table& dynamics = file.table(root, "dynamics", "");
-    file.refuse_unknown_keys(dynamics, {state}, "dynamics");
-    const toml::node& f = file.required(dynamics, state, "dynamics");
-    P.dynamics = time_free(f, file.formula(f, "the dynamics of " + state, running, running_text), "the dynamics of " + state);
+    std::vector<std::string> state_names;
+    for (const state_variable& x : P.states) state_names.push_back(x.name);
+    file.refuse_unknown_keys(dynamics, state_names, "dynamics");
+    for (state_variable& x : P.states) {
+        const toml::node& f = file.required(dynamics, x.name, "dynamics");
+        x.dynamics = time_free(f, file.formula(f, "the dynamics of " + x.name, running, running_text),
+                               "the dynamics of " + x.name);
+    }
     const toml::node& l = file.required(root, "running_cost", "");
     P.running_cost = time_free(l, file.formula(l, "running_cost", running, running_text), "running_cost");
     if (const toml::node* m = root.get("terminal_cost"))

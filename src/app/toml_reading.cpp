@@ -72,13 +72,13 @@ void toml_reader::fail(const toml::node& where, const std::string& what) const
 
 void toml_reader::fail(const std::string& what) const { throw file_error(source_ + ": " + what); }
 
-void toml_reader::refuse_unknown_keys(const toml::table& table, std::initializer_list<std::string_view> known,
+void toml_reader::refuse_unknown_keys(const toml::table& table, const std::vector<std::string>& known,
                                       const std::string& table_name) const
 {
     for (const auto& [key, value] : table) {
         if (std::find(known.begin(), known.end(), key.str()) != known.end()) continue;
         std::string list;
-        for (const std::string_view k : known) list += (list.empty() ? "" : ", ") + std::string(k);
+        for (const std::string& k : known) list += (list.empty() ? "" : ", ") + k;
         fail(value, "unknown key \"" + std::string(key.str()) + "\"" +
                         (table_name.empty() ? "" : " in [" + table_name + "]") + " (known: " + list + ")");
     }

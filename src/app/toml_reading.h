@@ -41,6 +41,11 @@ public:
     // Refuses a key of the table that is not among `known`; `table_name` says
     // which table (empty for the top level).
     void refuse_unknown_keys(const toml::table& table, std::initializer_list<std::string_view> known,
+                             const std::string& table_name) const
+    {
+        refuse_unknown_keys(table, std::vector<std::string>(known.begin(), known.end()), table_name);
+    }
+    void refuse_unknown_keys(const toml::table& table, const std::vector<std::string>& known,
                              const std::string& table_name) const;
     // The value of a key that must be there.
     const toml::node& required(const toml::table& table, std::string_view key, const std::string& table_name) const;

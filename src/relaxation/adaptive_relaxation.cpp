@@ -56,13 +56,14 @@ struct tracked {
     Cell cell;
     long id;
     corner_values cost;
+    cell_data data; // mu only: what its Liouville rows read
     std::vector<corner_values> rows; // one per test function, in order
     double mass = 0.0, mean_control = 0.0, indicator = 0.0;
-    bool cut_along_x = true;
+    int axis = -1; // the axis to halve it along: a state, or n for u; -1 for none
 };
 
 struct tracked_test {
-    test_function phi;
+    chebyshev_series phi;
     long id;
     interval rhs; // -phi(X0)
     bool is_combination = false;
@@ -72,22 +73,36 @@ struct tracked_test {
 // start needs from one solve to the next.
 using status_map = std::map<long long, ClpSimplex::Status>;
 
-long long mu_key(long id, int corner) { return (1LL << 60) + 4LL * id + corner; }
-long long nu_key(long id, int corner) { return (2LL << 60) + 2LL * id + corner; }
+// Corners are below 2^8: problems of at most seven states.
+long long mu_key(long id, int corner) { return (1LL << 60) + (static_cast<long long>(id) << 8) + corner; }
+long long nu_key(long id, int corner) { return (2LL << 60) + (static_cast<long long>(id) << 8) + corner; }
 long long slack_key(long test, int which) { return (3LL << 60) + 2LL * test + which; }
 long long row_key(long test, int which) { return 2 + 2LL * test + which; } // 0 and 1: the mass rows
 
 class refinement {
 public:
-    refinement(const control_problem& P, const adaptive_options& options) : P_(P), options_(options), coefficients_(P)
+    refinement(const control_problem& P, const adaptive_options& options)
+        : P_(P), options_(options), n_(P.dimension()), coefficients_(P)
     {
-        add_degrees(std::min(options.degree, first_degree));
-        const int nx = options.initial_cells, nu = coefficients_.curved_in_control() ? options.initial_cells : 1;
-        for (int i = 0; i < nx; ++i)
-            for (int j = 0; j < nu; ++j) add_mu({part(P.state_bounds, i, nx), part(P.control_bounds, j, nu)});
-        // A terminal point is one cell, exact and never cut.
-        const int nt = P.terminal_bounds.isPoint() ? 1 : nx;
-        for (int i = 0; i < nt; ++i) add_nu({part(P.terminal_bounds, i, nt)});
+        if (options_.degree == 0) options_.degree = default_degree(n_);
+        for (const state_variable& x : P.states) state_box_.push_back(x.bounds);
+        add_degrees(std::min(options_.degree, first_degree));
+        // The same number of parts along each axis, their product at most
+        // the initial cells.
+        int parts = 1;
+        while (std::pow(parts + 1, n_) <= options.initial_cells + 0.5) ++parts;
+        std::vector<std::vector<interval>> sides(n_ + 1), terminal_sides(n_);
+        for (int k = 0; k < n_; ++k) {
+            const state_variable& x = P.states[k];
+            for (int i = 0; i < parts; ++i) sides[k].push_back(part(x.bounds, i, parts));
+            // A terminal point is one part, exact and never cut.
+            const int nt = x.terminal.isPoint() ? 1 : parts;
+            for (int i = 0; i < nt; ++i) terminal_sides[k].push_back(part(x.terminal, i, nt));
+        }
+        const int nu = coefficients_.curved_in_control() ? parts : 1;
+        for (int j = 0; j < nu; ++j) sides[n_].push_back(part(P.control_bounds, j, nu));
+        for (const std::vector<interval>& cell : product(sides)) add_mu({{cell.begin(), cell.end() - 1}, cell.back()});
+        for (const std::vector<interval>& cell : product(terminal_sides)) add_nu({cell});
     }
 
     adaptive_result run(std::ostream* progress)
@@ -154,12 +169,28 @@ public:
             result.terminal_cells.push_back(J.cell);
             result.terminal_mass.push_back(J.mass);
         }
-        for (const tracked_test& t : solved_tests_) result.test_functions.push_back(t.phi.series());
+        for (const tracked_test& t : solved_tests_) result.test_functions.push_back(t.phi);
         result.duals = solved_duals_;
         return result;
     }
 
 private:
+    // Every choice of one interval per axis, the last axis varying fastest.
+    static std::vector<std::vector<interval>> product(const std::vector<std::vector<interval>>& sides)
+    {
+        std::vector<std::vector<interval>> all = {{}};
+        for (const std::vector<interval>& axis : sides) {
+            std::vector<std::vector<interval>> longer;
+            for (const std::vector<interval>& cell : all)
+                for (const interval& side : axis) {
+                    longer.push_back(cell);
+                    longer.back().push_back(side);
+                }
+            all = std::move(longer);
+        }
+        return all;
+    }
+
     static interval part(const interval& range, int i, int n)
     {
         const double w = range.sup() - range.inf();
@@ -173,30 +204,33 @@ private:
     void add_degrees(int degree)
     {
         for (int k = degree_ + 1; k <= degree; ++k)
-            add_test(chebyshev_series::basis(P_.state_bounds.inf(), P_.state_bounds.sup(), k));
+            for (const multi_index& alpha : chebyshev_series::indices_of_degree(n_, k))
+                add_test(chebyshev_series::basis(state_box_, alpha));
         degree_ = std::max(degree_, degree);
     }
 
     void add_test(chebyshev_series phi, bool combination = false)
     {
-        tracked_test t{test_function(std::move(phi)), next_id_++, interval(), combination};
-        t.rhs = -t.phi.over(P_.initial_state)[0];
-        for (auto& K : mu_) K.rows.push_back(coefficients_.liouville(K.cell, t.phi));
+        tracked_test t{std::move(phi), next_id_++, interval(), combination};
+        std::vector<interval> start;
+        for (const state_variable& x : P_.states) start.push_back(x.initial);
+        t.rhs = -t.phi(start);
+        for (auto& K : mu_) K.rows.push_back(coefficients_.liouville(K.data, t.phi));
         for (auto& J : nu_) J.rows.push_back(coefficients_.terminal_value(J.cell, t.phi));
         tests_.push_back(std::move(t));
     }
 
     long add_mu(const mu_cell& cell)
     {
-        tracked<mu_cell> K{cell, next_id_++, coefficients_.running_cost(cell), {}};
-        for (const tracked_test& t : tests_) K.rows.push_back(coefficients_.liouville(cell, t.phi));
+        tracked<mu_cell> K{cell, next_id_++, coefficients_.running_cost(cell), coefficients_.data(cell), {}};
+        for (const tracked_test& t : tests_) K.rows.push_back(coefficients_.liouville(K.data, t.phi));
         mu_.push_back(std::move(K));
         return mu_.back().id;
     }
 
     long add_nu(const nu_cell& cell)
     {
-        tracked<nu_cell> J{cell, next_id_++, coefficients_.terminal_cost(cell), {}};
+        tracked<nu_cell> J{cell, next_id_++, coefficients_.terminal_cost(cell), {}, {}};
         for (const tracked_test& t : tests_) J.rows.push_back(coefficients_.terminal_value(cell, t.phi));
         nu_.push_back(std::move(J));
         return nu_.back().id;
@@ -205,7 +239,8 @@ private:
 public:
     int columns_needed() const
     {
-        return 4 * static_cast<int>(mu_.size()) + 2 * static_cast<int>(nu_.size()) +
+        return coefficients_.mu_corners() * static_cast<int>(mu_.size()) +
+               coefficients_.nu_corners() * static_cast<int>(nu_.size()) +
                2 * static_cast<int>(tests_.size());
     }
 
@@ -259,14 +294,14 @@ private:
             }
         };
         for (const auto& K : mu_)
-            for (int corner = 0; corner < 4; ++corner) {
+            for (int corner = 0; corner < coefficients_.mu_corners(); ++corner) {
                 index.push_back(0);
                 element.push_back(1.0);
                 add_entries(K.rows, corner, 1.0);
                 add_column(K.cost.at[corner].inf(), mu_key(K.id, corner));
             }
         for (const auto& J : nu_)
-            for (int corner = 0; corner < 2; ++corner) {
+            for (int corner = 0; corner < coefficients_.nu_corners(); ++corner) {
                 index.push_back(1);
                 element.push_back(1.0);
                 add_entries(J.rows, corner, -1.0);
@@ -314,14 +349,23 @@ private:
 
         const double* z = model_.primalColumnSolution();
         int j = 0;
+        const int mu_corners = coefficients_.mu_corners(), nu_corners = coefficients_.nu_corners();
         for (auto& K : mu_) {
-            K.mass = z[j] + z[j + 1] + z[j + 2] + z[j + 3];
+            double upper_mass = 0.0;
+            K.mass = 0.0;
+            for (int corner = 0; corner < mu_corners; ++corner) {
+                K.mass += z[j + corner];
+                if (corner >> n_ & 1) upper_mass += z[j + corner];
+            }
             // The upper u-corners' share of the mass places its mean control.
-            const double upper = K.mass > 0.0 ? (z[j + 2] + z[j + 3]) / K.mass : 0.5;
+            const double upper = K.mass > 0.0 ? upper_mass / K.mass : 0.5;
             K.mean_control = K.cell.u.inf() + upper * (K.cell.u.sup() - K.cell.u.inf());
-            j += 4;
+            j += mu_corners;
         }
-        for (auto& J : nu_) J.mass = z[j] + z[j + 1], j += 2;
+        for (auto& J : nu_) {
+            J.mass = 0.0;
+            for (int corner = 0; corner < nu_corners; ++corner) J.mass += z[j++];
+        }
         solved_tests_ = tests_;
         solved_duals_ = duals();
         return true;
@@ -341,10 +385,10 @@ private:
     {
         std::vector<bound_column> columns;
         for (const auto& K : mu_)
-            for (int corner = 0; corner < 4; ++corner)
+            for (int corner = 0; corner < coefficients_.mu_corners(); ++corner)
                 columns.push_back({false, K.cost.at[corner].inf(), &K.rows, corner});
         for (const auto& J : nu_)
-            for (int corner = 0; corner < 2; ++corner)
+            for (int corner = 0; corner < coefficients_.nu_corners(); ++corner)
                 columns.push_back({true, J.cost.at[corner].inf(), &J.rows, corner});
         std::vector<interval> rhs;
         for (const tracked_test& t : tests_) rhs.push_back(t.rhs);
@@ -370,26 +414,41 @@ private:
         };
         for (auto& K : mu_) {
             K.indicator = 0.0;
-            for (int corner = 0; corner < 4; ++corner) K.indicator += column_share(K.cost, K.rows, corner);
-            // The axis to cut: the larger part of the bands.
-            double along_x = K.cost.band_x, along_u = K.cost.band_u;
-            for (int t = 0; t < tests; ++t) {
-                along_x += std::fabs(y[2 + 2 * t]) * K.rows[t].band_x;
-                along_u += std::fabs(y[2 + 2 * t]) * K.rows[t].band_u;
-            }
-            K.cut_along_x = along_x >= along_u;
+            for (int corner = 0; corner < coefficients_.mu_corners(); ++corner)
+                K.indicator += column_share(K.cost, K.rows, corner);
+            K.axis = axis_to_cut(K.cell.x, &K.cell.u, K.cost, K.rows, y);
             sum += K.indicator;
         }
         for (auto& J : nu_) {
-            J.indicator = column_share(J.cost, J.rows, 0) + column_share(J.cost, J.rows, 1);
+            J.indicator = 0.0;
+            for (int corner = 0; corner < coefficients_.nu_corners(); ++corner)
+                J.indicator += column_share(J.cost, J.rows, corner);
+            J.axis = axis_to_cut(J.cell.x, nullptr, J.cost, J.rows, y);
             sum += J.indicator;
         }
         return sum;
     }
 
+    // The axis whose part of the bands, weighted by the row duals, is the
+    // largest, among those that halving can still split (u only when some
+    // integrand is curved in it); -1 when there is none.
+    int axis_to_cut(const std::vector<interval>& x, const interval* u, const corner_values& cost,
+                    const std::vector<corner_values>& rows, const double* y) const
+    {
+        std::vector<double> weight(cost.band);
+        for (std::size_t t = 0; t < rows.size(); ++t)
+            for (std::size_t a = 0; a < weight.size(); ++a) weight[a] += std::fabs(y[2 + 2 * t]) * rows[t].band[a];
+        int best = -1;
+        for (int a = 0; a < static_cast<int>(weight.size()); ++a) {
+            const bool splits = a < n_ ? !too_narrow(x[a]) : u && coefficients_.curved_in_control() && !too_narrow(*u);
+            if (splits && (best < 0 || weight[a] > weight[best])) best = a;
+        }
+        return best;
+    }
+
     // Dorfler marking: the cells with the largest indicators, until they carry
-    // the marking share of the sum, are halved (mu along the axis whose part
-    // of the band is larger). False when that would pass the column limit.
+    // the marking share of the sum, are halved along their axis (that of the
+    // larger part of the bands). False when that would pass the column limit.
     bool refine()
     {
         std::vector<std::pair<double, long>> ranked; // indicator, position (nu cells negative - 1)
@@ -398,13 +457,11 @@ private:
             ranked.push_back({mu_[k].indicator, static_cast<long>(k)}), sum += mu_[k].indicator;
         for (std::size_t k = 0; k < nu_.size(); ++k)
             ranked.push_back({nu_[k].indicator, -1 - static_cast<long>(k)}), sum += nu_[k].indicator;
-        std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
         std::vector<long> marked;
         double carried = 0.0;
         for (const auto& [indicator, position] : ranked) {
-            if (position < 0 ? too_narrow(nu_[-1 - position].cell.x)
-                             : too_narrow(mu_[position].cell.x) && too_narrow(mu_[position].cell.u))
-                continue;
+            if ((position < 0 ? nu_[-1 - position].axis : mu_[position].axis) < 0) continue;
             // No indicator at all: the bands are so wide that no row binds
             // and the duals point nowhere; every cell is halved.
             if (sum > 0.0 && (carried >= options_.marking_share * sum || !(indicator > 0.0))) break;
@@ -413,7 +470,7 @@ private:
         }
         if (marked.empty()) return false;
         int growth = 0;
-        for (const long position : marked) growth += position >= 0 ? 4 : 2;
+        for (const long position : marked) growth += position >= 0 ? coefficients_.mu_corners() : coefficients_.nu_corners();
         if (columns_needed() + growth > options_.max_columns) return false;
 
         std::vector<bool> split_mu(mu_.size(), false), split_nu(nu_.size(), false);
@@ -427,19 +484,15 @@ private:
                 mu_.push_back(std::move(old_mu[k]));
                 continue;
             }
-            const mu_cell K = old_mu[k].cell;
-            const bool along_x =
-                !coefficients_.curved_in_control() || too_narrow(K.u) || (old_mu[k].cut_along_x && !too_narrow(K.x));
-            const int bit = along_x ? 1 : 2; // the corner bit of the axis cut
-            const interval side = along_x ? K.x : K.u;
-            const double middle = 0.5 * side.inf() + 0.5 * side.sup();
+            const mu_cell& K = old_mu[k].cell;
+            const int axis = old_mu[k].axis;
             for (int half = 0; half < 2; ++half) {
-                const interval piece = half == 0 ? interval(side.inf(), middle) : interval(middle, side.sup());
-                const long child = add_mu(along_x ? mu_cell{piece, K.u} : mu_cell{K.x, piece});
+                mu_cell piece = K;
+                (axis < n_ ? piece.x[axis] : piece.u) = halve(axis < n_ ? K.x[axis] : K.u, half);
+                const long child = add_mu(piece);
                 // The parent's corners on this half's outer side keep their status.
-                for (int corner = 0; corner < 4; ++corner)
-                    if (((corner & bit) != 0) == (half == 1))
-                        inherit(mu_key(old_mu[k].id, corner), mu_key(child, corner));
+                for (int corner = 0; corner < coefficients_.mu_corners(); ++corner)
+                    if ((corner >> axis & 1) == half) inherit(mu_key(old_mu[k].id, corner), mu_key(child, corner));
             }
         }
         for (std::size_t k = 0; k < old_nu.size(); ++k) {
@@ -447,13 +500,23 @@ private:
                 nu_.push_back(std::move(old_nu[k]));
                 continue;
             }
-            const interval side = old_nu[k].cell.x;
-            const double middle = 0.5 * side.inf() + 0.5 * side.sup();
-            const long left = add_nu({interval(side.inf(), middle)}), right = add_nu({interval(middle, side.sup())});
-            inherit(nu_key(old_nu[k].id, 0), nu_key(left, 0));
-            inherit(nu_key(old_nu[k].id, 1), nu_key(right, 1));
+            const nu_cell& J = old_nu[k].cell;
+            const int axis = old_nu[k].axis;
+            for (int half = 0; half < 2; ++half) {
+                nu_cell piece = J;
+                piece.x[axis] = halve(J.x[axis], half);
+                const long child = add_nu(piece);
+                for (int corner = 0; corner < coefficients_.nu_corners(); ++corner)
+                    if ((corner >> axis & 1) == half) inherit(nu_key(old_nu[k].id, corner), nu_key(child, corner));
+            }
         }
         return true;
+    }
+
+    static interval halve(const interval& side, int half)
+    {
+        const double middle = 0.5 * side.inf() + 0.5 * side.sup();
+        return half == 0 ? interval(side.inf(), middle) : interval(middle, side.sup());
     }
 
     // A side whose midpoint is one of its ends: halving it gives nothing.
@@ -488,13 +551,15 @@ private:
     chebyshev_series dual_combination() const
     {
         const double* y = model_.dualRowSolution();
-        chebyshev_series W(P_.state_bounds.inf(), P_.state_bounds.sup());
-        for (std::size_t t = 0; t < tests_.size(); ++t) W.add(interval(y[2 + 2 * t]), tests_[t].phi.series());
+        chebyshev_series W(state_box_);
+        for (std::size_t t = 0; t < tests_.size(); ++t) W.add(interval(y[2 + 2 * t]), tests_[t].phi);
         return W;
     }
 
     const control_problem& P_;
     adaptive_options options_;
+    int n_; // states
+    std::vector<interval> state_box_;
     corner_coefficients coefficients_;
     std::vector<tracked_test> tests_;
     std::vector<tracked<mu_cell>> mu_;
@@ -529,10 +594,12 @@ double proved_lower_bound(double horizon, const std::vector<interval>& right_han
     return bound.inf() >= -HUGE_VAL && bound.inf() < HUGE_VAL ? bound.inf() : -HUGE_VAL;
 }
 
+int default_degree(int states) { return states == 1 ? 24 : 12; }
+
 adaptive_result solve_adaptive(const control_problem& P, const adaptive_options& options, std::ostream* progress)
 {
     P.check();
-    if (options.degree < 1) throw std::invalid_argument("the degree of the test functions must be at least 1");
+    if (options.degree < 0) throw std::invalid_argument("the degree of the test functions must be at least 1 (0: by the states)");
     if (!(options.tolerance > 0.0) || !std::isfinite(options.tolerance))
         throw std::invalid_argument("the tolerance must be positive and finite");
     if (options.max_columns < 1) throw std::invalid_argument("the column limit must be at least 1");
@@ -550,8 +617,8 @@ state_marginal x_marginal(const adaptive_result& result)
 {
     state_marginal m;
     for (const mu_cell& K : result.cells) {
-        m.ends.push_back(K.x.inf());
-        m.ends.push_back(K.x.sup());
+        m.ends.push_back(K.x.front().inf());
+        m.ends.push_back(K.x.front().sup());
     }
     std::sort(m.ends.begin(), m.ends.end());
     m.ends.erase(std::unique(m.ends.begin(), m.ends.end()), m.ends.end());
@@ -560,9 +627,9 @@ state_marginal x_marginal(const adaptive_result& result)
     m.mean_control.assign(slices, 0.0);
     for (std::size_t k = 0; k < result.cells.size(); ++k) {
         const mu_cell& K = result.cells[k];
-        const double width = K.x.sup() - K.x.inf();
+        const double width = K.x.front().sup() - K.x.front().inf();
         for (std::size_t i = 0; i < slices; ++i) {
-            const double overlap = std::min(m.ends[i + 1], K.x.sup()) - std::max(m.ends[i], K.x.inf());
+            const double overlap = std::min(m.ends[i + 1], K.x.front().sup()) - std::max(m.ends[i], K.x.front().inf());
             if (overlap <= 0.0) continue;
             const double share = result.cell_mass[k] * overlap / width;
             m.mass[i] += share;

@@ -1,7 +1,8 @@
-// The adaptive relaxation of a control problem of one state and one control:
+// The adaptive relaxation of a control problem of n states and one control:
 // a linear program over the corner columns of a partition of X x U (the
 // occupation measure mu, total mass T) and of XT (the terminal measure nu,
-// mass 1), with Liouville rows for Chebyshev test functions of the state and,
+// mass 1), with Liouville rows for the tensor Chebyshev polynomials of the
+// states up to a total degree and,
 // after each solve, for the dual combination of them. Each row's coefficient
 // intervals hold the true ones (corner_cells.h), so every admissible
 // trajectory's measures satisfy the rows: a valid relaxation. After each
@@ -24,12 +25,18 @@
 #include "control_problem.h"
 #include "corner_cells.h"
 
+// The degree of the test functions that measurement chose for n states:
+// with more, the rows' bands grow faster than what they resolve.
+int default_degree(int states);
+
 struct adaptive_options {
-    int degree = 24;            // test functions T_1 ... T_degree of the scaled state
+    int degree = 0;             // of the test functions T_alpha, 1 <= |alpha| <= degree; 0: default_degree
     double tolerance = 1e-6;    // stop when the estimated remaining gap is below it
     int max_columns = 200000;   // stop before the program would grow past it
     double marking_share = 0.9; // refine the cells carrying this share of the indicators
-    int initial_cells = 16;     // parts of X (and of U when it is cut) to begin with
+    // Cells of X to begin with, as parts of each state's bounds (and of U
+    // when it is cut), equal in number and their product at most this.
+    int initial_cells = 16;
     int max_rounds = 1000;
 };
 
@@ -86,9 +93,10 @@ struct adaptive_result {
     program_duals duals;
 };
 
-// The x-marginal of mu on the common refinement of the cells' x-intervals
-// (ends[i], ends[i + 1]): each cell's mass spread over its x-interval in
-// proportion to length, and the mean control of the mass on each slice.
+// The marginal of mu on the first state x, on the common refinement of the
+// cells' x-intervals (ends[i], ends[i + 1]): each cell's mass spread over
+// its x-interval in proportion to length, and the mean control of the mass
+// on each slice.
 struct state_marginal {
     std::vector<double> ends, mass, mean_control;
 };

@@ -27,7 +27,7 @@ void write_upper_bound(std::ostream& out, const control_problem& P, const adapti
     out.precision(17);
     const piecewise_control& u = upper.guess.control;
     if (u.values.empty()) return;
-    out << "control tried from " << P.state << "(0) = " << upper.guess.start << ":";
+    out << "control tried from " << P.states.front().name << "(0) = " << upper.guess.start << ":";
     for (std::size_t k = 0; k < u.values.size(); ++k)
         out << (k ? "," : "") << ' ' << P.control << " = " << u.values[k] << " on [" << exact_decimal(u.times[k]) << ", "
             << exact_decimal(u.times[k + 1]) << ']';
@@ -74,7 +74,8 @@ void write_adaptive_picture_data(const adaptive_result& result, const std::strin
         cells.precision(17);
         for (std::size_t k = 0; k < result.cells.size(); ++k) {
             const mu_cell& K = result.cells[k];
-            cells << K.x.inf() << ' ' << K.x.sup() << ' ' << K.u.inf() << ' ' << K.u.sup() << ' ' << result.cell_mass[k]
+            for (const interval& side : K.x) cells << side.inf() << ' ' << side.sup() << ' ';
+            cells << K.u.inf() << ' ' << K.u.sup() << ' ' << result.cell_mass[k]
                   << ' ' << result.cell_mean_control[k] << '\n';
         }
     }

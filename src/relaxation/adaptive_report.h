@@ -27,7 +27,8 @@ void write_trajectory_data(const upper_bound_result& upper, const std::string& f
 
 
 // The data of the picture (plots/adaptive.gp), one line per entry:
-// `cells_file`: "x0 x1 u0 u1 mass mean_control" for every cell of mu;
+// `cells_file`: "x0 x1 u0 u1 mass mean_control" for every cell of mu (with two
+// states "x0 x1 y0 y1 u0 u1 mass mean_control": the sides of each state);
 // `marginal_file`: "x0 x1 mass density below" for the x-marginal of mu on
 // the common refinement of the cells' x-intervals (a cell's mass spread over
 // its x-interval in proportion to length), "below" the mass up to x1. A file

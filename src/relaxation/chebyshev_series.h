@@ -1,45 +1,79 @@
-// chebyshev_series: a polynomial of one variable x in [a, b], held as
-// sum_k c_k T_k(s) with s = (2 x - a - b) / (b - a) and interval coefficients,
-// so that a combination or a derivative computed in interval arithmetic
-// still encloses the exact polynomial. The test functions of the adaptive
-// relaxation; a combination of them is one series, whose enclosures are far
-// narrower than the sum of its parts'.
+// chebyshev_series: a polynomial of the variables x_1 ... x_n on a box
+// [a_1, b_1] x ... x [a_n, b_n], held as
+//   sum over multi-indices alpha of c_alpha T_alpha_1(s_1) ... T_alpha_n(s_n),
+//   s_k = (2 x_k - a_k - b_k) / (b_k - a_k),
+// with interval coefficients, so that a combination or a derivative computed
+// in interval arithmetic still encloses the exact polynomial. The test
+// functions of the adaptive relaxation; a combination of them is one series,
+// whose enclosures are far narrower than the sum of its parts'.
+//
+// Enclosures come from the Taylor expansion at a point, whose coefficients
+// are point values: over a box, the first term plus the others bounded by
+// their magnitudes. (Clenshaw's recurrence run over an interval sums large
+// terms that cancel: for T_20 on a cell of width 0.03 it encloses the third
+// derivative a hundred times too wide.)
 #ifndef OCCLP_CHEBYSHEV_SERIES_H
 #define OCCLP_CHEBYSHEV_SERIES_H
 
+#include <map>
 #include <vector>
 
 #include "interval.h"
 
+using multi_index = std::vector<int>;
+
+// The Taylor coefficients of a polynomial at a point m,
+//   p(m + r) = sum over alpha of t_alpha r^alpha   (alpha_k <= order),
+// and over the box m + [-rho, rho] when the expansion is whole.
+class taylor_jet {
+public:
+    // d^beta p at m; beta_k <= order.
+    interval at_centre(const multi_index& beta) const;
+    // d^beta p over the box: beta! t_beta plus, for every alpha > beta,
+    // |t_alpha| alpha! / (alpha - beta)! rho^(alpha - beta) either way.
+    interval over_box(const multi_index& beta) const;
+
+private:
+    friend class chebyshev_series;
+    std::size_t position(const multi_index& alpha) const;
+
+    int variables_ = 0, order_ = 0, requested_ = 0; // order_: requested_, or the degree when lower
+    std::vector<double> rho_; // zero at a point
+    std::vector<interval> t_; // dense, alpha_1 varying fastest
+};
+
 class chebyshev_series {
 public:
-    // The zero polynomial on [a, b] (a < b).
-    chebyshev_series(double a, double b);
-    // T_k of the scaled variable on [a, b].
-    static chebyshev_series basis(double a, double b, int k);
+    // The zero polynomial on the box (every side with lower < upper).
+    explicit chebyshev_series(std::vector<interval> box);
+    // T_alpha of the scaled variables.
+    static chebyshev_series basis(std::vector<interval> box, const multi_index& alpha);
+    // Every T_alpha with 1 <= |alpha| <= degree, by total degree and then
+    // from the first variable's highest power down.
+    static std::vector<multi_index> indices_of_degree(int variables, int degree);
 
-    double lower() const { return a_; }
-    double upper() const { return b_; }
-    // The highest degree held (-1 for none).
-    int degree() const { return static_cast<int>(coefficients_.size()) - 1; }
-    const std::vector<interval>& coefficients() const { return coefficients_; }
+    const std::vector<interval>& box() const { return box_; }
+    int variables() const { return static_cast<int>(box_.size()); }
+    // The highest total degree held (-1 for none).
+    int degree() const;
+    const std::map<multi_index, interval>& coefficients() const { return coefficients_; }
 
-    // An enclosure of the polynomial over x: Clenshaw's recurrence in
-    // interval arithmetic, intersected with the mean-value form around x's
-    // midpoint when x is not a point. x may leave [a, b]: T_k is a
-    // polynomial everywhere.
-    interval operator()(const interval& x) const;
-    // d/dx, every coefficient enclosed.
-    chebyshev_series derivative() const;
+    // The expansion at m to `order` in each variable.
+    taylor_jet expansion_at(const std::vector<double>& m, int order) const;
+    // The whole expansion at the midpoint of x (a box or a point, which may
+    // leave the series' box: T_k is a polynomial everywhere).
+    taylor_jet expansion_over(const std::vector<interval>& x) const;
+    // An enclosure of the polynomial over x.
+    interval operator()(const std::vector<interval>& x) const;
 
-    // this + y g, on the same interval [a, b].
+    // this + y g, on the same box.
     chebyshev_series& add(const interval& y, const chebyshev_series& g);
 
 private:
-    interval clenshaw(const interval& x) const;
+    taylor_jet expand(const std::vector<double>& m, const std::vector<double>& rho, int order) const;
 
-    double a_, b_;
-    std::vector<interval> coefficients_;
+    std::vector<interval> box_;
+    std::map<multi_index, interval> coefficients_;
 };
 
 #endif

@@ -1,36 +1,51 @@
-// control_problem: an optimal control problem of one state x and one
+// control_problem: an optimal control problem of states x_1 ... x_n and one
 // control u, given as expressions over their names:
 //   minimise    integral over [0, T] of l(x, u) dt + m(x(T))
-//   subject to  x' = f(x, u),  x(t) in X,  u(t) in U,  x(0) in X0,  x(T) in XT.
-// The relaxations take it as it is; `check` refuses what none can take.
+//   subject to  x_k' = f_k(x, u),  x(t) in X,  u(t) in U,  x(0) in X0,
+//               x(T) in XT,
+// with X, X0 and XT boxes (a bound per state). The relaxations take it as it
+// is; `check` refuses what none can take.
 #ifndef OCCLP_CONTROL_PROBLEM_H
 #define OCCLP_CONTROL_PROBLEM_H
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "expression.h"
 #include "interval.h"
 
+// One state x_k: its name, its dynamics f_k and its side of the boxes.
+struct state_variable {
+    std::string name = "x";
+    expression dynamics; // f_k
+    interval bounds;     // of X
+    interval initial;    // of X0: a point or an interval inside the bounds
+    interval terminal;   // of XT inside the bounds; the bounds when the end is free
+};
+
 struct control_problem {
     std::string name;
-    std::string state = "x";
+    std::vector<state_variable> states;
     std::string control = "u";
-    expression dynamics;      // f
     expression running_cost;  // l
     expression terminal_cost; // m
-    interval state_bounds;    // X
     interval control_bounds;  // U
     double horizon = 1.0;     // T
-    interval initial_state;   // X0: a point or a box inside X
-    interval terminal_bounds; // XT inside X; X itself when the end is free
     std::optional<double> known_optimal_cost;
 
+    int dimension() const { return static_cast<int>(states.size()); }
+
     // Throws std::invalid_argument, with a message naming what is wrong, for
-    // bounds that are empty, points or not finite, a horizon that is not
-    // positive and finite, an initial or terminal box outside X, or an
-    // expression reading a variable other than the state and the control.
+    // no state, two variables of one name, bounds that are empty, points or
+    // not finite, a horizon that is not positive and finite, an initial or
+    // terminal box outside X, or an expression reading a variable other
+    // than the states and the control.
     void check() const;
+
+    // The state of a problem of one state; std::invalid_argument, saying
+    // that `method` takes one state, for more.
+    const state_variable& only_state(const std::string& method) const;
 };
 
 #endif

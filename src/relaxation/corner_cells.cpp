@@ -22,27 +22,20 @@ bool finite(const interval& x) { return !x.isEmpty() && std::isfinite(x.inf()) &
 // on the cell, an integrand undefined at a corner), every corner takes the
 // integrand's range over the cell, which holds its mean there too. Data not
 // bounded on the cell are refused: the relaxation has no row for them.
-void settle(corner_values& c, int corners, const std::function<interval()>& range, const std::string& what,
+void settle(corner_values& c, int states, const std::function<interval()>& range, const std::string& what,
             const std::string& where)
 {
     bool all_finite = true;
-    for (int corner = 0; corner < corners; ++corner) all_finite = all_finite && finite(c.at[corner]);
+    for (const interval& v : c.at) all_finite = all_finite && finite(v);
     if (all_finite) return;
     const interval r = range();
     if (!finite(r))
         throw std::invalid_argument("the " + what + " is not defined and bounded on " + where +
                                     ": the relaxation needs data bounded on the whole box");
-    for (int corner = 0; corner < corners; ++corner) c.at[corner] = r;
-    c.band_x = r.width();
-    c.band_u = 0.0;
-}
-
-std::string describe(const std::string& state, const interval& x)
-{
-    std::ostringstream text;
-    text.precision(17);
-    text << state << " in [" << x.inf() << ", " << x.sup() << "]";
-    return text.str();
+    for (interval& v : c.at) v = r;
+    // The range's width weighs on the states (u stays whole when it can).
+    std::fill(c.band.begin(), c.band.end(), 0.0);
+    for (int a = 0; a < states; ++a) c.band[a] = r.width();
 }
 
 bool is_zero(const expression& e)
@@ -50,156 +43,248 @@ bool is_zero(const expression& e)
     return e.arbre.size() >= 1 && e.arbre.back().type == 'r' && e.arbre.back().valeur == 0.0;
 }
 
+multi_index unit(int n, int k, int times = 1)
+{
+    multi_index alpha(static_cast<std::size_t>(n), 0);
+    alpha[k] += times;
+    return alpha;
+}
+
+multi_index unit_sum(int n, int k, int a, int times_a)
+{
+    multi_index alpha = unit(n, k);
+    alpha[a] += times_a;
+    return alpha;
+}
+
+double end_of(const interval& side, bool upper) { return upper ? side.sup() : side.inf(); }
+
 } // namespace
 
-test_function::test_function(chebyshev_series phi)
+corner_coefficients::corner_coefficients(const control_problem& P) : P_(P), n_(P.dimension())
 {
-    derivatives_.push_back(std::move(phi));
-    // Down to the constant, and at least to phi''' (zero series beyond the degree).
-    while (derivatives_.back().degree() > 0 || derivatives_.size() < 4)
-        derivatives_.push_back(derivatives_.back().derivative());
-}
-
-interval test_function::at(int k, double x) const { return derivatives_[k](interval(x)); }
-
-std::array<interval, 4> test_function::over(const interval& x) const
-{
-    const double m = x.mid();
-    std::array<interval, 4> result;
-    if (x.isPoint()) {
-        for (int k = 0; k < 4; ++k) result[k] = at(k, m);
-        return result;
-    }
-    rounding_scope upward;
-    // phi^(k)(m + r) = sum over j >= k of phi^(j)(m) r^(j - k) / (j - k)!,
-    // |r| <= rho: the terms beyond the first bounded by their magnitudes.
-    const double rho = std::fmax(x.sup() - m, m - x.inf());
-    std::vector<interval> point(derivatives_.size());
-    for (std::size_t j = 0; j < derivatives_.size(); ++j) point[j] = derivatives_[j](interval(m));
-    for (int k = 0; k < 4; ++k) {
-        interval spread(0.0), term_factor(1.0); // rho^(j - k) / (j - k)!
-        for (std::size_t j = k + 1; j < point.size(); ++j) {
-            term_factor = term_factor * interval(rho) / interval(static_cast<double>(j - k));
-            spread = spread + interval(point[j].mag()) * term_factor;
+    f_affine_in_u_ = true;
+    for (const state_variable& x : P.states) {
+        expression f = x.dynamics; // derive() is not const
+        f_.push_back(f);
+        f_uu_.push_back(f.derive(P.control).derive(P.control));
+        f_affine_in_u_ = f_affine_in_u_ && is_zero(f_uu_.back());
+        f_x_.emplace_back();
+        f_xx_.emplace_back();
+        for (const state_variable& y : P.states) {
+            f_x_.back().push_back(f.derive(y.name));
+            f_xx_.back().push_back(f_x_.back().back().derive(y.name));
         }
-        result[k] = point[k] + interval(-spread.sup(), spread.sup());
     }
-    return result;
-}
-
-corner_coefficients::corner_coefficients(const control_problem& P) : P_(P)
-{
-    f_ = P.dynamics;
-    f_x_ = f_.derive(P.state);
-    f_xx_ = f_x_.derive(P.state);
-    f_uu_ = f_.derive(P.control).derive(P.control);
     l_ = P.running_cost;
-    l_xx_ = l_.derive(P.state).derive(P.state);
     l_uu_ = l_.derive(P.control).derive(P.control);
     m_ = P.terminal_cost;
-    m_xx_ = m_.derive(P.state).derive(P.state);
-    f_affine_in_u_ = is_zero(f_uu_);
+    for (const state_variable& y : P.states) {
+        l_xx_.push_back(l_.derive(y.name).derive(y.name));
+        m_xx_.push_back(m_.derive(y.name).derive(y.name));
+    }
     l_affine_in_u_ = is_zero(l_uu_);
     curved_in_control_ = !(f_affine_in_u_ && l_affine_in_u_);
 }
 
-std::string corner_coefficients::where(const mu_cell& K) const
+std::string corner_coefficients::where(const std::vector<interval>& x) const
 {
-    return describe(P_.state, K.x) + ", " + describe(P_.control, K.u);
+    std::ostringstream text;
+    text.precision(17);
+    for (int k = 0; k < n_; ++k)
+        text << (k ? ", " : "") << P_.states[k].name << " in [" << x[k].inf() << ", " << x[k].sup() << "]";
+    return text.str();
 }
 
-domain corner_coefficients::point(double x, double u) const { return box(interval(x), interval(u)); }
+std::string corner_coefficients::where(const mu_cell& K) const
+{
+    std::ostringstream text;
+    text.precision(17);
+    text << where(K.x) << ", " << P_.control << " in [" << K.u.inf() << ", " << K.u.sup() << "]";
+    return text.str();
+}
 
-domain corner_coefficients::box(const interval& x, const interval& u) const
+domain corner_coefficients::box(const std::vector<interval>& x) const
 {
     domain b;
-    b[P_.state] = x;
+    for (int k = 0; k < n_; ++k) b[P_.states[k].name] = x[k];
+    return b;
+}
+
+domain corner_coefficients::box(const std::vector<interval>& x, const interval& u) const
+{
+    domain b = box(x);
     b[P_.control] = u;
     return b;
 }
 
-template <class SecondX, class SecondU>
-corner_values corner_coefficients::bands(const mu_cell& K, bool affine_in_u, SecondX along_x, SecondU along_u) const
+std::vector<interval> corner_coefficients::corner_point(const std::vector<interval>& x, int corner) const
 {
-    corner_values c;
-    if (affine_in_u) {
-        for (int b = 0; b < 2; ++b) {
-            const interval band = interpolation_error(K.x, along_x(box(K.x, interval(b ? K.u.sup() : K.u.inf()))));
-            c.at[2 * b] = c.at[2 * b + 1] = band;
-            c.band_x = std::fmax(c.band_x, band.width());
-        }
-        return c;
+    std::vector<interval> p;
+    for (int k = 0; k < n_; ++k) p.push_back(interval(end_of(x[k], corner >> k & 1)));
+    return p;
+}
+
+cell_data corner_coefficients::data(const mu_cell& K) const
+{
+    rounding_scope upward; // one mode switch for all the cell's enclosures
+    cell_data d;
+    d.cell = K;
+    for (int c = 0; c < nu_corners(); ++c) {
+        d.state_corners.emplace_back();
+        for (int k = 0; k < n_; ++k) d.state_corners.back().push_back(end_of(K.x[k], c >> k & 1));
     }
-    const domain over = box(K.x, K.u);
-    const interval band_x = interpolation_error(K.x, along_x(over)), band_u = interpolation_error(K.u, along_u(over));
-    c.at.fill(band_x + band_u);
-    c.band_x = band_x.width();
-    c.band_u = band_u.width();
-    return c;
+    for (int c = 0; c < mu_corners(); ++c) {
+        const domain at = box(corner_point(K.x, c), interval(end_of(K.u, c >> n_ & 1)));
+        d.dynamics_at.emplace_back();
+        for (const expression& f : f_) d.dynamics_at.back().push_back(f.Evalue(at));
+    }
+    const int slices = f_affine_in_u_ ? 2 : 1;
+    for (int b = 0; b < slices; ++b) {
+        const domain over = box(K.x, f_affine_in_u_ ? interval(end_of(K.u, b)) : K.u);
+        cell_data::slice s;
+        for (int k = 0; k < n_; ++k) {
+            s.f.push_back(f_[k].Evalue(over));
+            s.f_x.emplace_back();
+            s.f_xx.emplace_back();
+            for (int a = 0; a < n_; ++a) {
+                s.f_x.back().push_back(f_x_[k][a].Evalue(over));
+                s.f_xx.back().push_back(f_xx_[k][a].Evalue(over));
+            }
+            if (!f_affine_in_u_) s.f_uu.push_back(f_uu_[k].Evalue(over));
+        }
+        d.slices.push_back(std::move(s));
+    }
+    return d;
 }
 
 corner_values corner_coefficients::running_cost(const mu_cell& K) const
 {
     rounding_scope upward; // one mode switch for all the cell's enclosures
-    corner_values c = bands(
-        K, l_affine_in_u_, [&](const domain& over) { return l_xx_.Evalue(over); },
-        [&](const domain& over) { return l_uu_.Evalue(over); });
-    for (int corner = 0; corner < 4; ++corner) {
-        const double x = corner & 1 ? K.x.sup() : K.x.inf(), u = corner & 2 ? K.u.sup() : K.u.inf();
-        c.at[corner] = l_.Evalue(point(x, u)) + c.at[corner];
+    corner_values c;
+    c.at.assign(mu_corners(), interval(0.0));
+    c.band.assign(n_ + 1, 0.0);
+    const int slices = l_affine_in_u_ ? 2 : 1;
+    for (int b = 0; b < slices; ++b) {
+        const domain over = box(K.x, l_affine_in_u_ ? interval(end_of(K.u, b)) : K.u);
+        interval band(0.0);
+        for (int a = 0; a < n_; ++a) {
+            const interval part = interpolation_error(K.x[a], l_xx_[a].Evalue(over));
+            c.band[a] = std::fmax(c.band[a], part.width());
+            band = band + part;
+        }
+        if (!l_affine_in_u_) {
+            const interval part = interpolation_error(K.u, l_uu_.Evalue(over));
+            c.band[n_] = part.width();
+            band = band + part;
+        }
+        for (int corner = 0; corner < mu_corners(); ++corner)
+            if (!l_affine_in_u_ || (corner >> n_ & 1) == b) c.at[corner] = band;
     }
-    settle(
-        c, 4, [&] { return l_.Evalue(box(K.x, K.u)); }, "running cost", where(K));
+    for (int corner = 0; corner < mu_corners(); ++corner)
+        c.at[corner] = l_.Evalue(box(corner_point(K.x, corner), interval(end_of(K.u, corner >> n_ & 1)))) +
+                       c.at[corner];
+    settle(c, n_, [&] { return l_.Evalue(box(K.x, K.u)); }, "running cost", where(K));
     return c;
 }
 
-corner_values corner_coefficients::liouville(const mu_cell& K, const test_function& phi) const
+corner_values corner_coefficients::liouville(const cell_data& K, const chebyshev_series& phi) const
 {
     rounding_scope upward; // one mode switch for all the cell's enclosures
-    const std::array<interval, 4> p = phi.over(K.x);
-    // (phi' f)'' in x, and in u.
-    corner_values c = bands(
-        K, f_affine_in_u_,
-        [&](const domain& over) {
-            return p[3] * f_.Evalue(over) + interval(2.0) * p[2] * f_x_.Evalue(over) + p[1] * f_xx_.Evalue(over);
-        },
-        [&](const domain& over) { return p[1] * f_uu_.Evalue(over); });
-    const interval slope_at[2] = {phi.at(1, K.x.inf()), phi.at(1, K.x.sup())};
-    for (int corner = 0; corner < 4; ++corner) {
-        const double x = corner & 1 ? K.x.sup() : K.x.inf(), u = corner & 2 ? K.u.sup() : K.u.inf();
-        c.at[corner] = slope_at[corner & 1] * f_.Evalue(point(x, u)) + c.at[corner];
+    const int n = n_;
+    const taylor_jet over = phi.expansion_over(K.cell.x);
+    // phi_k, phi_ka and phi_kaa over X_K.
+    std::vector<interval> d1(n);
+    std::vector<std::vector<interval>> d2(n, std::vector<interval>(n)), d3(n, std::vector<interval>(n));
+    for (int k = 0; k < n; ++k) {
+        d1[k] = over.over_box(unit(n, k));
+        for (int a = 0; a < n; ++a) {
+            d2[k][a] = over.over_box(unit_sum(n, k, a, 1));
+            d3[k][a] = over.over_box(unit_sum(n, k, a, 2));
+        }
+    }
+    corner_values c;
+    c.at.assign(mu_corners(), interval(0.0));
+    c.band.assign(n + 1, 0.0);
+    for (std::size_t b = 0; b < K.slices.size(); ++b) {
+        const cell_data::slice& s = K.slices[b];
+        interval band(0.0);
+        for (int a = 0; a < n; ++a) {
+            // d2/dx_a2 of sum_k phi_k f_k.
+            interval second(0.0);
+            for (int k = 0; k < n; ++k)
+                second = second + d3[k][a] * s.f[k] + interval(2.0) * d2[k][a] * s.f_x[k][a] + d1[k] * s.f_xx[k][a];
+            const interval part = interpolation_error(K.cell.x[a], second);
+            c.band[a] = std::fmax(c.band[a], part.width());
+            band = band + part;
+        }
+        if (!s.f_uu.empty()) {
+            interval second(0.0);
+            for (int k = 0; k < n; ++k) second = second + d1[k] * s.f_uu[k];
+            const interval part = interpolation_error(K.cell.u, second);
+            c.band[n] = part.width();
+            band = band + part;
+        }
+        for (int corner = 0; corner < mu_corners(); ++corner)
+            if (K.slices.size() == 1 || (corner >> n & 1) == static_cast<int>(b)) c.at[corner] = band;
+    }
+    for (int state_corner = 0; state_corner < nu_corners(); ++state_corner) {
+        const taylor_jet at = phi.expansion_at(K.state_corners[state_corner], 1);
+        std::vector<interval> gradient;
+        for (int k = 0; k < n; ++k) gradient.push_back(at.at_centre(unit(n, k)));
+        for (int upper_u = 0; upper_u < 2; ++upper_u) {
+            const int corner = state_corner | upper_u << n;
+            interval value(0.0);
+            for (int k = 0; k < n; ++k) value = value + gradient[k] * K.dynamics_at[corner][k];
+            c.at[corner] = value + c.at[corner];
+        }
     }
     settle(
-        c, 4, [&] { return p[1] * f_.Evalue(box(K.x, K.u)); }, "dynamics", where(K));
+        c, n,
+        [&] {
+            const domain whole = box(K.cell.x, K.cell.u);
+            interval range(0.0);
+            for (int k = 0; k < n; ++k) range = range + d1[k] * f_[k].Evalue(whole);
+            return range;
+        },
+        "dynamics", where(K.cell));
     return c;
 }
 
 corner_values corner_coefficients::terminal_cost(const nu_cell& J) const
 {
     rounding_scope upward; // one mode switch for all the cell's enclosures
-    domain over;
-    over[P_.state] = J.x;
-    const interval band = interpolation_error(J.x, m_xx_.Evalue(over));
+    const domain over = box(J.x);
     corner_values c;
-    c.band_x = band.width();
-    for (int corner = 0; corner < 2; ++corner) {
-        domain at;
-        at[P_.state] = interval(corner ? J.x.sup() : J.x.inf());
-        c.at[corner] = m_.Evalue(at) + band;
+    c.band.assign(n_, 0.0);
+    interval band(0.0);
+    for (int a = 0; a < n_; ++a) {
+        const interval part = interpolation_error(J.x[a], m_xx_[a].Evalue(over));
+        c.band[a] = part.width();
+        band = band + part;
     }
-    settle(
-        c, 2, [&] { return m_.Evalue(over); }, "terminal cost", describe(P_.state, J.x));
+    for (int corner = 0; corner < nu_corners(); ++corner) c.at.push_back(m_.Evalue(box(corner_point(J.x, corner))) + band);
+    settle(c, n_, [&] { return m_.Evalue(over); }, "terminal cost", where(J.x));
     return c;
 }
 
-corner_values corner_coefficients::terminal_value(const nu_cell& J, const test_function& phi) const
+corner_values corner_coefficients::terminal_value(const nu_cell& J, const chebyshev_series& phi) const
 {
     rounding_scope upward; // one mode switch for all the cell's enclosures
-    const interval band = interpolation_error(J.x, phi.over(J.x)[2]);
+    const taylor_jet over = phi.expansion_over(J.x);
     corner_values c;
-    c.band_x = band.width();
-    for (int corner = 0; corner < 2; ++corner) c.at[corner] = phi.at(0, corner ? J.x.sup() : J.x.inf()) + band;
-    settle(
-        c, 2, [&] { return phi.over(J.x)[0]; }, "test function", describe(P_.state, J.x));
+    c.band.assign(n_, 0.0);
+    interval band(0.0);
+    for (int a = 0; a < n_; ++a) {
+        const interval part = interpolation_error(J.x[a], over.over_box(unit(n_, a, 2)));
+        c.band[a] = part.width();
+        band = band + part;
+    }
+    for (int corner = 0; corner < nu_corners(); ++corner) {
+        std::vector<double> p;
+        for (int k = 0; k < n_; ++k) p.push_back(end_of(J.x[k], corner >> k & 1));
+        c.at.push_back(phi.expansion_at(p, 0).at_centre(multi_index(n_, 0)) + band);
+    }
+    settle(c, n_, [&] { return over.over_box(multi_index(n_, 0)); }, "test function", where(J.x));
     return c;
 }

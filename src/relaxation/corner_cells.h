@@ -1,23 +1,26 @@
 // The cells of the adaptive relaxation and the coefficients of their corner
 // columns.
 //
-// A cell K = [x0, x1] x [u0, u1] of the occupation measure mu has one column
-// per corner: w_ab = integral over K of la(x) lb(u) dmu, with la, lb the
-// linear interpolation weights (non-negative, summing to 1). For any smooth
-// integrand g,
-//   integral over K of g dmu = sum_ab (g(x_a, u_b) + e) w_ab,
-// for some e in E(K) = -1/2 [0, hx^2/4] g_xx(K) - 1/2 [0, hu^2/4] g_uu(K),
-// the error of bilinear interpolation enclosed over the cell. So the
-// interval g(x_a, u_b) + E(K) holds the coefficient of column w_ab: a band
-// of width O(h^2). Where g is affine in u, the error is affine in u too,
-//   e = sum_b lb(u) e_b(x),  e_b in E_b = -1/2 [0, hx^2/4] g_xx(X_K, u_b),
-// so that column w_ab takes the band E_b of its own u-corner, far narrower
-// than the band over all of U. A cell [x0, x1] of the terminal measure nu
-// has two columns, with the one-dimensional band.
+// A cell K = X_K x U_K of the occupation measure mu, X_K a box of the n
+// states, has one column per corner: w_c = integral over K of l_c dmu, with
+// l_c the product of the linear interpolation weights of the corner's ends
+// (non-negative, summing to 1). For any smooth integrand g,
+//   integral over K of g dmu = sum_c (g(corner_c) + e) w_c,
+// for some e in E(K) = sum over the axes a of -1/2 [0, h_a^2/4] g_aa(K),
+// the error of multilinear interpolation enclosed over the cell. So the
+// interval g(corner_c) + E(K) holds the coefficient of column w_c: a band of
+// width O(h^2). Where g is affine in u, the error is affine in u too,
+//   e = sum_b l_b(u) e_b(x),  e_b in E_b = sum over the states a of
+//       -1/2 [0, h_a^2/4] g_aa(X_K, u_b),
+// so that column w_c takes the band E_b of its own u-corner, far narrower
+// than the band over all of U_K. A cell X_J of the terminal measure nu has
+// a column per corner of X_J, with the bands of the states.
+//
+// Corners are numbered by bits: bit k for the upper end of state k, bit n
+// (mu only) for the upper end of u.
 #ifndef OCCLP_CORNER_CELLS_H
 #define OCCLP_CORNER_CELLS_H
 
-#include <array>
 #include <string>
 #include <vector>
 
@@ -26,39 +29,38 @@
 #include "interval.h"
 
 struct mu_cell {
-    interval x, u;
+    std::vector<interval> x; // one side per state
+    interval u;
 };
 
 struct nu_cell {
-    interval x;
+    std::vector<interval> x;
 };
 
-// The coefficients of one integrand on one cell: at each corner, in the
-// order (x0, u0), (x1, u0), (x0, u1), (x1, u1) (nu: x0, x1), the value
-// plus the band; and the widths of the band's parts along x and along u
-// (the larger of the corners'), which the indicators weigh.
+// The coefficients of one integrand on one cell: at each corner the value
+// plus the band; and the widths of the band's parts along each axis (the
+// states, then u for mu; the largest of the corners'), which the
+// indicators weigh.
 struct corner_values {
-    std::array<interval, 4> at; // nu cells use the first two
-    double band_x = 0.0, band_u = 0.0;
+    std::vector<interval> at;
+    std::vector<double> band;
 };
 
-// A test function phi of the state, with the series of all its
-// derivatives: enclosures over a cell come from its Taylor expansion at the
-// cell's midpoint, whose coefficients are point values. (Clenshaw's
-// recurrence over an interval sums large terms that cancel: for T_20 on a
-// cell of width 0.03 it encloses phi''' a hundred times too wide.)
-class test_function {
-public:
-    explicit test_function(chebyshev_series phi);
-
-    const chebyshev_series& series() const { return derivatives_.front(); }
-    // phi^(k) at the point x, k = 0 ... 3.
-    interval at(int k, double x) const;
-    // phi, phi', phi'', phi''' over x.
-    std::array<interval, 4> over(const interval& x) const;
-
-private:
-    std::vector<chebyshev_series> derivatives_; // orders 0 ... degree
+// The problem's data on a cell of mu, evaluated once and read by the
+// coefficients of every test function.
+struct cell_data {
+    mu_cell cell;
+    std::vector<std::vector<double>> state_corners;   // the 2^n corners of X_K
+    std::vector<std::vector<interval>> dynamics_at;   // [corner of K][k]: f_k there
+    // The boxes the bands are taken over: (X_K, u_b) for each u-corner b
+    // when f is affine in u, (X_K, U_K) otherwise.
+    struct slice {
+        std::vector<interval> f;                   // f_k
+        std::vector<std::vector<interval>> f_x;    // [k][a]: d f_k / d x_a
+        std::vector<std::vector<interval>> f_xx;   // [k][a]: d2 f_k / d x_a2
+        std::vector<interval> f_uu;                // d2 f_k / du2 (not affine)
+    };
+    std::vector<slice> slices;
 };
 
 // What the corner coefficients read: the problem's expressions and their
@@ -67,31 +69,37 @@ class corner_coefficients {
 public:
     explicit corner_coefficients(const control_problem& P);
 
+    int dimension() const { return n_; }
+    int mu_corners() const { return 2 << n_; }
+    int nu_corners() const { return 1 << n_; }
     // Whether some integrand is not affine in u: only then do cells cut u.
     bool curved_in_control() const { return curved_in_control_; }
 
-    // On mu: the running cost l, and phi'(x) f(x, u) for a test function.
+    cell_data data(const mu_cell& K) const;
+
+    // On mu: the running cost l, and grad phi . f for a test function.
     // Where a corner's coefficient is not finite, every corner takes the
     // integrand's range over the cell; std::invalid_argument, naming the
     // cell, when that range is not finite either.
     corner_values running_cost(const mu_cell& K) const;
-    corner_values liouville(const mu_cell& K, const test_function& phi) const;
-    // On nu: the terminal cost m, and phi(x).
+    corner_values liouville(const cell_data& K, const chebyshev_series& phi) const;
+    // On nu: the terminal cost m, and phi.
     corner_values terminal_cost(const nu_cell& J) const;
-    corner_values terminal_value(const nu_cell& J, const test_function& phi) const;
+    corner_values terminal_value(const nu_cell& J, const chebyshev_series& phi) const;
 
 private:
+    std::string where(const std::vector<interval>& x) const;
     std::string where(const mu_cell& K) const;
-    domain point(double x, double u) const;
-    domain box(const interval& x, const interval& u) const;
-    // The bands of the four corners of K for an integrand whose second
-    // derivatives over a box are `along_x` and `along_u`; per u-corner when
-    // the integrand is affine in u.
-    template <class SecondX, class SecondU>
-    corner_values bands(const mu_cell& K, bool affine_in_u, SecondX along_x, SecondU along_u) const;
+    domain box(const std::vector<interval>& x, const interval& u) const;
+    domain box(const std::vector<interval>& x) const;
+    std::vector<interval> corner_point(const std::vector<interval>& x, int corner) const;
 
     const control_problem& P_;
-    expression f_, f_x_, f_xx_, f_uu_, l_, l_xx_, l_uu_, m_, m_xx_;
+    int n_;
+    std::vector<expression> f_, f_uu_;
+    std::vector<std::vector<expression>> f_x_, f_xx_; // [k][a]
+    expression l_, l_uu_, m_;
+    std::vector<expression> l_xx_, m_xx_; // [a]
     bool f_affine_in_u_, l_affine_in_u_;
     bool curved_in_control_;
 };

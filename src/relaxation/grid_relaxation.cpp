@@ -29,19 +29,20 @@ bool renders_exactly(const expression& e)
 
 std::unique_ptr<vinter> make_grid_relaxation(const control_problem& P, int n)
 {
-    if (P.state != "x" || P.control != "u")
-        throw std::invalid_argument("the grid method reads the state as x and the control as u, not " + P.state +
+    const state_variable& x = P.only_state("the grid method");
+    if (x.name != "x" || P.control != "u")
+        throw std::invalid_argument("the grid method reads the state as x and the control as u, not " + x.name +
                                     " and " + P.control + " (the adaptive method takes any names)");
     Map dynamics;
-    dynamics.set_component("x", P.dynamics);
+    dynamics.set_component("x", x.dynamics);
     auto problem = std::make_unique<vinter>(dynamics, P.running_cost, P.terminal_cost,
-                                            box_of("t", interval(0.0, P.horizon)), box_of("x", P.state_bounds),
-                                            box_of("u", P.control_bounds), box_of("x", P.initial_state));
-    problem->terminal_box = box_of("x", P.terminal_bounds);
+                                            box_of("t", interval(0.0, P.horizon)), box_of("x", x.bounds),
+                                            box_of("u", P.control_bounds), box_of("x", x.initial));
+    problem->terminal_box = box_of("x", x.terminal);
     problem->horizon = P.horizon;
     // Joined as texts, the operators re-read the field's constants from
     // their six-digit rendering: exact for the example's, not for all.
-    problem->exact_operators = !renders_exactly(P.dynamics);
+    problem->exact_operators = !renders_exactly(x.dynamics);
     problem->construit_mesh(n);
     problem->construit_cout();
     return problem;

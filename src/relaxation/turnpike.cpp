@@ -8,7 +8,7 @@ std::unique_ptr<vinter> make_turnpike(int n, double control_upper, double state_
 {
     control_problem example = turnpike_control_problem();
     example.control_bounds = interval(0.0, control_upper);
-    example.state_bounds = example.terminal_bounds = interval(0.0, state_upper);
+    example.states[0].bounds = example.states[0].terminal = interval(0.0, state_upper);
     // The cost as the program has always parsed it: the scanner copies its
     // two blanks to standard output, where they begin the run's listing.
     example.running_cost = expression("x + u");
@@ -21,14 +21,15 @@ control_problem turnpike_control_problem()
 {
     control_problem P;
     P.name = "turnpike";
-    P.dynamics = expression("1+x*(1-u)");
+    state_variable x;
+    x.dynamics = expression("1+x*(1-u)");
+    x.bounds = x.terminal = interval(0.0, 7.0);
+    x.initial = interval(0.0);
+    P.states = {x};
     P.running_cost = expression("x+u"); // written without blanks, which the scanner would echo
     P.terminal_cost = expression("0");
-    P.state_bounds = interval(0.0, 7.0);
     P.control_bounds = interval(0.0, 3.0);
     P.horizon = 2.0;
-    P.initial_state = interval(0.0);
-    P.terminal_bounds = P.state_bounds;
     P.known_optimal_cost = turnpike_optimal_cost();
     return P;
 }

@@ -32,19 +32,19 @@ double distance_outside(double v, const interval& box)
 // enclosure), for the simulations that guide the guess.
 class simulator {
 public:
-    explicit simulator(const control_problem& P) : P_(P) {}
+    explicit simulator(const control_problem& P) : P_(P), state_(P.states.front()) {}
 
     // The velocity f and the running cost l at (x, u).
     std::pair<double, double> rates(double x, double u)
     {
-        box_[P_.state] = interval(x);
+        box_[state_.name] = interval(x);
         box_[P_.control] = interval(u);
-        return {middle(P_.dynamics.Evalue(box_)), middle(P_.running_cost.Evalue(box_))};
+        return {middle(state_.dynamics.Evalue(box_)), middle(P_.running_cost.Evalue(box_))};
     }
     // The terminal cost at x.
     double m(double x)
     {
-        box_[P_.state] = interval(x);
+        box_[state_.name] = interval(x);
         return middle(P_.terminal_cost.Evalue(box_));
     }
 
@@ -53,7 +53,7 @@ public:
     // terminal box; +inf where the data are not finite.
     double cost(double x0, const piecewise_control& control)
     {
-        double x = x0, c = 0.0, outside = distance_outside(x0, P_.state_bounds);
+        double x = x0, c = 0.0, outside = distance_outside(x0, state_.bounds);
         for (std::size_t k = 0; k < control.values.size(); ++k) {
             const double duration = control.times[k + 1] - control.times[k];
             if (duration <= 0.0) continue;
@@ -66,10 +66,10 @@ public:
                 const auto [k4, c4] = rates(x + h * k3, u);
                 x += h / 6 * (k1 + 2 * k2 + 2 * k3 + k4);
                 c += h / 6 * (c1 + 2 * c2 + 2 * c3 + c4);
-                outside = std::max(outside, distance_outside(x, P_.state_bounds));
+                outside = std::max(outside, distance_outside(x, state_.bounds));
             }
         }
-        const double end = distance_outside(x, P_.terminal_bounds);
+        const double end = distance_outside(x, state_.terminal);
         const double total = c + m(x) + 1e3 * (outside * outside + end * end) + (outside + end > 0.0 ? 1.0 : 0.0);
         return std::isfinite(total) ? total : std::numeric_limits<double>::infinity();
     }
@@ -81,6 +81,7 @@ private:
     }
 
     const control_problem& P_;
+    const state_variable& state_;
     domain box_;
 };
 
@@ -92,7 +93,7 @@ piecewise_control pieces_from_the_measure(const control_problem& P, const adapti
     double terminal_mass = 0.0, terminal_x = 0.0;
     for (std::size_t j = 0; j < result.terminal_cells.size(); ++j) {
         terminal_mass += result.terminal_mass[j];
-        terminal_x += result.terminal_mass[j] * result.terminal_cells[j].x.mid();
+        terminal_x += result.terminal_mass[j] * result.terminal_cells[j].x.front().mid();
     }
     const double end = terminal_mass > 0.0 ? terminal_x / terminal_mass : x0;
     const bool rising = end >= x0;
@@ -323,7 +324,12 @@ domain without_time(const domain& box)
 // A variable name that the problem does not use.
 std::string fresh_name(const control_problem& P, std::string name)
 {
-    while (name == P.state || name == P.control) name += "c";
+    auto taken = [&](const std::string& n) {
+        for (const state_variable& x : P.states)
+            if (x.name == n) return true;
+        return n == P.control;
+    };
+    while (taken(name)) name += "c";
     return name;
 }
 
@@ -355,16 +361,18 @@ upper_bound_result prove_control_cost(const control_problem& P, double start, co
         result.why_not = why;
         return result;
     };
-    if (!P.initial_state.contains(start)) return refuse("the start is not in the initial box");
+    if (P.dimension() != 1) return refuse("the upper bound is tried for problems of one state");
+    const state_variable& state = P.states.front();
+    if (!state.initial.contains(start)) return refuse("the start is not in the initial box");
     if (control.values.empty() || control.times.size() != control.values.size() + 1 || control.times.front() != 0.0 ||
         control.times.back() != P.horizon)
         return refuse("the control does not cover [0, T] piece by piece");
     const std::string cost = fresh_name(P, "cost");
     vector_field field;
-    field.components[P.state] = P.dynamics;
+    field.components[state.name] = state.dynamics;
     field.components[cost] = P.running_cost;
     domain box;
-    box[P.state] = interval(start);
+    box[state.name] = interval(start);
     box[cost] = interval(0.0);
     try {
         for (std::size_t k = 0; k < control.values.size(); ++k) {
@@ -381,10 +389,10 @@ upper_bound_result prove_control_cost(const control_problem& P, double start, co
                 const double a = path.boxes[s].at_or_zero("t").inf(), b = path.boxes[s + 1].at_or_zero("t").inf();
                 if (!field.validation(at, b - a))
                     return refuse("no a priori enclosure of the state over a step from t = " + std::to_string(t0 + a));
-                const interval over = field.a_priori.at_or_zero(P.state);
+                const interval over = field.a_priori.at_or_zero(state.name);
                 result.over_steps.push_back({t0 + a, t0 + b, over});
-                result.at_steps.push_back({t0 + b, t0 + b, path.boxes[s + 1].at_or_zero(P.state)});
-                if (!subset(over, P.state_bounds))
+                result.at_steps.push_back({t0 + b, t0 + b, path.boxes[s + 1].at_or_zero(state.name)});
+                if (!subset(over, state.bounds))
                     return refuse("the state may leave its bounds near t = " + std::to_string(t0 + a));
             }
             box = without_time(path.boxes.back());
@@ -392,10 +400,10 @@ upper_bound_result prove_control_cost(const control_problem& P, double start, co
     } catch (const std::exception& error) {
         return refuse(std::string("the validated integration failed: ") + error.what());
     }
-    const interval end = box.at_or_zero(P.state);
-    if (!subset(end, P.terminal_bounds)) return refuse("the final state is not proved to lie in the terminal box");
+    const interval end = box.at_or_zero(state.name);
+    if (!subset(end, state.terminal)) return refuse("the final state is not proved to lie in the terminal box");
     domain final_box;
-    final_box[P.state] = end;
+    final_box[state.name] = end;
     const interval total = box.at_or_zero(cost) + P.terminal_cost.Evalue(final_box);
     if (total.isEmpty() || !std::isfinite(total.sup())) return refuse("the cost is not bounded");
     result.proved = true;
@@ -406,7 +414,7 @@ upper_bound_result prove_control_cost(const control_problem& P, double start, co
 control_guess guess_control(const control_problem& P, const adaptive_result& result)
 {
     simulator sim(P);
-    const interval X0 = P.initial_state;
+    const interval X0 = P.states.front().initial;
     std::vector<double> starts = {X0.inf()};
     if (!X0.isPoint()) starts = {X0.inf(), X0.mid(), X0.sup()};
     const state_marginal marginal = x_marginal(result);
@@ -430,7 +438,12 @@ control_guess guess_control(const control_problem& P, const adaptive_result& res
 
 upper_bound_result certified_upper_bound(const control_problem& P, const adaptive_result& result)
 {
-    if (P.terminal_bounds.isPoint()) {
+    if (P.dimension() != 1) {
+        upper_bound_result none;
+        none.why_not = "the upper bound is tried for problems of one state";
+        return none;
+    }
+    if (P.states.front().terminal.isPoint()) {
         upper_bound_result none;
         none.why_not = "a fixed end: an enclosure of the final state, of positive width, cannot lie in a point";
         return none;

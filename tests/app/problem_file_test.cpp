@@ -61,13 +61,13 @@ TEST(ProblemFile, ReadsTheExampleAsTheBuiltInProblem)
     const control_problem example = turnpike_control_problem();
     EXPECT_EQ(P.name, "turnpike");
     EXPECT_EQ(P.horizon, example.horizon);
-    EXPECT_EQ(P.dynamics.chaine, example.dynamics.chaine);
+    EXPECT_EQ(P.states[0].dynamics.chaine, example.states[0].dynamics.chaine);
     EXPECT_EQ(P.running_cost.chaine, "x+u"); // no blank for the scanner to copy
     EXPECT_EQ(P.terminal_cost.chaine, "0");
-    EXPECT_EQ(P.state_bounds, example.state_bounds);
+    EXPECT_EQ(P.states[0].bounds, example.states[0].bounds);
     EXPECT_EQ(P.control_bounds, example.control_bounds);
-    EXPECT_EQ(P.initial_state, example.initial_state);
-    EXPECT_EQ(P.terminal_bounds, example.state_bounds);
+    EXPECT_EQ(P.states[0].initial, example.states[0].initial);
+    EXPECT_EQ(P.states[0].terminal, example.states[0].bounds);
     EXPECT_EQ(P.known_optimal_cost, turnpike_optimal_cost());
     EXPECT_EQ(read.solve.method, method_kind::grid);
     EXPECT_EQ(read.solve.grid, 250);
@@ -76,10 +76,10 @@ TEST(ProblemFile, ReadsTheExampleAsTheBuiltInProblem)
     EXPECT_FALSE(read.solve.max_columns);
 
     const problem_file box = read_problem(edited(good_problem, "initial = 1.0", "initial = [0.5, 1]"));
-    EXPECT_EQ(box.problem.initial_state, interval(0.5, 1.0));
-    EXPECT_EQ(box.problem.terminal_bounds, interval(0.0));
+    EXPECT_EQ(box.problem.states[0].initial, interval(0.5, 1.0));
+    EXPECT_EQ(box.problem.states[0].terminal, interval(0.0));
     const std::string renamed = std::regex_replace(good_problem, std::regex(R"(\bx\b)"), "y");
-    EXPECT_EQ(read_problem(renamed).problem.state, "y");
+    EXPECT_EQ(read_problem(renamed).problem.states[0].name, "y");
 }
 
 TEST(IntegrationFile, KeepsTheStatesInTheFilesOrder)
@@ -161,7 +161,9 @@ TEST(ProblemFile, BadInputIsRefusedWithItsPlace)
         {"running_cost = \"u^2\"", "running_cost = \"u^2\"\nterminal_cost = \"u\"",
          "p.toml:4:17: terminal_cost reads \"u\", which is not the state x or the time t"},
         {"[controls.u]", "[states.y]\nbounds = [0.0, 1.0]\ninitial = 0.0\n[controls.u]",
-         "p.toml:6:1: the relaxations take one state and one control for now, and this file has 2 states (x, y)"},
+         "p.toml:4:1: the key \"y\" is missing in [dynamics]"},
+        {"[controls.u]", "[controls.v]\nbounds = [0.0, 1.0]\n[controls.u]",
+         "p.toml:10:1: the relaxations take one control, and this file has 2 controls (v, u)"},
         {"[controls.u]", "[controls.x]", "p.toml:10:1: the state and the control need two names, not x"},
         {"[controls.u]", "[controls.sin]", "p.toml:10:1: a control \"sin\" is not a variable name"},
         {"[controls.u]", "[controls.t]", "p.toml:10:1: a control cannot be named \"t\", which is time"},

@@ -86,8 +86,8 @@ TEST(AdaptiveRelaxation, ProvesBoundsWithinTheToleranceOfTheClosedForms)
 TEST(AdaptiveRelaxation, TheProofByHand)
 {
     std::vector<corner_values> mu_rows(1), nu_rows(1);
-    mu_rows[0].at[0] = interval(1.0, 3.0);
-    nu_rows[0].at[0] = interval(0.5, 1.0);
+    mu_rows[0].at = {interval(1.0, 3.0)};
+    nu_rows[0].at = {interval(0.5, 1.0)};
     const std::vector<bound_column> columns = {{false, 1.0, &mu_rows, 0}, {true, 0.0, &nu_rows, 0}};
     program_duals y;
     y.mu_mass = 0.5;
@@ -109,23 +109,20 @@ TEST(AdaptiveRelaxation, AnyDualsProveOnlyLowerBounds)
     const adaptive_result r = solve_adaptive(P, coarse, nullptr);
     ASSERT_EQ(r.duals.rows.size(), r.test_functions.size());
     const corner_coefficients coefficients(P);
-    std::vector<test_function> tests;
+    const std::vector<chebyshev_series>& tests = r.test_functions;
     std::vector<interval> rhs;
-    for (const chebyshev_series& phi : r.test_functions) {
-        tests.emplace_back(phi);
-        rhs.push_back(-tests.back().over(P.initial_state)[0]);
-    }
+    for (const chebyshev_series& phi : tests) rhs.push_back(-phi({P.states[0].initial}));
     std::vector<corner_values> costs;
     std::vector<std::vector<corner_values>> rows;
     for (const mu_cell& K : r.cells) {
         costs.push_back(coefficients.running_cost(K));
         rows.emplace_back();
-        for (const test_function& phi : tests) rows.back().push_back(coefficients.liouville(K, phi));
+        for (const chebyshev_series& phi : tests) rows.back().push_back(coefficients.liouville(coefficients.data(K), phi));
     }
     for (const nu_cell& J : r.terminal_cells) {
         costs.push_back(coefficients.terminal_cost(J));
         rows.emplace_back();
-        for (const test_function& phi : tests) rows.back().push_back(coefficients.terminal_value(J, phi));
+        for (const chebyshev_series& phi : tests) rows.back().push_back(coefficients.terminal_value(J, phi));
     }
     std::vector<bound_column> columns;
     for (std::size_t k = 0; k < costs.size(); ++k) {
@@ -154,7 +151,7 @@ TEST(AdaptiveRelaxation, AnyDualsProveOnlyLowerBounds)
 TEST(AdaptiveRelaxation, DataUndefinedOnTheBoxAreRefused)
 {
     control_problem P = turnpike_control_problem();
-    P.dynamics = expression("sqrt(x-0.97)+u");
+    P.states[0].dynamics = expression("sqrt(x-0.97)+u");
     try {
         solve_adaptive(P, adaptive_options(), nullptr);
         FAIL() << "sqrt(x - 0.97) has no value for x < 0.97";
@@ -186,7 +183,7 @@ TEST(AdaptiveRelaxation, LimitsAndBadOptions)
     EXPECT_EQ(lines.rfind("adaptive: round 1, ", 0), 0u) << lines;
 
     for (const auto& broken : std::vector<std::function<void(adaptive_options&)>>{
-             [](adaptive_options& o) { o.degree = 0; }, [](adaptive_options& o) { o.tolerance = 0.0; },
+             [](adaptive_options& o) { o.degree = -1; }, [](adaptive_options& o) { o.tolerance = 0.0; },
              [](adaptive_options& o) { o.tolerance = std::nan(""); }, [](adaptive_options& o) { o.max_columns = 0; },
              [](adaptive_options& o) { o.marking_share = 0.0; }, [](adaptive_options& o) { o.initial_cells = 0; }}) {
         adaptive_options o;
@@ -217,13 +214,21 @@ TEST(AdaptiveRelaxation, TheReport)
 TEST(ControlProblem, ChecksWhatTheRelaxationsCannotTake)
 {
     const std::vector<std::pair<std::function<void(control_problem&)>, std::string>> cases = {
-        {[](control_problem& P) { P.state_bounds = interval(1.0, 1.0); }, "bounds of the state x"},
+        {[](control_problem& P) { P.states[0].bounds = interval(1.0, 1.0); }, "bounds of the state x"},
         {[](control_problem& P) { P.control_bounds = interval(0.0, HUGE_VAL); }, "bounds of the control u"},
         {[](control_problem& P) { P.horizon = 0.0; }, "horizon"},
         {[](control_problem& P) { P.horizon = std::nan(""); }, "horizon"},
-        {[](control_problem& P) { P.initial_state = interval(8.0); }, "initial state"},
-        {[](control_problem& P) { P.terminal_bounds = interval(-1.0, 2.0); }, "terminal box"},
-        {[](control_problem& P) { P.dynamics = expression("1+x*(1-v)"); }, "the dynamics reads \"v\""},
+        {[](control_problem& P) { P.states[0].initial = interval(8.0); }, "initial state"},
+        {[](control_problem& P) { P.states[0].terminal = interval(-1.0, 2.0); }, "terminal box"},
+        {[](control_problem& P) { P.states[0].dynamics = expression("1+x*(1-v)"); }, "the dynamics reads \"v\""},
+        {[](control_problem& P) { P.states.clear(); }, "needs a state"},
+        {[](control_problem& P) { P.states.push_back(P.states[0]); }, "two states are named x"},
+        {[](control_problem& P) {
+             P.states.push_back(P.states[0]);
+             P.states[1].name = "y";
+             P.states[1].dynamics = expression("x*w");
+         },
+         "the dynamics of y reads \"w\", which is neither a state of x, y nor the control u"},
         {[](control_problem& P) { P.terminal_cost = expression("u"); }, "the terminal cost reads \"u\""},
         {[](control_problem& P) { P.running_cost = expression(); }, "the running cost is missing"},
     };

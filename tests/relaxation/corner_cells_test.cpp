@@ -60,9 +60,9 @@ struct exact_series {
     }
     chebyshev_series series() const
     {
-        chebyshev_series phi(a, b);
+        chebyshev_series phi({interval(a, b)});
         for (std::size_t k = 0; k < c.size(); ++k)
-            phi.add(interval(c[k]), chebyshev_series::basis(a, b, static_cast<int>(k)));
+            phi.add(interval(c[k]), chebyshev_series::basis({interval(a, b)}, {static_cast<int>(k)}));
         return phi;
     }
 };
@@ -94,7 +94,7 @@ std::vector<exact_problem> exact_problems()
 {
     control_problem curved = turnpike_control_problem();
     curved.name = "curved";
-    curved.dynamics = expression("sin(x)*u^2-exp(-x)");
+    curved.states[0].dynamics = expression("sin(x)*u^2-exp(-x)");
     curved.running_cost = expression("(cosh(x)*u)^2+sqrt(1+x^2)");
     curved.terminal_cost = expression("atan(x)*x");
     return {
@@ -125,27 +125,28 @@ TEST(CornerCells, EveryCellHoldsItsIntegrandsAtSampledPoints)
     for (const exact_problem& E : exact_problems()) {
         const control_problem& P = E.P;
         const corner_coefficients coefficients(P);
-        const double x0 = P.state_bounds.inf(), x1 = P.state_bounds.sup();
+        const double x0 = P.states[0].bounds.inf(), x1 = P.states[0].bounds.sup();
         const double u0 = P.control_bounds.inf(), u1 = P.control_bounds.sup();
         const std::vector<exact_series> series = test_series(x0, x1, rng);
-        std::vector<test_function> tests;
-        for (const exact_series& s : series) tests.emplace_back(s.series());
+        std::vector<chebyshev_series> tests;
+        for (const exact_series& s : series) tests.push_back(s.series());
         for (int trial = 0; trial < 40; ++trial) {
             // Cells from wide to narrow, anywhere in the box.
             const double hx = (x1 - x0) * std::pow(0.5, 1 + trial % 8), hu = (u1 - u0) * std::pow(0.5, trial % 3);
             const double xa = x0 + (x1 - x0 - hx) * unit(rng), ua = u0 + (u1 - u0 - hu) * unit(rng);
-            const mu_cell K{interval(xa, xa + hx), interval(ua, ua + hu)};
+            const mu_cell K{{interval(xa, xa + hx)}, interval(ua, ua + hu)};
             const nu_cell J{K.x};
+            const cell_data data = coefficients.data(K);
             const corner_values cost = coefficients.running_cost(K), terminal = coefficients.terminal_cost(J);
             std::vector<corner_values> rows, terminal_rows;
-            for (const test_function& phi : tests) {
-                rows.push_back(coefficients.liouville(K, phi));
+            for (const chebyshev_series& phi : tests) {
+                rows.push_back(coefficients.liouville(data, phi));
                 terminal_rows.push_back(coefficients.terminal_value(J, phi));
             }
             for (int sample = 0; sample < 12; ++sample) {
                 const mpreal x = xa + hx * (sample < 4 ? sample % 2 : unit(rng));
                 const mpreal u = ua + hu * (sample < 4 ? sample / 2 : unit(rng));
-                const std::array<interval, 2> lx = weights(K.x, x), lu = weights(K.u, u);
+                const std::array<interval, 2> lx = weights(K.x[0], x), lu = weights(K.u, u);
                 auto interpolated = [&](const corner_values& c) {
                     interval sum(0.0);
                     for (int corner = 0; corner < 4; ++corner)
@@ -157,7 +158,7 @@ TEST(CornerCells, EveryCellHoldsItsIntegrandsAtSampledPoints)
                 ASSERT_TRUE(holds(interpolated_nu(terminal), E.m(x))) << P.name << " terminal cost at " << x;
                 for (std::size_t t = 0; t < tests.size(); ++t) {
                     ASSERT_TRUE(holds(interpolated(rows[t]), series[t].slope(x) * E.f(x, u)))
-                        << P.name << " test function " << t << " on " << K.x << " x " << K.u << " at " << x << ", "
+                        << P.name << " test function " << t << " on " << K.x[0] << " x " << K.u << " at " << x << ", "
                         << u;
                     ASSERT_TRUE(holds(interpolated_nu(terminal_rows[t]), series[t].value(x)))
                         << P.name << " terminal value of test function " << t << " at " << x;
@@ -190,7 +191,7 @@ TEST(CornerCells, TheExamplesOptimalMeasuresSatisfyEveryRow)
         for (int i = 0; i < parts; ++i)
             for (const interval& u : {interval(0.0, 3.0), interval(0.0, 1.5), interval(1.5, 3.0)}) {
                 if ((parts % 2 == 0) != (u.sup() - u.inf() < 3.0)) continue;
-                cells.push_back({interval(7.0 * i / parts, 7.0 * (i + 1) / parts), u});
+                cells.push_back({{interval(7.0 * i / parts, 7.0 * (i + 1) / parts)}, u});
             }
         // Column weights: the density on u = 0 in closed form, the atom in
         // the first cell that holds (1, 2).
@@ -200,14 +201,14 @@ TEST(CornerCells, TheExamplesOptimalMeasuresSatisfyEveryRow)
         for (std::size_t k = 0; k < cells.size(); ++k) {
             const mu_cell& K = cells[k];
             for (mpreal& v : w[k]) v = 0;
-            const mpreal a = K.x.inf(), b = K.x.sup(), h = b - a;
+            const mpreal a = K.x[0].inf(), b = K.x[0].sup(), h = b - a;
             if (K.u.inf() == 0.0 && a < 3) {
                 // integral over [a, min(b, 3)] of (b - x) / h / (1 + x) and of (x - a) / h / (1 + x).
                 const mpreal e = b < 3 ? b : mpreal(3), L = mpfr::log((1 + e) / (1 + a));
                 w[k][0] = ((b + 1) * L - (e - a)) / h;
                 w[k][1] = ((e - a) - (a + 1) * L) / h;
             }
-            if (!atom_placed && K.x.inf() <= 1.0 && 1.0 <= K.x.sup() && K.u.inf() <= 2.0 && 2.0 <= K.u.sup()) {
+            if (!atom_placed && K.x[0].inf() <= 1.0 && 1.0 <= K.x[0].sup() && K.u.inf() <= 2.0 && 2.0 <= K.u.sup()) {
                 const mpreal lx1 = (1 - a) / h, lu1 = (2 - mpreal(K.u.inf())) / (mpreal(K.u.sup()) - K.u.inf());
                 w[k][0] += (1 - lx1) * (1 - lu1) * atom;
                 w[k][1] += lx1 * (1 - lu1) * atom;
@@ -221,10 +222,10 @@ TEST(CornerCells, TheExamplesOptimalMeasuresSatisfyEveryRow)
         EXPECT_LT(mpfr::abs(mass - 2), 1e-50);
         // nu = the point 3, in the cell whose upper end it is.
         std::vector<nu_cell> terminal;
-        for (int i = 0; i < parts; ++i) terminal.push_back({interval(7.0 * i / parts, 7.0 * (i + 1) / parts)});
+        for (int i = 0; i < parts; ++i) terminal.push_back({{interval(7.0 * i / parts, 7.0 * (i + 1) / parts)}});
         const std::size_t end_cell = static_cast<std::size_t>(std::floor(3.0 * parts / 7.0 - 1e-12));
-        const mpreal h_end = mpreal(terminal[end_cell].x.sup()) - terminal[end_cell].x.inf();
-        const mpreal v1 = (3 - mpreal(terminal[end_cell].x.inf())) / h_end;
+        const mpreal h_end = mpreal(terminal[end_cell].x[0].sup()) - terminal[end_cell].x[0].inf();
+        const mpreal v1 = (3 - mpreal(terminal[end_cell].x[0].inf())) / h_end;
 
         // The cost: 9 - 8 ln 2 lies in the sum of the cost intervals, and the
         // objective's lower ends stay below it.
@@ -240,11 +241,11 @@ TEST(CornerCells, TheExamplesOptimalMeasuresSatisfyEveryRow)
         EXPECT_LE(objective.inf(), optimum) << parts;
 
         for (const exact_series& s : series) {
-            const test_function phi(s.series());
+            const chebyshev_series phi = s.series();
             // sum over mu of [phi' f] w - sum over nu of [phi] v = -phi(0).
             interval row(0.0);
             for (std::size_t k = 0; k < cells.size(); ++k) {
-                const corner_values c = coefficients.liouville(cells[k], phi);
+                const corner_values c = coefficients.liouville(coefficients.data(cells[k]), phi);
                 for (int corner = 0; corner < 4; ++corner) row = row + c.at[corner] * enclosure(w[k][corner]);
             }
             const corner_values t = coefficients.terminal_value(terminal[end_cell], phi);
@@ -263,27 +264,29 @@ TEST(ChebyshevSeries, ValuesSlopesAndEnclosures)
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     for (const exact_series& s : test_series(-0.5, 1.5, rng)) {
-        const test_function phi(s.series());
+        const chebyshev_series phi = s.series();
         for (int trial = 0; trial < 50; ++trial) {
             const double x = -0.5 + 2.0 * unit(rng);
-            ASSERT_TRUE(holds(phi.at(0, x), s.value(x))) << x;
-            ASSERT_TRUE(holds(phi.at(1, x), s.slope(x))) << x;
+            const taylor_jet at = phi.expansion_at({x}, 1);
+            ASSERT_TRUE(holds(at.at_centre({0}), s.value(x))) << x;
+            ASSERT_TRUE(holds(at.at_centre({1}), s.slope(x))) << x;
             const double w = 2.0 * std::pow(0.5, trial % 12);
             const double a = -0.5 + (2.0 - w) * unit(rng);
-            const std::array<interval, 4> over = phi.over(interval(a, a + w));
+            const taylor_jet over = phi.expansion_over({interval(a, a + w)});
             for (int sample = 0; sample <= 8; ++sample) {
                 const mpreal p = a + w * sample / 8;
-                ASSERT_TRUE(holds(over[0], s.value(p))) << a << " + " << w;
-                ASSERT_TRUE(holds(over[1], s.slope(p))) << a << " + " << w;
+                ASSERT_TRUE(holds(over.over_box({0}), s.value(p))) << a << " + " << w;
+                ASSERT_TRUE(holds(over.over_box({1}), s.slope(p))) << a << " + " << w;
             }
         }
     }
-    // Out of range and bad intervals.
-    EXPECT_THROW(chebyshev_series(1.0, 1.0), std::invalid_argument);
-    chebyshev_series a(0.0, 1.0);
-    EXPECT_THROW(a.add(interval(1.0), chebyshev_series(0.0, 2.0)), std::invalid_argument);
-    EXPECT_EQ(a(interval(0.5)), interval(0.0));
-    EXPECT_EQ(a.derivative().degree(), -1);
+    // Out of range and bad boxes.
+    EXPECT_THROW(chebyshev_series({interval(1.0, 1.0)}), std::invalid_argument);
+    chebyshev_series a({interval(0.0, 1.0)});
+    EXPECT_THROW(a.add(interval(1.0), chebyshev_series({interval(0.0, 2.0)})), std::invalid_argument);
+    EXPECT_EQ(a({interval(0.5)}), interval(0.0));
+    EXPECT_EQ(a.degree(), -1);
+    EXPECT_EQ(chebyshev_series::indices_of_degree(2, 2), (std::vector<multi_index>{{2, 0}, {1, 1}, {0, 2}}));
 }
 
 } // namespace

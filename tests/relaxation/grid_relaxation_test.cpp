@@ -90,7 +90,7 @@ TEST(GridRelaxation, TakesTheProblemsHorizonAndTerminalBox)
     for (const Case& c : cases) {
         const auto program = make_grid_relaxation(c.P, 24);
         captured_stdout([&] { append_grid_rows(*program); });
-        const interval XT = c.P.terminal_bounds;
+        const interval XT = c.P.states[0].terminal;
         EXPECT_EQ(program->mesh_nu.cells.size(), XT.isPoint() ? 1u : 24u);
         EXPECT_EQ(program->mesh_nu.cells.front().at_or_zero("x").inf(), XT.inf());
         EXPECT_EQ(program->mesh_nu.cells.back().at_or_zero("x").sup(), XT.sup());
@@ -110,7 +110,7 @@ TEST(GridRelaxation, OperatorsKeepEveryDigitOfTheField)
 {
     glp_term_out(GLP_OFF);
     control_problem P = steering("u^2", "0", interval(1.0), interval(-0.5, 1.5), 1.0);
-    P.dynamics = expression("0.1234567891*u");
+    P.states[0].dynamics = expression("0.1234567891*u");
     const auto program = make_grid_relaxation(P, 8);
     captured_stdout([&] { append_grid_rows(*program); });
     glp_prob* lp = program->lp.get();
@@ -140,7 +140,7 @@ TEST(GridRelaxation, OperatorsKeepEveryDigitOfTheField)
 TEST(GridRelaxation, ReadsTheStateAsXAndTheControlAsU)
 {
     control_problem P = steering("u^2", "0", interval(1.0), interval(0.0), 1.0);
-    P.state = "y";
+    P.states[0].name = "y";
     EXPECT_THROW(make_grid_relaxation(P, 4), std::invalid_argument);
 }
 

@@ -52,14 +52,14 @@ TEST(UpperBound, RefusesWhatItCannotProve)
 {
     control_problem P = turnpike_control_problem();
     const piecewise_control rest{{0.0, 2.0}, {0.0}}; // x = e^t - 1 reaches 6.39
-    P.state_bounds = interval(0.0, 3.0);
-    P.terminal_bounds = P.state_bounds;
+    P.states[0].bounds = interval(0.0, 3.0);
+    P.states[0].terminal = P.states[0].bounds;
     upper_bound_result r = prove_control_cost(P, 0.0, rest);
     EXPECT_FALSE(r.proved);
     EXPECT_NE(r.why_not.find("may leave its bounds"), std::string::npos) << r.why_not;
 
     P = turnpike_control_problem();
-    P.terminal_bounds = interval(0.0, 3.0);
+    P.states[0].terminal = interval(0.0, 3.0);
     r = prove_control_cost(P, 0.0, rest);
     EXPECT_FALSE(r.proved);
     EXPECT_NE(r.why_not.find("terminal box"), std::string::npos) << r.why_not;

@@ -13,14 +13,16 @@ inline control_problem problem(const char* name, const char* f, const char* l, c
 {
     control_problem P;
     P.name = name;
-    P.dynamics = expression(f);
+    state_variable x;
+    x.dynamics = expression(f);
+    x.bounds = X;
+    x.initial = X0;
+    x.terminal = XT;
+    P.states = {x};
     P.running_cost = expression(l);
     P.terminal_cost = expression(m);
-    P.state_bounds = X;
     P.control_bounds = U;
     P.horizon = T;
-    P.initial_state = X0;
-    P.terminal_bounds = XT;
     P.known_optimal_cost = known;
     return P;
 }

@@ -35,9 +35,9 @@ void check_problem(const problem_file& read)
     P.check(); // throws, and so aborts, if the reader let a bad problem through
     if (P.name.empty() || P.name.find('/') != std::string::npos) fail("a name that leaves output/", P.name);
     domain box;
-    box[P.state] = P.state_bounds;
+    box[P.states[0].name] = P.states[0].bounds;
     box[P.control] = P.control_bounds;
-    P.dynamics.Evalue(box);
+    P.states[0].dynamics.Evalue(box);
     P.running_cost.Evalue(box);
     P.terminal_cost.Evalue(box);
 }
