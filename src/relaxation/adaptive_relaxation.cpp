@@ -12,6 +12,7 @@
 #include <cmath>
 #include <iomanip>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -31,8 +32,9 @@ struct centred {
 
 centred centre_and_radius(const interval& x)
 {
-    centred c{x.mid(), 0.0};
-    rounding_scope upward;
+    rounding_scope upward; // free inside the assembly's own scope
+    // Any centre in x will do: 0.5 lo + 0.5 hi stays in it rounded upward.
+    centred c{x.isPoint() ? x.inf() : 0.5 * x.inf() + 0.5 * x.sup(), 0.0};
     c.radius = std::fmax(x.sup() - c.centre, c.centre - x.inf());
     if (std::fabs(c.centre) < negligible_coefficient) {
         c.radius = c.radius + std::fabs(c.centre);
@@ -60,6 +62,7 @@ struct tracked {
     std::vector<corner_values> rows; // one per test function, in order
     double mass = 0.0, mean_control = 0.0, indicator = 0.0;
     int axis = -1; // the axis to halve it along: a state, or n for u; -1 for none
+    double least_reduced_cost = 0.0;
 };
 
 struct tracked_test {
@@ -135,6 +138,10 @@ public:
             }
             if (round >= options_.max_rounds) {
                 result.stopped_because = "the rounds reached their limit";
+                break;
+            }
+            if (r.seconds >= options_.max_seconds) {
+                result.stopped_because = "the time reached its limit";
                 break;
             }
             // Refinement that no longer pays: the solver's accuracy, or the
@@ -253,6 +260,9 @@ private:
     bool solve()
     {
         const int tests = static_cast<int>(tests_.size()), rows = 2 + 2 * tests;
+        // One switch of the rounding mode for the whole assembly; CLP runs
+        // after it, rounding to nearest.
+        std::optional<rounding_scope> upward(std::in_place);
         std::vector<double> row_lower(rows), row_upper(rows);
         row_lower[0] = row_upper[0] = P_.horizon;
         row_lower[1] = row_upper[1] = 1.0;
@@ -314,6 +324,7 @@ private:
                 add_column(0.0, slack_key(tests_[t].id, which));
             }
 
+        upward.reset();
         const CoinPackedMatrix matrix(true, rows, static_cast<int>(keys.size()), start.back(), all_element.data(),
                                       all_index.data(), start.data(), length.data(), 0.0, 0.0);
         model_.loadProblem(matrix, column_lower.data(), column_upper.data(), objective.data(), row_lower.data(),
@@ -403,6 +414,8 @@ private:
         const double* y = model_.dualRowSolution();
         const double* z = model_.primalColumnSolution();
         const int tests = static_cast<int>(tests_.size());
+        const double* reduced = model_.dualColumnSolution();
+        const rounding_scope upward; // for the widths; an estimate needs no other rounding
         double sum = 0.0;
         int j = 0;
         // What column j's band can still cost: its value times the widths
@@ -414,8 +427,11 @@ private:
         };
         for (auto& K : mu_) {
             K.indicator = 0.0;
-            for (int corner = 0; corner < coefficients_.mu_corners(); ++corner)
+            K.least_reduced_cost = HUGE_VAL;
+            for (int corner = 0; corner < coefficients_.mu_corners(); ++corner) {
+                K.least_reduced_cost = std::fmin(K.least_reduced_cost, reduced[j]);
                 K.indicator += column_share(K.cost, K.rows, corner);
+            }
             K.axis = axis_to_cut(K.cell.x, &K.cell.u, K.cost, K.rows, y);
             sum += K.indicator;
         }
@@ -468,6 +484,17 @@ private:
             marked.push_back(position);
             carried += indicator;
         }
+        // Cells that are nearly as cheap as those carrying the mass: when
+        // these are cut, the mass moves to the coarse cells around them,
+        // whose wide bands relax the rows most, and would otherwise take a
+        // round each to reach.
+        std::vector<bool> taken(mu_.size(), false);
+        for (const long position : marked)
+            if (position >= 0) taken[position] = true;
+        const double competitive = options_.competitive_share * sum;
+        for (std::size_t k = 0; k < mu_.size(); ++k)
+            if (!taken[k] && mu_[k].axis >= 0 && mu_[k].least_reduced_cost < competitive)
+                marked.push_back(static_cast<long>(k));
         if (marked.empty()) return false;
         int growth = 0;
         for (const long position : marked) growth += position >= 0 ? coefficients_.mu_corners() : coefficients_.nu_corners();
@@ -594,7 +621,7 @@ double proved_lower_bound(double horizon, const std::vector<interval>& right_han
     return bound.inf() >= -HUGE_VAL && bound.inf() < HUGE_VAL ? bound.inf() : -HUGE_VAL;
 }
 
-int default_degree(int states) { return states == 1 ? 24 : 12; }
+int default_degree(int states) { return states == 1 ? 24 : 8; }
 
 adaptive_result solve_adaptive(const control_problem& P, const adaptive_options& options, std::ostream* progress)
 {
@@ -603,6 +630,8 @@ adaptive_result solve_adaptive(const control_problem& P, const adaptive_options&
     if (!(options.tolerance > 0.0) || !std::isfinite(options.tolerance))
         throw std::invalid_argument("the tolerance must be positive and finite");
     if (options.max_columns < 1) throw std::invalid_argument("the column limit must be at least 1");
+    if (!(options.competitive_share >= 0.0) || !std::isfinite(options.competitive_share))
+        throw std::invalid_argument("the competitive share must be finite and not negative");
     if (!(options.marking_share > 0.0 && options.marking_share <= 1.0))
         throw std::invalid_argument("the marking share must lie in (0, 1]");
     if (options.initial_cells < 1) throw std::invalid_argument("the initial cells must be at least 1");

@@ -18,6 +18,7 @@
 #ifndef OCCLP_ADAPTIVE_RELAXATION_H
 #define OCCLP_ADAPTIVE_RELAXATION_H
 
+#include <cmath>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -33,11 +34,15 @@ struct adaptive_options {
     int degree = 0;             // of the test functions T_alpha, 1 <= |alpha| <= degree; 0: default_degree
     double tolerance = 1e-6;    // stop when the estimated remaining gap is below it
     int max_columns = 200000;   // stop before the program would grow past it
-    double marking_share = 0.9; // refine the cells carrying this share of the indicators
+    double marking_share = 0.9; // refine the cells carrying this share of the indicators,
+    // and those whose cheapest column's reduced cost is below this share of
+    // the estimated gap
+    double competitive_share = 1.0;
     // Cells of X to begin with, as parts of each state's bounds (and of U
     // when it is cut), equal in number and their product at most this.
     int initial_cells = 16;
     int max_rounds = 1000;
+    double max_seconds = HUGE_VAL; // no round begins after this much wall time
 };
 
 // The row duals of a solve: of the masses of mu and nu, and of each test

@@ -171,10 +171,14 @@ taylor_jet chebyshev_series::expansion_at(const std::vector<double>& m, int orde
 taylor_jet chebyshev_series::expansion_over(const std::vector<interval>& x) const
 {
     std::vector<double> m, rho;
-    for (const interval& side : x) m.push_back(side.mid());
     {
+        // Any point of the side will do for the centre, and rounding upward
+        // keeps 0.5 lo + 0.5 hi in it; rho is rounded up from it.
         rounding_scope upward;
-        for (std::size_t k = 0; k < x.size(); ++k) rho.push_back(std::fmax(x[k].sup() - m[k], m[k] - x[k].inf()));
+        for (const interval& side : x) {
+            m.push_back(0.5 * side.inf() + 0.5 * side.sup());
+            rho.push_back(std::fmax(side.sup() - m.back(), m.back() - side.inf()));
+        }
     }
     // Whole: every derivative is asked of it, and those beyond the degree are 0.
     return expand(m, rho, std::numeric_limits<int>::max());

@@ -256,6 +256,164 @@ TEST(CornerCells, TheExamplesOptimalMeasuresSatisfyEveryRow)
     }
 }
 
+// T_0 ... T_d and their derivatives at s, in MPFR.
+void chebyshev_values(const mpreal& s, int d, std::vector<mpreal>& T, std::vector<mpreal>& slope)
+{
+    T.assign(d + 1, mpreal(1));
+    slope.assign(d + 1, mpreal(0));
+    if (d >= 1) T[1] = s, slope[1] = 1;
+    for (int k = 1; k < d; ++k) {
+        T[k + 1] = 2 * s * T[k] - T[k - 1];
+        slope[k + 1] = 2 * T[k] + 2 * s * slope[k] - slope[k - 1];
+    }
+}
+
+// sum over alpha of c_alpha T_a(s_x) T_b(s_y) on a box of the plane, with its
+// gradient, exactly.
+struct exact_plane_series {
+    std::vector<interval> box;
+    std::vector<std::pair<multi_index, double>> terms;
+
+    chebyshev_series series() const
+    {
+        chebyshev_series phi(box);
+        for (const auto& [alpha, c] : terms) phi.add(interval(c), chebyshev_series::basis(box, alpha));
+        return phi;
+    }
+    // phi, d phi / dx, d phi / dy at (x, y).
+    std::array<mpreal, 3> at(const mpreal& x, const mpreal& y) const
+    {
+        std::array<mpreal, 3> sum = {0, 0, 0};
+        std::vector<mpreal> Tx, Sx, Ty, Sy;
+        const mpreal wx = mpreal(box[0].sup()) - box[0].inf(), wy = mpreal(box[1].sup()) - box[1].inf();
+        chebyshev_values((2 * x - box[0].inf() - box[0].sup()) / wx, 30, Tx, Sx);
+        chebyshev_values((2 * y - box[1].inf() - box[1].sup()) / wy, 30, Ty, Sy);
+        for (const auto& [alpha, c] : terms) {
+            sum[0] += c * Tx[alpha[0]] * Ty[alpha[1]];
+            sum[1] += c * Sx[alpha[0]] * 2 / wx * Ty[alpha[1]];
+            sum[2] += c * Tx[alpha[0]] * Sy[alpha[1]] * 2 / wy;
+        }
+        return sum;
+    }
+};
+
+// Problems of two states, one with dynamics curved in u and one affine in
+// it (whose bands are taken per u-corner), beside their data in MPFR.
+struct exact_plane_problem {
+    control_problem P;
+    std::function<std::array<mpreal, 2>(const mpreal&, const mpreal&, const mpreal&)> f;
+    std::function<mpreal(const mpreal&, const mpreal&, const mpreal&)> l;
+    std::function<mpreal(const mpreal&, const mpreal&)> m;
+};
+
+std::vector<exact_plane_problem> exact_plane_problems()
+{
+    auto plane = [](const char* fx, const char* fy, const char* l, const char* m) {
+        control_problem P;
+        P.name = "plane";
+        state_variable x, y;
+        x.dynamics = expression(fx);
+        x.bounds = x.initial = x.terminal = interval(-1.0, 2.0);
+        y.name = "y";
+        y.dynamics = expression(fy);
+        y.bounds = y.initial = y.terminal = interval(-0.5, 1.5);
+        P.states = {x, y};
+        P.running_cost = expression(l);
+        P.terminal_cost = expression(m);
+        P.control_bounds = interval(-2.0, 2.0);
+        return P;
+    };
+    return {
+        {plane("y*sin(x)+u^2", "exp(-x)*u-y^3", "(x*u)^2+cosh(y)", "x*y^2"),
+         [](const mpreal& x, const mpreal& y, const mpreal& u) {
+             return std::array<mpreal, 2>{y * mpfr::sin(x) + u * u, mpfr::exp(-x) * u - y * y * y};
+         },
+         [](const mpreal& x, const mpreal& y, const mpreal& u) { return x * x * u * u + mpfr::cosh(y); },
+         [](const mpreal& x, const mpreal& y) { return x * y * y; }},
+        {plane("y", "u-sin(x)", "u^2+x^2*y", "0"),
+         [](const mpreal& x, const mpreal& y, const mpreal& u) {
+             return std::array<mpreal, 2>{y, u - mpfr::sin(x)};
+         },
+         [](const mpreal& x, const mpreal& y, const mpreal& u) { return u * u + x * x * y; },
+         [](const mpreal&, const mpreal&) { return mpreal(0); }},
+    };
+}
+
+// In the plane: at sampled points of random cells, the exact integrands lie
+// in the multilinear interpolation of the corners' intervals.
+TEST(CornerCells, CellsOfTwoStatesHoldTheirIntegrands)
+{
+    mpreal::set_default_prec(200);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> unit(0.0, 1.0), coefficient(-1.0, 1.0);
+    int checked = 0;
+    for (const exact_plane_problem& E : exact_plane_problems()) {
+        const control_problem& P = E.P;
+        ASSERT_NO_THROW(P.check());
+        const corner_coefficients coefficients(P);
+        ASSERT_EQ(coefficients.mu_corners(), 8);
+        const std::vector<interval> X = {P.states[0].bounds, P.states[1].bounds};
+        std::vector<exact_plane_series> series;
+        for (const multi_index& alpha : std::vector<multi_index>{{1, 0}, {0, 1}, {2, 3}, {5, 1}, {0, 12}})
+            series.push_back({X, {{alpha, 1.0}}});
+        exact_plane_series mix{X, {}};
+        for (int degree = 1; degree <= 8; ++degree)
+            for (const multi_index& alpha : chebyshev_series::indices_of_degree(2, degree))
+                mix.terms.push_back({alpha, coefficient(rng)});
+        series.push_back(mix);
+        std::vector<chebyshev_series> tests;
+        for (const exact_plane_series& s : series) tests.push_back(s.series());
+        for (int trial = 0; trial < 30; ++trial) {
+            mu_cell K;
+            std::vector<double> low, width;
+            for (int k = 0; k < 3; ++k) {
+                const interval whole = k < 2 ? X[k] : P.control_bounds;
+                const double w = whole.width() * std::pow(0.5, (trial + k) % 7);
+                low.push_back(whole.inf() + (whole.width() - w) * unit(rng));
+                width.push_back(w);
+                (k < 2 ? (K.x.push_back(interval(low[k], low[k] + w)), K.x.back()) : K.u) =
+                    interval(low[k], low[k] + w);
+            }
+            const nu_cell J{K.x};
+            const cell_data data = coefficients.data(K);
+            const corner_values cost = coefficients.running_cost(K), terminal = coefficients.terminal_cost(J);
+            std::vector<corner_values> rows, terminal_rows;
+            for (const chebyshev_series& phi : tests) {
+                rows.push_back(coefficients.liouville(data, phi));
+                terminal_rows.push_back(coefficients.terminal_value(J, phi));
+            }
+            for (int sample = 0; sample < 12; ++sample) {
+                std::array<mpreal, 3> p;
+                std::array<std::array<interval, 2>, 3> l;
+                for (int k = 0; k < 3; ++k) {
+                    p[k] = low[k] + width[k] * (sample < 8 ? (sample >> k & 1) : unit(rng));
+                    l[k] = weights(k < 2 ? K.x[k] : K.u, p[k]);
+                }
+                auto interpolated = [&](const corner_values& c, int axes) {
+                    interval sum(0.0);
+                    for (int corner = 0; corner < (1 << axes); ++corner) {
+                        interval weight(1.0);
+                        for (int k = 0; k < axes; ++k) weight = weight * l[k][corner >> k & 1];
+                        sum = sum + weight * c.at[corner];
+                    }
+                    return sum;
+                };
+                const std::array<mpreal, 2> f = E.f(p[0], p[1], p[2]);
+                ASSERT_TRUE(holds(interpolated(cost, 3), E.l(p[0], p[1], p[2]))) << "cost";
+                ASSERT_TRUE(holds(interpolated(terminal, 2), E.m(p[0], p[1]))) << "terminal cost";
+                for (std::size_t t = 0; t < tests.size(); ++t) {
+                    const std::array<mpreal, 3> phi = series[t].at(p[0], p[1]);
+                    ASSERT_TRUE(holds(interpolated(rows[t], 3), phi[1] * f[0] + phi[2] * f[1]))
+                        << "test function " << t << " trial " << trial << " sample " << sample;
+                    ASSERT_TRUE(holds(interpolated(terminal_rows[t], 2), phi[0])) << "terminal value " << t;
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 2000);
+}
+
 // The series' own operations against MPFR: values and slopes at points, and
 // enclosures over intervals of every width.
 TEST(ChebyshevSeries, ValuesSlopesAndEnclosures)
