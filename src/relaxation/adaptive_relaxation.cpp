@@ -85,9 +85,8 @@ long long row_key(long test, int which) { return 2 + 2LL * test + which; } // 0 
 class refinement {
 public:
     refinement(const control_problem& P, const adaptive_options& options)
-        : P_(P), options_(options), n_(P.dimension()), coefficients_(P)
+        : P_(P), options_(with_degree(options, P.dimension())), n_(P.dimension()), coefficients_(P, options_.degree)
     {
-        if (options_.degree == 0) options_.degree = default_degree(n_);
         for (const state_variable& x : P.states) state_box_.push_back(x.bounds);
         add_degrees(std::min(options_.degree, first_degree));
         // The same number of parts along each axis, their product at most
@@ -182,6 +181,13 @@ public:
     }
 
 private:
+    static adaptive_options with_degree(adaptive_options options, int states)
+    {
+        if (options.degree == 0) options.degree = default_degree(states);
+        if (!options.competitive_share) options.competitive_share = default_competitive_share(states);
+        return options;
+    }
+
     // Every choice of one interval per axis, the last axis varying fastest.
     static std::vector<std::vector<interval>> product(const std::vector<std::vector<interval>>& sides)
     {
@@ -491,7 +497,7 @@ private:
         std::vector<bool> taken(mu_.size(), false);
         for (const long position : marked)
             if (position >= 0) taken[position] = true;
-        const double competitive = options_.competitive_share * sum;
+        const double competitive = *options_.competitive_share * sum;
         for (std::size_t k = 0; k < mu_.size(); ++k)
             if (!taken[k] && mu_[k].axis >= 0 && mu_[k].least_reduced_cost < competitive)
                 marked.push_back(static_cast<long>(k));
@@ -623,6 +629,8 @@ double proved_lower_bound(double horizon, const std::vector<interval>& right_han
 
 int default_degree(int states) { return states == 1 ? 24 : 8; }
 
+double default_competitive_share(int states) { return states == 1 ? 0.0 : 1.0; }
+
 adaptive_result solve_adaptive(const control_problem& P, const adaptive_options& options, std::ostream* progress)
 {
     P.check();
@@ -630,7 +638,7 @@ adaptive_result solve_adaptive(const control_problem& P, const adaptive_options&
     if (!(options.tolerance > 0.0) || !std::isfinite(options.tolerance))
         throw std::invalid_argument("the tolerance must be positive and finite");
     if (options.max_columns < 1) throw std::invalid_argument("the column limit must be at least 1");
-    if (!(options.competitive_share >= 0.0) || !std::isfinite(options.competitive_share))
+    if (options.competitive_share && (!(*options.competitive_share >= 0.0) || !std::isfinite(*options.competitive_share)))
         throw std::invalid_argument("the competitive share must be finite and not negative");
     if (!(options.marking_share > 0.0 && options.marking_share <= 1.0))
         throw std::invalid_argument("the marking share must lie in (0, 1]");

@@ -7,30 +7,59 @@
 
 namespace {
 
-// The Taylor coefficients in r of T_i(s(m + r)) for i <= degree and powers
-// <= order, s the scaling of [a, b]: s(m + r) = s(m) + sigma r with sigma =
-// 2 / (b - a), from T_{i+1} = 2 s T_i - T_{i-1}. table[i][j].
-std::vector<std::vector<interval>> chebyshev_taylor_table(const interval& side, double m, int degree, int order)
+} // namespace
+
+// From T_{i+1} = 2 s T_i - T_{i-1}, with s(m + r) = s(m) + sigma r and
+// sigma = 2 / (b - a).
+chebyshev_table::chebyshev_table(const interval& side, double m, int degree, int order)
+    : degree_(degree), order_(order),
+      t_(static_cast<std::size_t>(degree + 1) * static_cast<std::size_t>(order + 1), interval(0.0))
 {
+    rounding_scope upward;
     const interval a(side.inf()), b(side.sup());
     const interval s = (interval(2.0) * interval(m) - a - b) / (b - a), sigma = interval(2.0) / (b - a);
-    std::vector<std::vector<interval>> table(static_cast<std::size_t>(degree) + 1,
-                                             std::vector<interval>(static_cast<std::size_t>(order) + 1, interval(0.0)));
-    table[0][0] = interval(1.0);
+    auto cell = [&](int i, int j) -> interval& { return t_[static_cast<std::size_t>(i) * (order_ + 1) + j]; };
+    cell(0, 0) = interval(1.0);
     if (degree >= 1) {
-        table[1][0] = s;
-        if (order >= 1) table[1][1] = sigma;
+        cell(1, 0) = s;
+        if (order >= 1) cell(1, 1) = sigma;
     }
     for (int i = 1; i < degree; ++i)
         for (int j = 0; j <= order; ++j) {
-            interval next = interval(2.0) * s * table[i][j] - table[i - 1][j];
-            if (j >= 1) next = next + interval(2.0) * sigma * table[i][j - 1];
-            table[i + 1][j] = next;
+            interval next = interval(2.0) * s * cell(i, j) - cell(i - 1, j);
+            if (j >= 1) next = next + interval(2.0) * sigma * cell(i, j - 1);
+            cell(i + 1, j) = next;
         }
-    return table;
 }
 
-} // namespace
+expansion_point expansion_point::over(const std::vector<interval>& box, const std::vector<interval>& x, int degree)
+{
+    expansion_point p;
+    {
+        // Any point of the side will do for the centre, and rounding upward
+        // keeps 0.5 lo + 0.5 hi in it; rho is rounded up from it.
+        rounding_scope upward;
+        for (const interval& side : x) {
+            p.m.push_back(0.5 * side.inf() + 0.5 * side.sup());
+            p.rho.push_back(std::fmax(side.sup() - p.m.back(), p.m.back() - side.inf()));
+        }
+    }
+    p.order = degree;
+    p.whole = true;
+    for (std::size_t k = 0; k < box.size(); ++k) p.tables.emplace_back(box[k], p.m[k], degree, degree);
+    return p;
+}
+
+expansion_point expansion_point::at(const std::vector<interval>& box, const std::vector<double>& m, int degree,
+                                    int order)
+{
+    expansion_point p;
+    p.m = m;
+    p.rho.assign(m.size(), 0.0);
+    p.order = order;
+    for (std::size_t k = 0; k < box.size(); ++k) p.tables.emplace_back(box[k], m[k], degree, p.order);
+    return p;
+}
 
 std::size_t taylor_jet::position(const multi_index& alpha) const
 {
@@ -51,32 +80,44 @@ interval taylor_jet::at_centre(const multi_index& beta) const
     return factorial * t_[position(beta)];
 }
 
-interval taylor_jet::over_box(const multi_index& beta) const
+interval taylor_jet::over_box(const multi_index& beta) const { return over_box_all({beta}).front(); }
+
+std::vector<interval> taylor_jet::over_box_all(const std::vector<multi_index>& betas) const
 {
-    const interval first = at_centre(beta);
-    for (const int b : beta)
-        if (b > order_) return first;
+    std::vector<interval> result;
+    std::vector<double> spread(betas.size(), 0.0);
+    std::vector<bool> within(betas.size(), true); // beta below the degree: a remainder to bound
+    for (std::size_t q = 0; q < betas.size(); ++q) {
+        result.push_back(at_centre(betas[q]));
+        for (const int b : betas[q]) within[q] = within[q] && b <= order_;
+    }
     rounding_scope upward;
-    double spread = 0.0;
     multi_index alpha(static_cast<std::size_t>(variables_), 0);
     for (std::size_t p = 0; p < t_.size(); ++p) {
         // alpha runs through the dense array in its order.
         for (int k = 0, rest = static_cast<int>(p); k < variables_; ++k, rest /= order_ + 1)
             alpha[k] = rest % (order_ + 1);
-        bool above = false, reaches = true;
-        for (int k = 0; k < variables_; ++k) {
-            reaches = reaches && alpha[k] >= beta[k];
-            above = above || alpha[k] > beta[k];
+        const double magnitude = t_[p].mag();
+        if (magnitude == 0.0) continue;
+        for (std::size_t q = 0; q < betas.size(); ++q) {
+            const multi_index& beta = betas[q];
+            if (!within[q]) continue;
+            bool above = false, reaches = true;
+            for (int k = 0; k < variables_; ++k) {
+                reaches = reaches && alpha[k] >= beta[k];
+                above = above || alpha[k] > beta[k];
+            }
+            if (!reaches || !above) continue;
+            double term = magnitude;
+            for (int k = 0; k < variables_; ++k)
+                for (int j = alpha[k]; j > alpha[k] - beta[k]; --j) term *= j; // alpha! / (alpha - beta)!
+            for (int k = 0; k < variables_; ++k)
+                for (int j = beta[k]; j < alpha[k]; ++j) term *= rho_[k];
+            spread[q] += term;
         }
-        if (!reaches || !above) continue;
-        double term = t_[p].mag();
-        for (int k = 0; k < variables_; ++k)
-            for (int j = alpha[k]; j > alpha[k] - beta[k]; --j) term *= j; // alpha! / (alpha - beta)!
-        for (int k = 0; k < variables_; ++k)
-            for (int j = beta[k]; j < alpha[k]; ++j) term *= rho_[k];
-        spread += term;
     }
-    return first + interval(-spread, spread);
+    for (std::size_t q = 0; q < betas.size(); ++q) result[q] = result[q] + interval(-spread[q], spread[q]);
+    return result;
 }
 
 chebyshev_series::chebyshev_series(std::vector<interval> box) : box_(std::move(box))
@@ -127,33 +168,47 @@ int chebyshev_series::degree() const
     return d;
 }
 
-taylor_jet chebyshev_series::expand(const std::vector<double>& m, const std::vector<double>& rho, int order) const
+int chebyshev_series::highest_power() const
+{
+    int highest = 0;
+    for (const auto& [alpha, c] : coefficients_)
+        for (const int a : alpha) highest = std::max(highest, a);
+    return highest;
+}
+
+taylor_jet chebyshev_series::expand(const expansion_point& p) const
 {
     const int n = variables();
-    if (static_cast<int>(m.size()) != n) throw std::invalid_argument("chebyshev_series: a point of the wrong length");
-    std::vector<int> highest(static_cast<std::size_t>(n), 0);
-    for (const auto& [alpha, c] : coefficients_)
-        for (int k = 0; k < n; ++k) highest[k] = std::max(highest[k], alpha[k]);
+    if (static_cast<int>(p.m.size()) != n) throw std::invalid_argument("chebyshev_series: a point of the wrong length");
+    const int highest = highest_power();
+    for (const chebyshev_table& table : p.tables)
+        if (table.degree() < highest) {
+            // Tables too short for this series: its own.
+            expansion_point own = expansion_point::at(box_, p.m, highest, p.whole ? highest : p.order);
+            own.rho = p.rho;
+            own.whole = p.whole;
+            return expand(own);
+        }
     taylor_jet jet;
     jet.variables_ = n;
-    jet.requested_ = order;
-    jet.order_ = std::min(order, *std::max_element(highest.begin(), highest.end()));
-    jet.rho_ = rho;
+    // A whole expansion answers every derivative: those beyond the degree are 0.
+    jet.requested_ = p.whole ? std::numeric_limits<int>::max() : p.order;
+    jet.order_ = std::min(p.order, highest);
+    jet.rho_ = p.rho;
     std::size_t size = 1;
     for (int k = 0; k < n; ++k) size *= static_cast<std::size_t>(jet.order_ + 1);
     jet.t_.assign(size, interval(0.0));
 
     rounding_scope upward; // one mode switch for the whole expansion
-    std::vector<std::vector<std::vector<interval>>> tables;
-    for (int k = 0; k < n; ++k) tables.push_back(chebyshev_taylor_table(box_[k], m[k], highest[k], jet.order_));
-    // t_gamma = sum over alpha >= gamma of c_alpha prod_k table_k[alpha_k][gamma_k].
+    // t_gamma = sum over alpha >= gamma of c_alpha prod_k table_k(alpha_k, gamma_k).
     multi_index gamma(static_cast<std::size_t>(n));
     for (const auto& [alpha, c] : coefficients_) {
         std::fill(gamma.begin(), gamma.end(), 0);
         for (;;) {
             interval term = c;
-            for (int k = 0; k < n; ++k) term = term * tables[k][alpha[k]][gamma[k]];
-            jet.t_[jet.position(gamma)] = jet.t_[jet.position(gamma)] + term;
+            for (int k = 0; k < n; ++k) term = term * p.tables[k].at(alpha[k], gamma[k]);
+            interval& t = jet.t_[jet.position(gamma)];
+            t = t + term;
             int k = 0;
             while (k < n && gamma[k] == std::min(alpha[k], jet.order_)) gamma[k++] = 0;
             if (k == n) break;
@@ -163,25 +218,16 @@ taylor_jet chebyshev_series::expand(const std::vector<double>& m, const std::vec
     return jet;
 }
 
+taylor_jet chebyshev_series::expansion(const expansion_point& p) const { return expand(p); }
+
 taylor_jet chebyshev_series::expansion_at(const std::vector<double>& m, int order) const
 {
-    return expand(m, std::vector<double>(m.size(), 0.0), order);
+    return expand(expansion_point::at(box_, m, highest_power(), order));
 }
 
 taylor_jet chebyshev_series::expansion_over(const std::vector<interval>& x) const
 {
-    std::vector<double> m, rho;
-    {
-        // Any point of the side will do for the centre, and rounding upward
-        // keeps 0.5 lo + 0.5 hi in it; rho is rounded up from it.
-        rounding_scope upward;
-        for (const interval& side : x) {
-            m.push_back(0.5 * side.inf() + 0.5 * side.sup());
-            rho.push_back(std::fmax(side.sup() - m.back(), m.back() - side.inf()));
-        }
-    }
-    // Whole: every derivative is asked of it, and those beyond the degree are 0.
-    return expand(m, rho, std::numeric_limits<int>::max());
+    return expand(expansion_point::over(box_, x, highest_power()));
 }
 
 interval chebyshev_series::operator()(const std::vector<interval>& x) const

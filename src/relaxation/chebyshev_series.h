@@ -32,6 +32,8 @@ public:
     // d^beta p over the box: beta! t_beta plus, for every alpha > beta,
     // |t_alpha| alpha! / (alpha - beta)! rho^(alpha - beta) either way.
     interval over_box(const multi_index& beta) const;
+    // The same for several beta at once, in one pass over the coefficients.
+    std::vector<interval> over_box_all(const std::vector<multi_index>& betas) const;
 
 private:
     friend class chebyshev_series;
@@ -40,6 +42,35 @@ private:
     int variables_ = 0, order_ = 0, requested_ = 0; // order_: requested_, or the degree when lower
     std::vector<double> rho_; // zero at a point
     std::vector<interval> t_; // dense, alpha_1 varying fastest
+};
+
+// T_0 ... T_degree of one scaled variable on [a, b], expanded at a point m:
+// at(i, j) the coefficient of r^j in T_i(s(m + r)), j <= order. The same for
+// every series on that side: a cell computes its tables once for all its
+// test functions.
+class chebyshev_table {
+public:
+    chebyshev_table(const interval& side, double m, int degree, int order);
+    int degree() const { return degree_; }
+    const interval& at(int i, int j) const { return t_[static_cast<std::size_t>(i) * (order_ + 1) + j]; }
+
+private:
+    int degree_, order_;
+    std::vector<interval> t_;
+};
+
+// The tables of every variable at one point (a box's midpoint, or a corner),
+// with the box's half-widths rho (0 at a corner).
+struct expansion_point {
+    std::vector<double> m, rho;
+    int order = 0;
+    bool whole = false; // to every order (over a box)
+    std::vector<chebyshev_table> tables;
+
+    // At the midpoint of x, to every order; tables up to `degree`.
+    static expansion_point over(const std::vector<interval>& box, const std::vector<interval>& x, int degree);
+    // At the point m, to `order`.
+    static expansion_point at(const std::vector<interval>& box, const std::vector<double>& m, int degree, int order);
 };
 
 class chebyshev_series {
@@ -63,6 +94,9 @@ public:
     // The whole expansion at the midpoint of x (a box or a point, which may
     // leave the series' box: T_k is a polynomial everywhere).
     taylor_jet expansion_over(const std::vector<interval>& x) const;
+    // The expansion from tables computed beforehand (on the same box, to a
+    // degree at least the series'; otherwise computed afresh).
+    taylor_jet expansion(const expansion_point& p) const;
     // An enclosure of the polynomial over x.
     interval operator()(const std::vector<interval>& x) const;
 
@@ -70,7 +104,8 @@ public:
     chebyshev_series& add(const interval& y, const chebyshev_series& g);
 
 private:
-    taylor_jet expand(const std::vector<double>& m, const std::vector<double>& rho, int order) const;
+    taylor_jet expand(const expansion_point& p) const;
+    int highest_power() const; // of any one variable
 
     std::vector<interval> box_;
     std::map<multi_index, interval> coefficients_;

@@ -61,8 +61,16 @@ double end_of(const interval& side, bool upper) { return upper ? side.sup() : si
 
 } // namespace
 
-corner_coefficients::corner_coefficients(const control_problem& P) : P_(P), n_(P.dimension())
+corner_coefficients::corner_coefficients(const control_problem& P, int degree)
+    : P_(P), n_(P.dimension()), degree_(degree)
 {
+    for (int k = 0; k < n_; ++k) {
+        first_.push_back(unit(n_, k));
+        for (int a = 0; a < n_; ++a) {
+            second_.push_back(unit_sum(n_, k, a, 1));
+            third_.push_back(unit_sum(n_, k, a, 2));
+        }
+    }
     f_affine_in_u_ = true;
     for (const state_variable& x : P.states) {
         expression f = x.dynamics; // derive() is not const
@@ -130,9 +138,13 @@ cell_data corner_coefficients::data(const mu_cell& K) const
     rounding_scope upward; // one mode switch for all the cell's enclosures
     cell_data d;
     d.cell = K;
+    std::vector<interval> X;
+    for (const state_variable& x : P_.states) X.push_back(x.bounds);
+    d.centre = expansion_point::over(X, K.x, degree_);
     for (int c = 0; c < nu_corners(); ++c) {
         d.state_corners.emplace_back();
         for (int k = 0; k < n_; ++k) d.state_corners.back().push_back(end_of(K.x[k], c >> k & 1));
+        d.at_corners.push_back(expansion_point::at(X, d.state_corners.back(), degree_, 1));
     }
     for (int c = 0; c < mu_corners(); ++c) {
         const domain at = box(corner_point(K.x, c), interval(end_of(K.u, c >> n_ & 1)));
@@ -192,17 +204,10 @@ corner_values corner_coefficients::liouville(const cell_data& K, const chebyshev
 {
     rounding_scope upward; // one mode switch for all the cell's enclosures
     const int n = n_;
-    const taylor_jet over = phi.expansion_over(K.cell.x);
+    const taylor_jet over = phi.expansion(K.centre);
     // phi_k, phi_ka and phi_kaa over X_K.
-    std::vector<interval> d1(n);
-    std::vector<std::vector<interval>> d2(n, std::vector<interval>(n)), d3(n, std::vector<interval>(n));
-    for (int k = 0; k < n; ++k) {
-        d1[k] = over.over_box(unit(n, k));
-        for (int a = 0; a < n; ++a) {
-            d2[k][a] = over.over_box(unit_sum(n, k, a, 1));
-            d3[k][a] = over.over_box(unit_sum(n, k, a, 2));
-        }
-    }
+    const std::vector<interval> d1 = over.over_box_all(first_), d2 = over.over_box_all(second_),
+                                d3 = over.over_box_all(third_);
     corner_values c;
     c.at.assign(mu_corners(), interval(0.0));
     c.band.assign(n + 1, 0.0);
@@ -213,7 +218,8 @@ corner_values corner_coefficients::liouville(const cell_data& K, const chebyshev
             // d2/dx_a2 of sum_k phi_k f_k.
             interval second(0.0);
             for (int k = 0; k < n; ++k)
-                second = second + d3[k][a] * s.f[k] + interval(2.0) * d2[k][a] * s.f_x[k][a] + d1[k] * s.f_xx[k][a];
+                second = second + d3[k * n + a] * s.f[k] + interval(2.0) * d2[k * n + a] * s.f_x[k][a] +
+                         d1[k] * s.f_xx[k][a];
             const interval part = interpolation_error(K.cell.x[a], second);
             c.band[a] = std::fmax(c.band[a], part.width());
             band = band + part;
@@ -229,9 +235,9 @@ corner_values corner_coefficients::liouville(const cell_data& K, const chebyshev
             if (K.slices.size() == 1 || (corner >> n & 1) == static_cast<int>(b)) c.at[corner] = band;
     }
     for (int state_corner = 0; state_corner < nu_corners(); ++state_corner) {
-        const taylor_jet at = phi.expansion_at(K.state_corners[state_corner], 1);
+        const taylor_jet at = phi.expansion(K.at_corners[state_corner]);
         std::vector<interval> gradient;
-        for (int k = 0; k < n; ++k) gradient.push_back(at.at_centre(unit(n, k)));
+        for (int k = 0; k < n; ++k) gradient.push_back(at.at_centre(first_[k]));
         for (int upper_u = 0; upper_u < 2; ++upper_u) {
             const int corner = state_corner | upper_u << n;
             interval value(0.0);

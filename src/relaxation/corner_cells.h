@@ -51,6 +51,10 @@ struct corner_values {
 struct cell_data {
     mu_cell cell;
     std::vector<std::vector<double>> state_corners;   // the 2^n corners of X_K
+    // The Chebyshev tables over X_K and at its corners, shared by the test
+    // functions (up to the degree the coefficients were made for).
+    expansion_point centre;
+    std::vector<expansion_point> at_corners;
     std::vector<std::vector<interval>> dynamics_at;   // [corner of K][k]: f_k there
     // The boxes the bands are taken over: (X_K, u_b) for each u-corner b
     // when f is affine in u, (X_K, U_K) otherwise.
@@ -67,7 +71,8 @@ struct cell_data {
 // derivatives, built once.
 class corner_coefficients {
 public:
-    explicit corner_coefficients(const control_problem& P);
+    // `degree`: of the test functions whose tables cells keep.
+    explicit corner_coefficients(const control_problem& P, int degree = 0);
 
     int dimension() const { return n_; }
     int mu_corners() const { return 2 << n_; }
@@ -95,7 +100,8 @@ private:
     std::vector<interval> corner_point(const std::vector<interval>& x, int corner) const;
 
     const control_problem& P_;
-    int n_;
+    int n_, degree_;
+    std::vector<multi_index> first_, second_, third_; // e_k; e_k + e_a; e_k + 2 e_a, for k, a < n (row-major)
     std::vector<expression> f_, f_uu_;
     std::vector<std::vector<expression>> f_x_, f_xx_; // [k][a]
     expression l_, l_uu_, m_;
