@@ -4,7 +4,7 @@
 // tolerances of the table. Prints a markdown table on standard output.
 //
 //   build/bench/plane_table [EXAMPLES_DIR]
-//   build/bench/plane_table FILE DEGREE MARKING INITIAL_CELLS SECONDS [TOLERANCE [COMPETITIVE]]
+//   build/bench/plane_table FILE DEGREE MARKING INITIAL_CELLS SECONDS [TOLERANCE]
 //     one run with those settings, its progress on standard error
 #include <chrono>
 #include <cstdio>
@@ -51,7 +51,6 @@ int main(int argc, char** argv)
         options.initial_cells = std::atoi(argv[4]);
         options.max_seconds = std::atof(argv[5]);
         options.tolerance = argc > 6 ? std::atof(argv[6]) : 1e-4;
-        if (argc > 7) options.competitive_share = std::atof(argv[7]);
         double seconds = 0.0;
         const adaptive_result r = timed(P, options, &std::cerr, seconds);
         row(P.name, P, r, seconds);

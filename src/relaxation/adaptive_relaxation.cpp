@@ -62,7 +62,9 @@ struct tracked {
     std::vector<corner_values> rows; // one per test function, in order
     double mass = 0.0, mean_control = 0.0, indicator = 0.0;
     int axis = -1; // the axis to halve it along: a state, or n for u; -1 for none
-    double least_reduced_cost = 0.0;
+    // Some column's reduced cost is below the width of its coefficients
+    // weighted by the row duals: cut, the cell could take mass.
+    bool competitive = false;
 };
 
 struct tracked_test {
@@ -184,7 +186,6 @@ private:
     static adaptive_options with_degree(adaptive_options options, int states)
     {
         if (options.degree == 0) options.degree = default_degree(states);
-        if (!options.competitive_share) options.competitive_share = default_competitive_share(states);
         return options;
     }
 
@@ -426,25 +427,32 @@ private:
         int j = 0;
         // What column j's band can still cost: its value times the widths
         // of its coefficients weighted by the row duals.
+        double last_width = 0.0;
         auto column_share = [&](const corner_values& cost, const std::vector<corner_values>& rows, int corner) {
             double width = cost.at[corner].width();
             for (int t = 0; t < tests; ++t) width += std::fabs(y[2 + 2 * t]) * rows[t].at[corner].width();
+            last_width = width;
             return std::fabs(z[j++]) * width;
         };
         for (auto& K : mu_) {
             K.indicator = 0.0;
-            K.least_reduced_cost = HUGE_VAL;
+            K.competitive = false;
             for (int corner = 0; corner < coefficients_.mu_corners(); ++corner) {
-                K.least_reduced_cost = std::fmin(K.least_reduced_cost, reduced[j]);
+                const double d = reduced[j];
                 K.indicator += column_share(K.cost, K.rows, corner);
+                K.competitive = K.competitive || d < last_width;
             }
             K.axis = axis_to_cut(K.cell.x, &K.cell.u, K.cost, K.rows, y);
             sum += K.indicator;
         }
         for (auto& J : nu_) {
             J.indicator = 0.0;
-            for (int corner = 0; corner < coefficients_.nu_corners(); ++corner)
+            J.competitive = false;
+            for (int corner = 0; corner < coefficients_.nu_corners(); ++corner) {
+                const double d = reduced[j];
                 J.indicator += column_share(J.cost, J.rows, corner);
+                J.competitive = J.competitive || d < last_width;
+            }
             J.axis = axis_to_cut(J.cell.x, nullptr, J.cost, J.rows, y);
             sum += J.indicator;
         }
@@ -490,17 +498,15 @@ private:
             marked.push_back(position);
             carried += indicator;
         }
-        // Cells that are nearly as cheap as those carrying the mass: when
-        // these are cut, the mass moves to the coarse cells around them,
-        // whose wide bands relax the rows most, and would otherwise take a
-        // round each to reach.
-        std::vector<bool> taken(mu_.size(), false);
-        for (const long position : marked)
-            if (position >= 0) taken[position] = true;
-        const double competitive = *options_.competitive_share * sum;
+        // The competitive cells: where the mass goes next when the marked
+        // ones are cut (the coarse cells around them, whose wide bands relax
+        // the rows most); cut at once, they save a round each.
+        std::vector<bool> taken(mu_.size(), false), taken_nu(nu_.size(), false);
+        for (const long position : marked) (position >= 0 ? taken[position] : taken_nu[-1 - position]) = true;
         for (std::size_t k = 0; k < mu_.size(); ++k)
-            if (!taken[k] && mu_[k].axis >= 0 && mu_[k].least_reduced_cost < competitive)
-                marked.push_back(static_cast<long>(k));
+            if (!taken[k] && mu_[k].axis >= 0 && mu_[k].competitive) marked.push_back(static_cast<long>(k));
+        for (std::size_t k = 0; k < nu_.size(); ++k)
+            if (!taken_nu[k] && nu_[k].axis >= 0 && nu_[k].competitive) marked.push_back(-1 - static_cast<long>(k));
         if (marked.empty()) return false;
         int growth = 0;
         for (const long position : marked) growth += position >= 0 ? coefficients_.mu_corners() : coefficients_.nu_corners();
@@ -629,8 +635,6 @@ double proved_lower_bound(double horizon, const std::vector<interval>& right_han
 
 int default_degree(int states) { return states == 1 ? 24 : 8; }
 
-double default_competitive_share(int states) { return states == 1 ? 0.0 : 1.0; }
-
 adaptive_result solve_adaptive(const control_problem& P, const adaptive_options& options, std::ostream* progress)
 {
     P.check();
@@ -638,8 +642,6 @@ adaptive_result solve_adaptive(const control_problem& P, const adaptive_options&
     if (!(options.tolerance > 0.0) || !std::isfinite(options.tolerance))
         throw std::invalid_argument("the tolerance must be positive and finite");
     if (options.max_columns < 1) throw std::invalid_argument("the column limit must be at least 1");
-    if (options.competitive_share && (!(*options.competitive_share >= 0.0) || !std::isfinite(*options.competitive_share)))
-        throw std::invalid_argument("the competitive share must be finite and not negative");
     if (!(options.marking_share > 0.0 && options.marking_share <= 1.0))
         throw std::invalid_argument("the marking share must lie in (0, 1]");
     if (options.initial_cells < 1) throw std::invalid_argument("the initial cells must be at least 1");

@@ -20,7 +20,6 @@
 
 #include <cmath>
 #include <iosfwd>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,21 +29,16 @@
 // The degree of the test functions that measurement chose for n states:
 // with more, the rows' bands grow faster than what they resolve.
 int default_degree(int states);
-// The share of the estimated gap below which a cell's reduced cost has it
-// halved with the marked ones. With one state the indicators alone lead the
-// refinement well, and these cells would only add columns; with two, each
-// round's mass moves to the coarse cells around the last ones cut, and
-// cutting those at once saves a round each.
-double default_competitive_share(int states);
 
 struct adaptive_options {
     int degree = 0;             // of the test functions T_alpha, 1 <= |alpha| <= degree; 0: default_degree
     double tolerance = 1e-6;    // stop when the estimated remaining gap is below it
     int max_columns = 200000;   // stop before the program would grow past it
-    double marking_share = 0.9; // refine the cells carrying this share of the indicators,
-    // and those whose cheapest column's reduced cost is below this share of
-    // the estimated gap (unset: default_competitive_share)
-    std::optional<double> competitive_share;
+    // Refine the cells carrying this share of the indicators, and with them
+    // every cell with a column whose reduced cost is below the width of its
+    // coefficients weighted by the row duals: its band could make it take
+    // mass.
+    double marking_share = 0.9;
     // Cells of X to begin with, as parts of each state's bounds (and of U
     // when it is cut), equal in number and their product at most this.
     int initial_cells = 16;

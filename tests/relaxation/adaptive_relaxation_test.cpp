@@ -185,7 +185,7 @@ TEST(AdaptiveRelaxation, LimitsAndBadOptions)
     for (const auto& broken : std::vector<std::function<void(adaptive_options&)>>{
              [](adaptive_options& o) { o.degree = -1; }, [](adaptive_options& o) { o.tolerance = 0.0; },
              [](adaptive_options& o) { o.tolerance = std::nan(""); }, [](adaptive_options& o) { o.max_columns = 0; },
-             [](adaptive_options& o) { o.marking_share = 0.0; }, [](adaptive_options& o) { o.competitive_share = -1.0; },
+             [](adaptive_options& o) { o.marking_share = 0.0; },
              [](adaptive_options& o) { o.initial_cells = 0; }}) {
         adaptive_options o;
         broken(o);
