@@ -51,6 +51,7 @@ cases=(
   "solve bad/unbounded.toml --grid 10|bad/unbounded.toml: a constraint's coefficient is not bounded on the cell"
   "solve /dev/zero|/dev/zero: is not a regular file"
   "solve bad/undefined.toml --method adaptive|bad/undefined.toml: the running cost is not defined and bounded on x in"
+  "solve $examples/double_integrator.toml --method grid|double_integrator.toml: the grid method takes one state, and this problem has 2"
 )
 for c in "${cases[@]}"; do
   words=${c%%|*}
@@ -99,6 +100,23 @@ for f in fixed_end start_box; do
   [ ! -e test.lp ] || fail "--no-export wrote test.lp"
   echo "$f: grid 16 bound $bound, optimum $optimum"
 done
+
+# A problem of two states: the double integrator's proved bound below its
+# optimal cost 12 and near it, no upper bound claimed, and its picture.
+"$occlp" solve "$examples/double_integrator.toml" --tolerance 0.1 > out.txt 2> err.txt ||
+  fail "occlp solve double_integrator.toml: $(tail -3 err.txt)"
+[ ! -s out.txt ] || fail "occlp solve double_integrator.toml wrote standard output"
+bound=$(sed -n 's/^proved lower bound of the optimal cost: //p' output/bound.txt)
+awk -v b="$bound" 'BEGIN { exit !(b != "" && b <= 12 && 12 - b < 0.2) }' ||
+  fail "double_integrator: the proved bound $bound is not within 0.2 below 12"
+grep -q '^proved upper bound of the optimal cost: none (the upper bound is tried for problems of one state)$' \
+  output/bound.txt || fail "double_integrator: an upper bound line other than none"
+[ "$(awk '{ print NF }' output/adaptive_cells.txt | sort -u)" = 8 ] || fail "adaptive_cells.txt: not 8 fields a line"
+gnuplot -e "name='double_integrator'" "$(dirname "$examples")/plots/plane.gp" < /dev/null 2> gnuplot.err ||
+  fail "gnuplot rejects plots/plane.gp: $(cat gnuplot.err)"
+grep -qi -e warning -e error gnuplot.err && fail "gnuplot: $(cat gnuplot.err)"
+[ "$(head -c 4 output/plane.png | tail -c 3)" = PNG ] || fail "output/plane.png is not a PNG"
+echo "double_integrator: bound $bound, optimum 12, picture drawn"
 
 # Each ODE: a CSV of steps + 1 boxes under a header, and its picture.
 for f in decay lotka_volterra cooperative; do

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <mpreal.h>
 
 #include "adaptive_relaxation.h"
 #include "adaptive_report.h"
@@ -72,6 +74,94 @@ TEST(AdaptiveRelaxation, ProvesBoundsWithinTheToleranceOfTheClosedForms)
             return !(K.u.inf() == c.P.control_bounds.inf() && K.u.sup() == c.P.control_bounds.sup());
         });
         EXPECT_EQ(cut, c.P.name != "turnpike") << c.P.name;
+    }
+}
+
+// A problem of the states x, y and the control u in [U0, U1].
+control_problem plane(const char* name, const char* fx, const char* fy, const char* l, const char* m,
+                      interval X, interval Y, interval U, double T, interval x0, interval y0, interval xT, interval yT)
+{
+    control_problem P;
+    P.name = name;
+    state_variable x{"x", expression(fx), X, x0, xT}, y{"y", expression(fy), Y, y0, yT};
+    P.states = {x, y};
+    P.running_cost = expression(l);
+    P.terminal_cost = expression(m);
+    P.control_bounds = U;
+    P.horizon = T;
+    return P;
+}
+
+// The linear-quadratic example's optimal cost from the Riccati equation, in
+// MPFR: P solves A'P + PA - PBB'P + Q = 0 (A the double integrator's, B =
+// (0, 1), Q = I, R = 1), checked to 1e-60; with the terminal cost z'Pz the
+// Riccati equation run backward from it stays at P (checked by the
+// classical Runge-Kutta method over [0, 2]), so the cost from (1, 0) is
+// P_11 = sqrt 3.
+mpfr::mpreal riccati_cost()
+{
+    using mpfr::mpreal;
+    mpreal::set_default_prec(256);
+    const mpreal p12 = 1, p22 = mpfr::sqrt(mpreal(3)), p11 = p12 * p22;
+    // The three equations of the symmetric residual.
+    EXPECT_LT(mpfr::abs(1 - p12 * p12), 1e-60);
+    EXPECT_LT(mpfr::abs(p11 - p12 * p22), 1e-60);
+    EXPECT_LT(mpfr::abs(2 * p12 - p22 * p22 + 1), 1e-60);
+    // -P' = A'P + PA - PBB'P + Q, from P(2) = the terminal cost's matrix.
+    auto rate = [](const std::array<mpreal, 3>& p) { // p11, p12, p22; returns P'
+        return std::array<mpreal, 3>{-(1 - p[1] * p[1]), -(p[0] - p[1] * p[2]), -(2 * p[1] - p[2] * p[2] + 1)};
+    };
+    std::array<mpreal, 3> p = {p11, p12, p22};
+    const int steps = 200;
+    const mpreal h = mpreal(-2) / steps;
+    for (int s = 0; s < steps; ++s) {
+        std::array<mpreal, 3> k1 = rate(p), t, k2, k3, k4;
+        for (int i = 0; i < 3; ++i) t[i] = p[i] + h / 2 * k1[i];
+        k2 = rate(t);
+        for (int i = 0; i < 3; ++i) t[i] = p[i] + h / 2 * k2[i];
+        k3 = rate(t);
+        for (int i = 0; i < 3; ++i) t[i] = p[i] + h * k3[i];
+        k4 = rate(t);
+        for (int i = 0; i < 3; ++i) p[i] += h / 6 * (k1[i] + 2 * k2[i] + 2 * k3[i] + k4[i]);
+    }
+    EXPECT_LT(mpfr::abs(p[0] - p11), 1e-60);
+    return p[0];
+}
+
+// Problems of two states: the proved bounds lie below the optimal costs (the
+// Van der Pol oscillator's: below the cost of an extremal found by shooting
+// on the necessary conditions, 3.55052514326), and near them.
+TEST(AdaptiveRelaxation, ProvesBoundsForProblemsOfTwoStates)
+{
+    const double sqrt3 = riccati_cost().toDouble();
+    struct plane_case {
+        control_problem P;
+        double optimum; // or the cost of a control
+        double tolerance;
+    };
+    const std::vector<plane_case> cases = {
+        // u = 6 - 12 t from rest at 0 to rest at 1: cost 12.
+        {plane("double integrator", "y", "u", "u^2", "0", interval(-0.5, 1.5), interval(-0.5, 2.0),
+               interval(-20.0, 20.0), 1.0, interval(0.0), interval(0.0), interval(1.0), interval(0.0)),
+         12.0, 1e-1},
+        {plane("linear-quadratic", "y", "u", "x^2+y^2+u^2", "sqrt(3)*x^2+2*x*y+sqrt(3)*y^2", interval(-0.5, 1.5),
+               interval(-1.0, 0.5), interval(-2.0, 2.0), 2.0, interval(1.0), interval(0.0), interval(-0.5, 1.5),
+               interval(-1.0, 0.5)),
+         sqrt3, 1e-1},
+        {plane("Van der Pol", "y", "-x+(1-x^2)*y+u", "x^2+y^2+u^2", "0", interval(-0.5, 1.5), interval(-1.5, 0.5),
+               interval(-3.0, 3.0), 2.0, interval(1.0), interval(0.0), interval(0.0), interval(0.0)),
+         3.55052514326, 1e-1},
+    };
+    for (const plane_case& c : cases) {
+        adaptive_options options;
+        options.tolerance = c.tolerance;
+        const adaptive_result r = solve_adaptive(c.P, options, nullptr);
+        // sqrt 3 rounded to a double may lie below it.
+        EXPECT_LE(r.proved_bound, c.optimum - 1e-15) << c.P.name;
+        EXPECT_LE(c.optimum - r.proved_bound, 2 * c.tolerance) << c.P.name << ": " << r.proved_bound;
+        EXPECT_EQ(r.stopped_because, "the estimated gap is below the tolerance") << c.P.name;
+        ASSERT_FALSE(r.cells.empty());
+        EXPECT_EQ(r.cells.front().x.size(), 2u);
     }
 }
 
