@@ -17,6 +17,8 @@ echo "| example | optimal cost | grid N = 250 (CLP): proved bound | s | adaptive
 echo "|---|---|---|---|---|---|---|---|"
 for file in "$top"/examples/*.toml; do
   grep -q '^\[dynamics\]' "$file" || continue
+  # Problems of several states are in build/bench/plane_table's table.
+  [ "$(grep -c '^\[states\.' "$file")" -eq 1 ] || continue
   name=$(basename "$file" .toml)
   optimum=$(sed -n 's/^known_optimal_cost = \([-0-9.e+]*\).*/\1/p' "$file")
   start=$(date +%s.%N)

@@ -1,5 +1,7 @@
-// Problem files: an optimal control problem of one state and one control in
-// TOML, and the settings of its optional [solve] table.
+// Problem files: an optimal control problem of states and one control in
+// TOML, and the settings of its optional [solve] table. A table per state
+// under [states], in the order of the file, and its dynamics under
+// [dynamics]; the grid method takes one state, the adaptive one any number.
 //
 //   name = "turnpike"                 # names the output files
 //   horizon = 2.0
