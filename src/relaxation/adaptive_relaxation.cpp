@@ -434,28 +434,20 @@ private:
             last_width = width;
             return std::fabs(z[j++]) * width;
         };
-        for (auto& K : mu_) {
+        // A cell's indicator, whether it is competitive, and its axis.
+        auto assess = [&](auto& K, int corners, const interval* u) {
             K.indicator = 0.0;
             K.competitive = false;
-            for (int corner = 0; corner < coefficients_.mu_corners(); ++corner) {
+            for (int corner = 0; corner < corners; ++corner) {
                 const double d = reduced[j];
                 K.indicator += column_share(K.cost, K.rows, corner);
                 K.competitive = K.competitive || d < last_width;
             }
-            K.axis = axis_to_cut(K.cell.x, &K.cell.u, K.cost, K.rows, y);
+            K.axis = axis_to_cut(K.cell.x, u, K.cost, K.rows, y);
             sum += K.indicator;
-        }
-        for (auto& J : nu_) {
-            J.indicator = 0.0;
-            J.competitive = false;
-            for (int corner = 0; corner < coefficients_.nu_corners(); ++corner) {
-                const double d = reduced[j];
-                J.indicator += column_share(J.cost, J.rows, corner);
-                J.competitive = J.competitive || d < last_width;
-            }
-            J.axis = axis_to_cut(J.cell.x, nullptr, J.cost, J.rows, y);
-            sum += J.indicator;
-        }
+        };
+        for (auto& K : mu_) assess(K, coefficients_.mu_corners(), &K.cell.u);
+        for (auto& J : nu_) assess(J, coefficients_.nu_corners(), nullptr);
         return sum;
     }
 

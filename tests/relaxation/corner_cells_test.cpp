@@ -106,6 +106,26 @@ std::vector<exact_problem> exact_problems()
     };
 }
 
+// The coefficients of a cell K of mu and of the cell X_K of nu: the costs
+// and each test function's rows.
+struct cell_coefficients {
+    corner_values cost, terminal;
+    std::vector<corner_values> rows, terminal_rows;
+};
+
+cell_coefficients coefficients_on(const corner_coefficients& coefficients, const mu_cell& K,
+                                  const std::vector<chebyshev_series>& tests)
+{
+    const nu_cell J{K.x};
+    const cell_data data = coefficients.data(K);
+    cell_coefficients c{coefficients.running_cost(K), coefficients.terminal_cost(J), {}, {}};
+    for (const chebyshev_series& phi : tests) {
+        c.rows.push_back(coefficients.liouville(data, phi));
+        c.terminal_rows.push_back(coefficients.terminal_value(J, phi));
+    }
+    return c;
+}
+
 // The linear interpolation weights of t in [t0, t1].
 std::array<interval, 2> weights(const interval& side, const mpreal& t)
 {
@@ -135,14 +155,7 @@ TEST(CornerCells, EveryCellHoldsItsIntegrandsAtSampledPoints)
             const double hx = (x1 - x0) * std::pow(0.5, 1 + trial % 8), hu = (u1 - u0) * std::pow(0.5, trial % 3);
             const double xa = x0 + (x1 - x0 - hx) * unit(rng), ua = u0 + (u1 - u0 - hu) * unit(rng);
             const mu_cell K{{interval(xa, xa + hx)}, interval(ua, ua + hu)};
-            const nu_cell J{K.x};
-            const cell_data data = coefficients.data(K);
-            const corner_values cost = coefficients.running_cost(K), terminal = coefficients.terminal_cost(J);
-            std::vector<corner_values> rows, terminal_rows;
-            for (const chebyshev_series& phi : tests) {
-                rows.push_back(coefficients.liouville(data, phi));
-                terminal_rows.push_back(coefficients.terminal_value(J, phi));
-            }
+            const auto [cost, terminal, rows, terminal_rows] = coefficients_on(coefficients, K, tests);
             for (int sample = 0; sample < 12; ++sample) {
                 const mpreal x = xa + hx * (sample < 4 ? sample % 2 : unit(rng));
                 const mpreal u = ua + hu * (sample < 4 ? sample / 2 : unit(rng));
@@ -374,14 +387,7 @@ TEST(CornerCells, CellsOfTwoStatesHoldTheirIntegrands)
                 (k < 2 ? (K.x.push_back(interval(low[k], low[k] + w)), K.x.back()) : K.u) =
                     interval(low[k], low[k] + w);
             }
-            const nu_cell J{K.x};
-            const cell_data data = coefficients.data(K);
-            const corner_values cost = coefficients.running_cost(K), terminal = coefficients.terminal_cost(J);
-            std::vector<corner_values> rows, terminal_rows;
-            for (const chebyshev_series& phi : tests) {
-                rows.push_back(coefficients.liouville(data, phi));
-                terminal_rows.push_back(coefficients.terminal_value(J, phi));
-            }
+            const auto [cost, terminal, rows, terminal_rows] = coefficients_on(coefficients, K, tests);
             for (int sample = 0; sample < 12; ++sample) {
                 std::array<mpreal, 3> p;
                 std::array<std::array<interval, 2>, 3> l;
