@@ -27,7 +27,7 @@ set cblabel "mass of the cell"
 set palette defined (0 "#fff5c0", 0.4 "#f4a261", 0.75 "#d1495b", 1 "#5a0e24")
 set key bottom right box opaque
 plot "output/adaptive_cells.txt" using (($1 + $2) / 2):(($3 + $4) / 2):1:2:3:4 \
-         with boxxyerror fs empty lc rgb "#d0d0d0" lw 0.5 notitle, \
+         with boxxyerror fs empty lc rgb "#e4e4e4" lw 0.5 notitle, \
      "" using (($1 + $2) / 2):($5 >= 1e-6 ? $6 : NaN):5 with points pt 7 ps 1.2 lc palette notitle, \
      "-" using 1:2 with lines lc rgb "#1f5fd0" lw 2.5 dt 2 title "optimal control u*(x)", \
      "-" using 1:2 with points pt 6 ps 2.5 lw 2 lc rgb "#1f5fd0" title "singular arc: x = 1, u = 2"
