@@ -79,6 +79,7 @@ struct tracked_test {
 using status_map = std::map<long long, ClpSimplex::Status>;
 
 // Corners are below 2^8: problems of at most seven states.
+constexpr int max_states = 7;
 long long mu_key(long id, int corner) { return (1LL << 60) + (static_cast<long long>(id) << 8) + corner; }
 long long nu_key(long id, int corner) { return (2LL << 60) + (static_cast<long long>(id) << 8) + corner; }
 long long slack_key(long test, int which) { return (3LL << 60) + 2LL * test + which; }
@@ -630,6 +631,10 @@ int default_degree(int states) { return states == 1 ? 24 : 8; }
 adaptive_result solve_adaptive(const control_problem& P, const adaptive_options& options, std::ostream* progress)
 {
     P.check();
+    // The keys of the columns hold a corner in 8 bits.
+    if (P.dimension() > max_states)
+        throw std::invalid_argument("the adaptive method takes at most " + std::to_string(max_states) +
+                                    " states, and this problem has " + std::to_string(P.dimension()));
     if (options.degree < 0) throw std::invalid_argument("the degree of the test functions must be at least 1 (0: by the states)");
     if (!(options.tolerance > 0.0) || !std::isfinite(options.tolerance))
         throw std::invalid_argument("the tolerance must be positive and finite");

@@ -112,7 +112,8 @@ state_marginal x_marginal(const adaptive_result& result);
 // columns would exceed their limit, the rounds theirs, the bound stalls or
 // the solver fails on a refined program; one line per round on `progress`
 // when it is given. Throws std::invalid_argument for a problem that
-// `control_problem::check` refuses, data not defined and bounded on some
+// `control_problem::check` refuses or of more than seven states (2^8
+// corners a cell), data not defined and bounded on some
 // cell, options out of range or a first program larger than the column
 // limit; std::runtime_error when the solver fails on the first program.
 adaptive_result solve_adaptive(const control_problem& P, const adaptive_options& options, std::ostream* progress);

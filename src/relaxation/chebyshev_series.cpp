@@ -34,6 +34,7 @@ chebyshev_table::chebyshev_table(const interval& side, double m, int degree, int
 
 expansion_point expansion_point::over(const std::vector<interval>& box, const std::vector<interval>& x, int degree)
 {
+    if (x.size() != box.size()) throw std::invalid_argument("chebyshev_series: a box of the wrong dimension");
     expansion_point p;
     {
         // Any point of the side will do for the centre, and rounding upward
@@ -53,6 +54,7 @@ expansion_point expansion_point::over(const std::vector<interval>& box, const st
 expansion_point expansion_point::at(const std::vector<interval>& box, const std::vector<double>& m, int degree,
                                     int order)
 {
+    if (m.size() != box.size()) throw std::invalid_argument("chebyshev_series: a point of the wrong dimension");
     expansion_point p;
     p.m = m;
     p.rho.assign(m.size(), 0.0);
@@ -193,7 +195,8 @@ taylor_jet chebyshev_series::expand(const expansion_point& p) const
     jet.variables_ = n;
     // A whole expansion answers every derivative: those beyond the degree are 0.
     jet.requested_ = p.whole ? std::numeric_limits<int>::max() : p.order;
-    jet.order_ = std::min(p.order, highest);
+    // A whole expansion holds every term, whatever order its tables say.
+    jet.order_ = p.whole ? highest : std::min(p.order, highest);
     jet.rho_ = p.rho;
     std::size_t size = 1;
     for (int k = 0; k < n; ++k) size *= static_cast<std::size_t>(jet.order_ + 1);

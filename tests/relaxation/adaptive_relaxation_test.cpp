@@ -272,6 +272,15 @@ TEST(AdaptiveRelaxation, LimitsAndBadOptions)
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), q.rounds);
     EXPECT_EQ(lines.rfind("adaptive: round 1, ", 0), 0u) << lines;
 
+    // Eight states would need 512 corners a cell.
+    control_problem eight = turnpike_control_problem();
+    for (int k = 1; k < 8; ++k) {
+        eight.states.push_back(eight.states[0]);
+        eight.states.back().name = "x" + std::to_string(k);
+    }
+    ASSERT_NO_THROW(eight.check());
+    EXPECT_THROW(solve_adaptive(eight, adaptive_options(), nullptr), std::invalid_argument);
+
     for (const auto& broken : std::vector<std::function<void(adaptive_options&)>>{
              [](adaptive_options& o) { o.degree = -1; }, [](adaptive_options& o) { o.tolerance = 0.0; },
              [](adaptive_options& o) { o.tolerance = std::nan(""); }, [](adaptive_options& o) { o.max_columns = 0; },

@@ -144,13 +144,16 @@ TEST(CornerCells, EveryCellHoldsItsIntegrandsAtSampledPoints)
     int checked = 0;
     for (const exact_problem& E : exact_problems()) {
         const control_problem& P = E.P;
-        const corner_coefficients coefficients(P);
+        // Tables kept per cell (as the relaxation keeps them, to degree 24)
+        // on odd trials, each series' own on even ones.
+        const corner_coefficients with_tables(P, 24), without_tables(P);
         const double x0 = P.states[0].bounds.inf(), x1 = P.states[0].bounds.sup();
         const double u0 = P.control_bounds.inf(), u1 = P.control_bounds.sup();
         const std::vector<exact_series> series = test_series(x0, x1, rng);
         std::vector<chebyshev_series> tests;
         for (const exact_series& s : series) tests.push_back(s.series());
         for (int trial = 0; trial < 40; ++trial) {
+            const corner_coefficients& coefficients = trial % 2 ? with_tables : without_tables;
             // Cells from wide to narrow, anywhere in the box.
             const double hx = (x1 - x0) * std::pow(0.5, 1 + trial % 8), hu = (u1 - u0) * std::pow(0.5, trial % 3);
             const double xa = x0 + (x1 - x0 - hx) * unit(rng), ua = u0 + (u1 - u0 - hu) * unit(rng);
@@ -363,8 +366,10 @@ TEST(CornerCells, CellsOfTwoStatesHoldTheirIntegrands)
     for (const exact_plane_problem& E : exact_plane_problems()) {
         const control_problem& P = E.P;
         ASSERT_NO_THROW(P.check());
-        const corner_coefficients coefficients(P);
-        ASSERT_EQ(coefficients.mu_corners(), 8);
+        // Tables kept per cell (to degree 12) on odd trials, each series'
+        // own on even ones.
+        const corner_coefficients with_tables(P, 12), without_tables(P);
+        ASSERT_EQ(with_tables.mu_corners(), 8);
         const std::vector<interval> X = {P.states[0].bounds, P.states[1].bounds};
         std::vector<exact_plane_series> series;
         for (const multi_index& alpha : std::vector<multi_index>{{1, 0}, {0, 1}, {2, 3}, {5, 1}, {0, 12}})
@@ -377,6 +382,7 @@ TEST(CornerCells, CellsOfTwoStatesHoldTheirIntegrands)
         std::vector<chebyshev_series> tests;
         for (const exact_plane_series& s : series) tests.push_back(s.series());
         for (int trial = 0; trial < 30; ++trial) {
+            const corner_coefficients& coefficients = trial % 2 ? with_tables : without_tables;
             mu_cell K;
             std::vector<double> low, width;
             for (int k = 0; k < 3; ++k) {
