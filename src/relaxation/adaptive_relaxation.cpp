@@ -53,12 +53,13 @@ std::string progress_line(const adaptive_round& r)
 }
 
 // A cell of mu or nu, with what the solves need to know of it.
-template <class Cell>
+template <class Cell, class Data>
 struct tracked {
-    Cell cell;
+    const Cell& cell() const { return data.cell; }
+
+    Data data; // the cell, and what its rows read
     long id;
     corner_values cost;
-    cell_data data; // mu only: what its Liouville rows read
     std::vector<corner_values> rows; // one per test function, in order
     double mass = 0.0, mean_control = 0.0, indicator = 0.0;
     int axis = -1; // the axis to halve it along: a state, or n for u; -1 for none
@@ -66,6 +67,9 @@ struct tracked {
     // weighted by the row duals: cut, the cell could take mass.
     bool competitive = false;
 };
+
+using mu_tracked = tracked<mu_cell, cell_data>;
+using nu_tracked = tracked<nu_cell, terminal_data>;
 
 struct tracked_test {
     chebyshev_series phi;
@@ -90,7 +94,10 @@ public:
     refinement(const control_problem& P, const adaptive_options& options)
         : P_(P), options_(with_degree(options, P.dimension())), n_(P.dimension()), coefficients_(P, options_.degree)
     {
-        for (const state_variable& x : P.states) state_box_.push_back(x.bounds);
+        for (const state_variable& x : P.states) {
+            state_box_.push_back(x.bounds);
+            start_box_.push_back(x.initial);
+        }
         add_degrees(std::min(options_.degree, first_degree));
         // The same number of parts along each axis, their product at most
         // the initial cells.
@@ -170,12 +177,12 @@ public:
         result.columns = last.columns;
         result.rows = last.rows;
         for (const auto& K : mu_) {
-            result.cells.push_back(K.cell);
+            result.cells.push_back(K.cell());
             result.cell_mass.push_back(K.mass);
             result.cell_mean_control.push_back(K.mean_control);
         }
         for (const auto& J : nu_) {
-            result.terminal_cells.push_back(J.cell);
+            result.terminal_cells.push_back(J.cell());
             result.terminal_mass.push_back(J.mass);
         }
         for (const tracked_test& t : solved_tests_) result.test_functions.push_back(t.phi);
@@ -227,17 +234,15 @@ private:
     void add_test(chebyshev_series phi, bool combination = false)
     {
         tracked_test t{std::move(phi), next_id_++, interval(), combination};
-        std::vector<interval> start;
-        for (const state_variable& x : P_.states) start.push_back(x.initial);
-        t.rhs = -t.phi(start);
+        t.rhs = -t.phi(start_box_);
         for (auto& K : mu_) K.rows.push_back(coefficients_.liouville(K.data, t.phi));
-        for (auto& J : nu_) J.rows.push_back(coefficients_.terminal_value(J.cell, t.phi));
+        for (auto& J : nu_) J.rows.push_back(coefficients_.terminal_value(J.data, t.phi));
         tests_.push_back(std::move(t));
     }
 
     long add_mu(const mu_cell& cell)
     {
-        tracked<mu_cell> K{cell, next_id_++, coefficients_.running_cost(cell), coefficients_.data(cell), {}};
+        mu_tracked K{coefficients_.data(cell), next_id_++, coefficients_.running_cost(cell), {}};
         for (const tracked_test& t : tests_) K.rows.push_back(coefficients_.liouville(K.data, t.phi));
         mu_.push_back(std::move(K));
         return mu_.back().id;
@@ -245,8 +250,8 @@ private:
 
     long add_nu(const nu_cell& cell)
     {
-        tracked<nu_cell> J{cell, next_id_++, coefficients_.terminal_cost(cell), {}, {}};
-        for (const tracked_test& t : tests_) J.rows.push_back(coefficients_.terminal_value(cell, t.phi));
+        nu_tracked J{coefficients_.data(cell), next_id_++, coefficients_.terminal_cost(cell), {}};
+        for (const tracked_test& t : tests_) J.rows.push_back(coefficients_.terminal_value(J.data, t.phi));
         nu_.push_back(std::move(J));
         return nu_.back().id;
     }
@@ -378,7 +383,7 @@ private:
             }
             // The upper u-corners' share of the mass places its mean control.
             const double upper = K.mass > 0.0 ? upper_mass / K.mass : 0.5;
-            K.mean_control = K.cell.u.inf() + upper * (K.cell.u.sup() - K.cell.u.inf());
+            K.mean_control = K.cell().u.inf() + upper * (K.cell().u.sup() - K.cell().u.inf());
             j += mu_corners;
         }
         for (auto& J : nu_) {
@@ -426,28 +431,26 @@ private:
         const rounding_scope upward; // for the widths; an estimate needs no other rounding
         double sum = 0.0;
         int j = 0;
-        // What column j's band can still cost: its value times the widths
-        // of its coefficients weighted by the row duals.
-        double last_width = 0.0;
-        auto column_share = [&](const corner_values& cost, const std::vector<corner_values>& rows, int corner) {
+        // The widths of a column's coefficients weighted by the row duals.
+        auto weighted_width = [&](const corner_values& cost, const std::vector<corner_values>& rows, int corner) {
             double width = cost.at[corner].width();
             for (int t = 0; t < tests; ++t) width += std::fabs(y[2 + 2 * t]) * rows[t].at[corner].width();
-            last_width = width;
-            return std::fabs(z[j++]) * width;
+            return width;
         };
-        // A cell's indicator, whether it is competitive, and its axis.
+        // A cell's indicator (what its columns' bands can still cost: their
+        // values times those widths), whether it is competitive, its axis.
         auto assess = [&](auto& K, int corners, const interval* u) {
             K.indicator = 0.0;
             K.competitive = false;
-            for (int corner = 0; corner < corners; ++corner) {
-                const double d = reduced[j];
-                K.indicator += column_share(K.cost, K.rows, corner);
-                K.competitive = K.competitive || d < last_width;
+            for (int corner = 0; corner < corners; ++corner, ++j) {
+                const double width = weighted_width(K.cost, K.rows, corner);
+                K.indicator += std::fabs(z[j]) * width;
+                K.competitive = K.competitive || reduced[j] < width;
             }
-            K.axis = axis_to_cut(K.cell.x, u, K.cost, K.rows, y);
+            K.axis = axis_to_cut(K.cell().x, u, K.cost, K.rows, y);
             sum += K.indicator;
         };
-        for (auto& K : mu_) assess(K, coefficients_.mu_corners(), &K.cell.u);
+        for (auto& K : mu_) assess(K, coefficients_.mu_corners(), &K.cell().u);
         for (auto& J : nu_) assess(J, coefficients_.nu_corners(), nullptr);
         return sum;
     }
@@ -507,8 +510,8 @@ private:
 
         std::vector<bool> split_mu(mu_.size(), false), split_nu(nu_.size(), false);
         for (const long position : marked) (position >= 0 ? split_mu[position] : split_nu[-1 - position]) = true;
-        std::vector<tracked<mu_cell>> old_mu = std::move(mu_);
-        std::vector<tracked<nu_cell>> old_nu = std::move(nu_);
+        std::vector<mu_tracked> old_mu = std::move(mu_);
+        std::vector<nu_tracked> old_nu = std::move(nu_);
         mu_.clear();
         nu_.clear();
         for (std::size_t k = 0; k < old_mu.size(); ++k) {
@@ -516,7 +519,7 @@ private:
                 mu_.push_back(std::move(old_mu[k]));
                 continue;
             }
-            const mu_cell& K = old_mu[k].cell;
+            const mu_cell& K = old_mu[k].cell();
             const int axis = old_mu[k].axis;
             for (int half = 0; half < 2; ++half) {
                 mu_cell piece = K;
@@ -532,7 +535,7 @@ private:
                 nu_.push_back(std::move(old_nu[k]));
                 continue;
             }
-            const nu_cell& J = old_nu[k].cell;
+            const nu_cell& J = old_nu[k].cell();
             const int axis = old_nu[k].axis;
             for (int half = 0; half < 2; ++half) {
                 nu_cell piece = J;
@@ -591,11 +594,11 @@ private:
     const control_problem& P_;
     adaptive_options options_;
     int n_; // states
-    std::vector<interval> state_box_;
+    std::vector<interval> state_box_, start_box_; // X and X0
     corner_coefficients coefficients_;
     std::vector<tracked_test> tests_;
-    std::vector<tracked<mu_cell>> mu_;
-    std::vector<tracked<nu_cell>> nu_;
+    std::vector<mu_tracked> mu_;
+    std::vector<nu_tracked> nu_;
     long next_id_ = 0;
     int degree_ = 0;
     static constexpr int first_degree = 4, degree_step = 2, stall_rounds = 15;

@@ -5,10 +5,6 @@
 #include <limits>
 #include <stdexcept>
 
-namespace {
-
-} // namespace
-
 // From T_{i+1} = 2 s T_i - T_{i-1}, with s(m + r) = s(m) + sigma r and
 // sigma = 2 / (b - a).
 chebyshev_table::chebyshev_table(const interval& side, double m, int degree, int order)
@@ -178,7 +174,7 @@ int chebyshev_series::highest_power() const
     return highest;
 }
 
-taylor_jet chebyshev_series::expand(const expansion_point& p) const
+taylor_jet chebyshev_series::expansion(const expansion_point& p) const
 {
     const int n = variables();
     if (static_cast<int>(p.m.size()) != n) throw std::invalid_argument("chebyshev_series: a point of the wrong length");
@@ -189,7 +185,7 @@ taylor_jet chebyshev_series::expand(const expansion_point& p) const
             expansion_point own = expansion_point::at(box_, p.m, highest, p.whole ? highest : p.order);
             own.rho = p.rho;
             own.whole = p.whole;
-            return expand(own);
+            return expansion(own);
         }
     taylor_jet jet;
     jet.variables_ = n;
@@ -221,16 +217,14 @@ taylor_jet chebyshev_series::expand(const expansion_point& p) const
     return jet;
 }
 
-taylor_jet chebyshev_series::expansion(const expansion_point& p) const { return expand(p); }
-
 taylor_jet chebyshev_series::expansion_at(const std::vector<double>& m, int order) const
 {
-    return expand(expansion_point::at(box_, m, highest_power(), order));
+    return expansion(expansion_point::at(box_, m, highest_power(), order));
 }
 
 taylor_jet chebyshev_series::expansion_over(const std::vector<interval>& x) const
 {
-    return expand(expansion_point::over(box_, x, highest_power()));
+    return expansion(expansion_point::over(box_, x, highest_power()));
 }
 
 interval chebyshev_series::operator()(const std::vector<interval>& x) const

@@ -104,7 +104,6 @@ public:
     chebyshev_series& add(const interval& y, const chebyshev_series& g);
 
 private:
-    taylor_jet expand(const expansion_point& p) const;
     int highest_power() const; // of any one variable
 
     std::vector<interval> box_;

@@ -59,11 +59,20 @@ multi_index unit_sum(int n, int k, int a, int times_a)
 
 double end_of(const interval& side, bool upper) { return upper ? side.sup() : side.inf(); }
 
+// The corner of the box x: bit k picks the upper end of side k.
+std::vector<double> corner_of(const std::vector<interval>& x, int corner)
+{
+    std::vector<double> p;
+    for (std::size_t k = 0; k < x.size(); ++k) p.push_back(end_of(x[k], corner >> k & 1));
+    return p;
+}
+
 } // namespace
 
 corner_coefficients::corner_coefficients(const control_problem& P, int degree)
     : P_(P), n_(P.dimension()), degree_(degree)
 {
+    for (const state_variable& x : P.states) state_box_.push_back(x.bounds);
     for (int k = 0; k < n_; ++k) {
         first_.push_back(unit(n_, k));
         for (int a = 0; a < n_; ++a) {
@@ -129,8 +138,16 @@ domain corner_coefficients::box(const std::vector<interval>& x, const interval& 
 std::vector<interval> corner_coefficients::corner_point(const std::vector<interval>& x, int corner) const
 {
     std::vector<interval> p;
-    for (int k = 0; k < n_; ++k) p.push_back(interval(end_of(x[k], corner >> k & 1)));
+    for (const double end : corner_of(x, corner)) p.push_back(interval(end));
     return p;
+}
+
+chebyshev_points corner_coefficients::tables(const std::vector<interval>& x, int order_at_corners) const
+{
+    chebyshev_points t{expansion_point::over(state_box_, x, degree_), {}};
+    for (int c = 0; c < nu_corners(); ++c)
+        t.at_corners.push_back(expansion_point::at(state_box_, corner_of(x, c), degree_, order_at_corners));
+    return t;
 }
 
 cell_data corner_coefficients::data(const mu_cell& K) const
@@ -138,14 +155,7 @@ cell_data corner_coefficients::data(const mu_cell& K) const
     rounding_scope upward; // one mode switch for all the cell's enclosures
     cell_data d;
     d.cell = K;
-    std::vector<interval> X;
-    for (const state_variable& x : P_.states) X.push_back(x.bounds);
-    d.centre = expansion_point::over(X, K.x, degree_);
-    for (int c = 0; c < nu_corners(); ++c) {
-        d.state_corners.emplace_back();
-        for (int k = 0; k < n_; ++k) d.state_corners.back().push_back(end_of(K.x[k], c >> k & 1));
-        d.at_corners.push_back(expansion_point::at(X, d.state_corners.back(), degree_, 1));
-    }
+    d.tables = tables(K.x, 1);
     for (int c = 0; c < mu_corners(); ++c) {
         const domain at = box(corner_point(K.x, c), interval(end_of(K.u, c >> n_ & 1)));
         d.dynamics_at.emplace_back();
@@ -204,7 +214,7 @@ corner_values corner_coefficients::liouville(const cell_data& K, const chebyshev
 {
     rounding_scope upward; // one mode switch for all the cell's enclosures
     const int n = n_;
-    const taylor_jet over = phi.expansion(K.centre);
+    const taylor_jet over = phi.expansion(K.tables.centre);
     // phi_k, phi_ka and phi_kaa over X_K.
     const std::vector<interval> d1 = over.over_box_all(first_), d2 = over.over_box_all(second_),
                                 d3 = over.over_box_all(third_);
@@ -235,7 +245,7 @@ corner_values corner_coefficients::liouville(const cell_data& K, const chebyshev
             if (K.slices.size() == 1 || (corner >> n & 1) == static_cast<int>(b)) c.at[corner] = band;
     }
     for (int state_corner = 0; state_corner < nu_corners(); ++state_corner) {
-        const taylor_jet at = phi.expansion(K.at_corners[state_corner]);
+        const taylor_jet at = phi.expansion(K.tables.at_corners[state_corner]);
         std::vector<interval> gradient;
         for (int k = 0; k < n; ++k) gradient.push_back(at.at_centre(first_[k]));
         for (int upper_u = 0; upper_u < 2; ++upper_u) {
@@ -274,10 +284,13 @@ corner_values corner_coefficients::terminal_cost(const nu_cell& J) const
     return c;
 }
 
-corner_values corner_coefficients::terminal_value(const nu_cell& J, const chebyshev_series& phi) const
+terminal_data corner_coefficients::data(const nu_cell& J) const { return {J, tables(J.x, 0)}; }
+
+corner_values corner_coefficients::terminal_value(const terminal_data& terminal, const chebyshev_series& phi) const
 {
     rounding_scope upward; // one mode switch for all the cell's enclosures
-    const taylor_jet over = phi.expansion_over(J.x);
+    const nu_cell& J = terminal.cell;
+    const taylor_jet over = phi.expansion(terminal.tables.centre);
     corner_values c;
     c.band.assign(n_, 0.0);
     interval band(0.0);
@@ -286,11 +299,8 @@ corner_values corner_coefficients::terminal_value(const nu_cell& J, const chebys
         c.band[a] = part.width();
         band = band + part;
     }
-    for (int corner = 0; corner < nu_corners(); ++corner) {
-        std::vector<double> p;
-        for (int k = 0; k < n_; ++k) p.push_back(end_of(J.x[k], corner >> k & 1));
-        c.at.push_back(phi.expansion_at(p, 0).at_centre(multi_index(n_, 0)) + band);
-    }
+    for (int corner = 0; corner < nu_corners(); ++corner)
+        c.at.push_back(phi.expansion(terminal.tables.at_corners[corner]).at_centre(multi_index(n_, 0)) + band);
     settle(c, n_, [&] { return over.over_box(multi_index(n_, 0)); }, "test function", where(J.x));
     return c;
 }

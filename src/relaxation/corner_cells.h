@@ -46,15 +46,19 @@ struct corner_values {
     std::vector<double> band;
 };
 
+// The Chebyshev tables over a box of the states and at its 2^n corners,
+// shared by the test functions (up to the degree the coefficients were made
+// for).
+struct chebyshev_points {
+    expansion_point centre;
+    std::vector<expansion_point> at_corners;
+};
+
 // The problem's data on a cell of mu, evaluated once and read by the
 // coefficients of every test function.
 struct cell_data {
     mu_cell cell;
-    std::vector<std::vector<double>> state_corners;   // the 2^n corners of X_K
-    // The Chebyshev tables over X_K and at its corners, shared by the test
-    // functions (up to the degree the coefficients were made for).
-    expansion_point centre;
-    std::vector<expansion_point> at_corners;
+    chebyshev_points tables; // the corners' to first derivatives
     std::vector<std::vector<interval>> dynamics_at;   // [corner of K][k]: f_k there
     // The boxes the bands are taken over: (X_K, u_b) for each u-corner b
     // when f is affine in u, (X_K, U_K) otherwise.
@@ -65,6 +69,12 @@ struct cell_data {
         std::vector<interval> f_uu;                // d2 f_k / du2 (not affine)
     };
     std::vector<slice> slices;
+};
+
+// The same for a cell of nu: the tables, the corners' to values.
+struct terminal_data {
+    nu_cell cell;
+    chebyshev_points tables;
 };
 
 // What the corner coefficients read: the problem's expressions and their
@@ -81,6 +91,7 @@ public:
     bool curved_in_control() const { return curved_in_control_; }
 
     cell_data data(const mu_cell& K) const;
+    terminal_data data(const nu_cell& J) const;
 
     // On mu: the running cost l, and grad phi . f for a test function.
     // Where a corner's coefficient is not finite, every corner takes the
@@ -90,7 +101,7 @@ public:
     corner_values liouville(const cell_data& K, const chebyshev_series& phi) const;
     // On nu: the terminal cost m, and phi.
     corner_values terminal_cost(const nu_cell& J) const;
-    corner_values terminal_value(const nu_cell& J, const chebyshev_series& phi) const;
+    corner_values terminal_value(const terminal_data& J, const chebyshev_series& phi) const;
 
 private:
     std::string where(const std::vector<interval>& x) const;
@@ -98,9 +109,11 @@ private:
     domain box(const std::vector<interval>& x, const interval& u) const;
     domain box(const std::vector<interval>& x) const;
     std::vector<interval> corner_point(const std::vector<interval>& x, int corner) const;
+    chebyshev_points tables(const std::vector<interval>& x, int order_at_corners) const;
 
     const control_problem& P_;
     int n_, degree_;
+    std::vector<interval> state_box_; // X, the test functions' box
     std::vector<multi_index> first_, second_, third_; // e_k; e_k + e_a; e_k + 2 e_a, for k, a < n (row-major)
     std::vector<expression> f_, f_uu_;
     std::vector<std::vector<expression>> f_x_, f_xx_; // [k][a]

@@ -207,12 +207,14 @@ TEST(AdaptiveRelaxation, AnyDualsProveOnlyLowerBounds)
     for (const mu_cell& K : r.cells) {
         costs.push_back(coefficients.running_cost(K));
         rows.emplace_back();
-        for (const chebyshev_series& phi : tests) rows.back().push_back(coefficients.liouville(coefficients.data(K), phi));
+        const cell_data data = coefficients.data(K);
+        for (const chebyshev_series& phi : tests) rows.back().push_back(coefficients.liouville(data, phi));
     }
     for (const nu_cell& J : r.terminal_cells) {
         costs.push_back(coefficients.terminal_cost(J));
         rows.emplace_back();
-        for (const chebyshev_series& phi : tests) rows.back().push_back(coefficients.terminal_value(J, phi));
+        const terminal_data data = coefficients.data(J);
+        for (const chebyshev_series& phi : tests) rows.back().push_back(coefficients.terminal_value(data, phi));
     }
     std::vector<bound_column> columns;
     for (std::size_t k = 0; k < costs.size(); ++k) {

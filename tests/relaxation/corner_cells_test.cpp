@@ -118,10 +118,11 @@ cell_coefficients coefficients_on(const corner_coefficients& coefficients, const
 {
     const nu_cell J{K.x};
     const cell_data data = coefficients.data(K);
+    const terminal_data terminal = coefficients.data(J);
     cell_coefficients c{coefficients.running_cost(K), coefficients.terminal_cost(J), {}, {}};
     for (const chebyshev_series& phi : tests) {
         c.rows.push_back(coefficients.liouville(data, phi));
-        c.terminal_rows.push_back(coefficients.terminal_value(J, phi));
+        c.terminal_rows.push_back(coefficients.terminal_value(terminal, phi));
     }
     return c;
 }
@@ -264,7 +265,7 @@ TEST(CornerCells, TheExamplesOptimalMeasuresSatisfyEveryRow)
                 const corner_values c = coefficients.liouville(coefficients.data(cells[k]), phi);
                 for (int corner = 0; corner < 4; ++corner) row = row + c.at[corner] * enclosure(w[k][corner]);
             }
-            const corner_values t = coefficients.terminal_value(terminal[end_cell], phi);
+            const corner_values t = coefficients.terminal_value(coefficients.data(terminal[end_cell]), phi);
             row = row - t.at[0] * enclosure(1 - v1) - t.at[1] * enclosure(v1);
             EXPECT_TRUE(holds(row, -s.value(0)))
                 << parts << " cells, degree " << s.c.size() - 1 << ": " << row << " misses " << -s.value(0);
