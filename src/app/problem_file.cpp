@@ -1,26 +1,26 @@
 #include "problem_file.h"
 
-#include <cstdint>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 namespace {
 
-// The entries of [states] or [controls] in file order: their names and
-// tables, at least one and at most `most`.
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+    return list;
+}
+
+// The entries of [states] or [controls] in file order, at least one: their
+// names and tables.
 std::vector<std::pair<std::string, const toml::table*>> entries(const toml_reader& file, const toml::table& table,
-                                                                const std::string& kind, std::size_t most)
+                                                                const std::string& kind)
 {
     const std::string one = kind.substr(0, kind.size() - 1);
     const std::vector<std::string> names = toml_reader::keys_in_file_order(table);
     if (names.empty()) file.fail(table, "[" + kind + "] names no " + one);
-    if (names.size() > most) {
-        std::string list;
-        for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
-        file.fail(table, "the relaxations take one control, and this file has " + std::to_string(names.size()) + " " +
-                             kind + " (" + list + ")");
-    }
     std::vector<std::pair<std::string, const toml::table*>> result;
     for (const std::string& name : names) {
         const toml::node& entry = *table.get(name);
@@ -71,8 +71,16 @@ problem_file read_problem_file(const toml_reader& file)
     P.horizon = file.number(horizon, "horizon");
     if (!(P.horizon > 0.0)) file.fail(horizon, "horizon must be positive");
 
-    const auto states = entries(file, file.table(root, "states", ""), "states", SIZE_MAX);
-    const auto [control, control_table] = entries(file, file.table(root, "controls", ""), "controls", 1).front();
+    const auto states = entries(file, file.table(root, "states", ""), "states");
+    const toml::table& controls_table = file.table(root, "controls", "");
+    const auto controls = entries(file, controls_table, "controls");
+    if (controls.size() > 1) {
+        std::vector<std::string> names;
+        for (const auto& entry : controls) names.push_back(entry.first);
+        file.fail(controls_table, "the relaxations take one control, and this file has " +
+                                      std::to_string(controls.size()) + " controls (" + joined(names) + ")");
+    }
+    const auto [control, control_table] = controls.front();
     P.control = control;
     for (const auto& [state, state_table] : states) {
         if (state == control) file.fail(*control_table, "the state and the control need two names, not " + state);
@@ -93,17 +101,15 @@ problem_file read_problem_file(const toml_reader& file)
     file.refuse_unknown_keys(*control_table, {"bounds"}, control_name);
     P.control_bounds = file.bounds(file.required(*control_table, "bounds", control_name), "the bounds of " + control);
 
+    std::vector<std::string> state_names;
+    for (const state_variable& x : P.states) state_names.push_back(x.name);
     // "t" is read as a variable so that the message can say why it is refused.
-    std::vector<std::string> running = {control, "t"}, terminal = {"t"};
-    std::string listed;
-    for (const state_variable& x : P.states) {
-        running.push_back(x.name);
-        terminal.push_back(x.name);
-        listed += (listed.empty() ? "" : ", ") + x.name;
-    }
-    const std::string of_states = P.states.size() == 1 ? "the state " : "the states ";
-    const std::string running_text = of_states + listed + ", the control " + control + " or the time t",
-                      terminal_text = of_states + listed + " or the time t";
+    std::vector<std::string> running = state_names, terminal = state_names;
+    running.insert(running.end(), {control, "t"});
+    terminal.push_back("t");
+    const std::string of_states = (P.states.size() == 1 ? "the state " : "the states ") + joined(state_names);
+    const std::string running_text = of_states + ", the control " + control + " or the time t",
+                      terminal_text = of_states + " or the time t";
     auto time_free = [&](const toml::node& node, expression e, const std::string& what) {
         for (const Node& n : e.arbre)
             if (n.type == 'V' && n.nom == "t")
@@ -111,8 +117,6 @@ problem_file read_problem_file(const toml_reader& file)
         return e;
     };
     const toml::table& dynamics = file.table(root, "dynamics", "");
-    std::vector<std::string> state_names;
-    for (const state_variable& x : P.states) state_names.push_back(x.name);
     file.refuse_unknown_keys(dynamics, state_names, "dynamics");
     for (state_variable& x : P.states) {
         const toml::node& f = file.required(dynamics, x.name, "dynamics");
