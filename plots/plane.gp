@@ -38,14 +38,10 @@ if (name eq "double_integrator") {
         known = ""
     }
 }
-cells = "output/adaptive_cells.txt"
+# The cells, outlined, and those with mass filled; the known trajectory after them.
+cells = '"output/adaptive_cells.txt" using (($1 + $2) / 2):(($3 + $4) / 2):1:2:3:4 with boxxyerror fs empty lc rgb "#d0d0d0" lw 0.5 notitle, "" using ($7 >= 1e-9 ? ($1 + $2) / 2 : NaN):(($3 + $4) / 2):1:2:3:4:7 with boxxyerror fs solid 0.9 noborder fc palette title "cells with mass"'
 if (known eq "") {
-    plot cells using (($1 + $2) / 2):(($3 + $4) / 2):1:2:3:4 with boxxyerror fs empty lc rgb "#d0d0d0" lw 0.5 notitle, \
-         "" using ($7 >= 1e-9 ? ($1 + $2) / 2 : NaN):(($3 + $4) / 2):1:2:3:4:7 \
-             with boxxyerror fs solid 0.9 noborder fc palette title "cells with mass"
+    plot @cells
 } else {
-    plot cells using (($1 + $2) / 2):(($3 + $4) / 2):1:2:3:4 with boxxyerror fs empty lc rgb "#d0d0d0" lw 0.5 notitle, \
-         "" using ($7 >= 1e-9 ? ($1 + $2) / 2 : NaN):(($3 + $4) / 2):1:2:3:4:7 \
-             with boxxyerror fs solid 0.9 noborder fc palette title "cells with mass", \
-         [t = 0:1] "+" using (known_x(t)):(known_y(t)) with lines lw 2.5 lc rgb "#1f5fd0" dt 2 title known
+    plot @cells, [t = 0:1] "+" using (known_x(t)):(known_y(t)) with lines lw 2.5 lc rgb "#1f5fd0" dt 2 title known
 }
