@@ -6,7 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "expression.h"
+#include "occlp/expression/expression.h"
+
+using namespace occlp;
 
 namespace {
 

@@ -4,8 +4,10 @@
 // the cost per coefficient grows linearly with the order (quadratic in all).
 #include <benchmark/benchmark.h>
 
-#include "expression.h"
-#include "taylor.h"
+#include "occlp/expression/expression.h"
+#include "occlp/expression/taylor.h"
+
+using namespace occlp;
 
 namespace {
 

@@ -1,11 +1,13 @@
 // Nanoseconds per interval addition and multiplication, with and without a
 // rounding scope, against plain doubles. Each iteration runs one dependent
 // chain of operations so the figure is the latency of one operation.
-#include "interval.h"
+#include "occlp/interval/interval.h"
 
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
+using namespace occlp;
 
 namespace {
 

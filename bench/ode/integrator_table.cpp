@@ -16,7 +16,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "vector_field.h"
+#include "occlp/ode/vector_field.h"
+
+using namespace occlp;
 
 namespace {
 

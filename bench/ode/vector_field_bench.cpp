@@ -7,7 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "vector_field.h"
+#include "occlp/ode/vector_field.h"
+
+using namespace occlp;
 
 namespace {
 

@@ -12,6 +12,8 @@
 
 #include "messages.h"
 
+namespace occlp {
+
 namespace {
 
 constexpr double nonzeros_per_column = 164.0;
@@ -57,9 +59,10 @@ const char* const description =
     "optimal cost to \"output/bound.txt\" and the data of its picture.";
 
 // The options of a relaxation, on the example and on `solve`.
-void add_relaxation_options(CLI::App& app, solve_settings& given, std::string& method, std::string& solver)
+void add_relaxation_options(CLI::App& app, solve_settings& given, std::string& method, std::string& solver,
+                            const std::string& method_help)
 {
-    app.add_option("--method", method, "the relaxation: grid (the default) or adaptive")
+    app.add_option("--method", method, method_help)
         ->type_name("grid|adaptive")
         ->check(CLI::IsMember({"grid", "adaptive"}).description(""));
     app.add_option("--grid", given.grid, "grid method: parts in x and in u (default 250)")
@@ -81,9 +84,15 @@ void add_relaxation_options(CLI::App& app, solve_settings& given, std::string& m
 
 } // namespace
 
-run_options resolved(const solve_settings& file, const solve_settings& command_line)
+run_options resolved(const solve_settings& file, const solve_settings& command_line, method_kind unnamed)
 {
     run_options options;
+    bool grid_settings = false, adaptive_settings = false;
+    for (const solve_settings* source : {&file, &command_line}) {
+        grid_settings = grid_settings || source->grid || source->solver || source->export_lp;
+        adaptive_settings = adaptive_settings || source->tolerance || source->max_columns;
+    }
+    options.method = grid_settings && !adaptive_settings ? method_kind::grid : unnamed;
     for (const solve_settings* source : {&file, &command_line}) {
         if (source->method) options.method = *source->method;
         if (source->grid) options.grid = *source->grid;
@@ -126,13 +135,15 @@ parsed_command_line parse_command_line(int argc, const char* const* argv, std::u
     bool version = false;
     app.add_flag("--version", version, "the version");
     std::string method, solver;
-    add_relaxation_options(app, result.settings, method, solver);
+    add_relaxation_options(app, result.settings, method, solver, "the relaxation: grid (the default) or adaptive");
 
     CLI::App* solve = app.add_subcommand(
         "solve", "Relaxes the control problem of a problem file (TOML; see examples/) and proves a lower bound "
                  "of its optimal cost. The options override the file's [solve] table.");
     solve->add_option("FILE", result.file, "the problem file")->required();
-    add_relaxation_options(*solve, result.settings, method, solver);
+    add_relaxation_options(*solve, result.settings, method, solver,
+                           "the relaxation: grid or adaptive (default: the file's; without one, grid for grid "
+                           "options alone, otherwise adaptive, whose bound is the tightest)");
 
     CLI::App* integrate = app.add_subcommand(
         "integrate", "Integrates the ODE of an integration file (TOML; see examples/) with guaranteed enclosures, "
@@ -171,3 +182,5 @@ parsed_command_line parse_command_line(int argc, const char* const* argv, std::u
 }
 
 std::string version_text() { return std::string("occlp ") + OCCLP_VERSION + "\n"; }
+
+} // namespace occlp

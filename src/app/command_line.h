@@ -14,6 +14,8 @@
 
 #include "run_options.h"
 
+namespace occlp {
+
 enum class command_kind { example, solve, integrate };
 
 struct parsed_command_line {
@@ -40,5 +42,7 @@ std::uint64_t estimated_memory_bytes(int n);
 std::uint64_t physical_memory_bytes();
 
 std::string version_text();
+
+} // namespace occlp
 
 #endif

@@ -14,20 +14,23 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "adaptive_relaxation.h"
-#include "adaptive_report.h"
+#include "occlp/bracket/adaptive_report.h"
+#include "occlp/bracket/upper_bound.h"
+#include "occlp/cells/adaptive_picture.h"
+#include "occlp/cells/adaptive_relaxation.h"
+#include "occlp/grid/dual_bound.h"
+#include "occlp/grid/grid_relaxation.h"
+#include "occlp/grid/turnpike.h"
+#include "occlp/grid/vinter.h"
+#include "occlp/interval/output_file.h"
 #include "command_line.h"
-#include "dual_bound.h"
-#include "grid_relaxation.h"
 #include "integration_file.h"
 #include "integration_output.h"
 #include "messages.h"
 #include "muted_output.h"
-#include "output_file.h"
 #include "problem_file.h"
-#include "turnpike.h"
-#include "upper_bound.h"
-#include "vinter.h"
+
+namespace occlp {
 
 namespace {
 
@@ -84,6 +87,11 @@ void report_peak_memory()
     getrusage(RUSAGE_SELF, &usage);
     std::cerr << "occlp: peak memory " << usage.ru_maxrss / 1024 << " MiB\n";
 }
+
+// The method that proves the tightest bound of a problem, where a file or the
+// command line names none: the adaptive relaxation (the grid method's is its
+// program's, a gap that shrinks like 1/N).
+method_kind tightest_method(const control_problem&) { return method_kind::adaptive; }
 
 // Makes "output/" for the commands that read files; false, said on standard
 // error, when it cannot be made.
@@ -157,7 +165,7 @@ int run_solve(const std::string& file, const solve_settings& command_line, std::
 {
     const problem_file read = read_problem_file(file);
     const control_problem& P = read.problem;
-    const run_options options = resolved(read.solve, command_line);
+    const run_options options = resolved(read.solve, command_line, tightest_method(P));
     if (options.method == method_kind::adaptive) {
         try {
             return run_adaptive(P, options);
@@ -227,3 +235,5 @@ int run_integrate(const std::string& file)
     std::cerr << "occlp: at t = " << boxes.back().t << ", " << problem.states.front() << " in " << last << '\n';
     return 0;
 }
+
+} // namespace occlp

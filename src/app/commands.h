@@ -9,6 +9,8 @@
 
 #include "run_options.h"
 
+namespace occlp {
+
 // The turnpike example with the options.
 int run_example(const run_options& options);
 // The control problem of a problem file, its [solve] table overridden by the
@@ -16,5 +18,7 @@ int run_example(const run_options& options);
 int run_solve(const std::string& file, const solve_settings& command_line, std::uint64_t memory_bytes);
 // The ODE of an integration file.
 int run_integrate(const std::string& file);
+
+} // namespace occlp
 
 #endif

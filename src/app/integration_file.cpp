@@ -4,6 +4,8 @@
 
 #include "muted_output.h"
 
+namespace occlp {
+
 integration_problem read_integration_file(const toml_reader& file)
 {
     const toml::table& root = file.root();
@@ -82,3 +84,5 @@ std::vector<timed_box> integrate(integration_problem& problem)
     }
     return boxes;
 }
+
+} // namespace occlp

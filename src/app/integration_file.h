@@ -21,9 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "domain.h"
+#include "occlp/interval/domain.h"
+#include "occlp/ode/vector_field.h"
 #include "toml_reading.h"
-#include "vector_field.h"
+
+namespace occlp {
 
 enum class integration_method { taylor, monotone };
 
@@ -55,5 +57,7 @@ std::vector<timed_box> integrate(integration_problem& problem);
 // for anything that is not such an integration.
 integration_problem read_integration_file(const toml_reader& file);
 integration_problem read_integration_file(const std::string& path);
+
+} // namespace occlp
 
 #endif

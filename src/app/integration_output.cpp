@@ -8,9 +8,11 @@
 #include <ostream>
 #include <sstream>
 
-#include "decimal_bounds.h"
+#include "occlp/interval/decimal_bounds.h"
 
 extern char** environ;
+
+namespace occlp {
 
 void write_enclosure_csv(std::ostream& out, const std::vector<std::string>& states,
                          const std::vector<timed_box>& boxes)
@@ -73,3 +75,5 @@ bool run_gnuplot(const std::string& script_file)
     }
     return true;
 }
+
+} // namespace occlp

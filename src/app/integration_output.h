@@ -9,6 +9,8 @@
 
 #include "integration_file.h"
 
+namespace occlp {
+
 // A header line "t,x_lower,x_upper,..." (the states in the order given), then
 // one line per box: t to 17 significant digits, each state's lower end
 // rounded down and upper end rounded up to 17 significant digits, so that
@@ -25,5 +27,7 @@ std::string enclosure_plot_script(const std::string& title, const std::vector<st
 // Runs gnuplot on the script, with no shell in between. False, with the
 // reason on standard error, when gnuplot is missing or fails.
 bool run_gnuplot(const std::string& script_file);
+
+} // namespace occlp
 
 #endif

@@ -18,6 +18,8 @@
 #include "commands.h"
 #include "toml_reading.h"
 
+using namespace occlp;
+
 int main(int argc, char** argv)
 {
     const std::uint64_t memory = physical_memory_bytes();

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace occlp {
+
 std::string one_line(const std::string& text)
 {
     std::string out;
@@ -21,3 +23,5 @@ std::string one_line(const std::string& text)
     }
     return out;
 }
+
+} // namespace occlp

@@ -5,7 +5,11 @@
 
 #include <string>
 
+namespace occlp {
+
 // The text with its control characters written as escapes (\n, \t, \x01).
 std::string one_line(const std::string& text);
+
+} // namespace occlp
 
 #endif

@@ -6,6 +6,8 @@
 
 #include <iostream>
 
+namespace occlp {
+
 class muted_output {
 public:
     muted_output() : saved_(std::cout.rdbuf(nullptr)) {}
@@ -17,5 +19,7 @@ public:
 private:
     std::streambuf* saved_;
 };
+
+} // namespace occlp
 
 #endif

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+namespace occlp {
+
 namespace {
 
 std::string joined(const std::vector<std::string>& names)
@@ -142,3 +144,5 @@ problem_file read_problem_file(const toml_reader& file)
 }
 
 problem_file read_problem_file(const std::string& path) { return read_problem_file(toml_reader::from_file(path)); }
+
+} // namespace occlp

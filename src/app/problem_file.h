@@ -23,9 +23,11 @@
 
 #include <string>
 
-#include "control_problem.h"
+#include "occlp/problem/control_problem.h"
 #include "run_options.h"
 #include "toml_reading.h"
+
+namespace occlp {
 
 struct problem_file {
     control_problem problem; // checked
@@ -36,5 +38,7 @@ struct problem_file {
 // for anything that is not such a problem.
 problem_file read_problem_file(const toml_reader& file);
 problem_file read_problem_file(const std::string& path);
+
+} // namespace occlp
 
 #endif

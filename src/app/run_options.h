@@ -5,6 +5,8 @@
 
 #include <optional>
 
+namespace occlp {
+
 enum class solver_kind { glpk, clp };
 enum class method_kind { grid, adaptive };
 
@@ -30,11 +32,17 @@ struct solve_settings {
 };
 
 // The defaults, overridden by the file's settings, overridden by the command
-// line's.
-run_options resolved(const solve_settings& file, const solve_settings& command_line);
+// line's. The method is the one named (on the command line, or else in the
+// file); where neither names one, the grid method when the settings given
+// are the grid method's alone (a grid, a solver, no export), and `unnamed`
+// otherwise.
+run_options resolved(const solve_settings& file, const solve_settings& command_line,
+                     method_kind unnamed = method_kind::grid);
 
 // The ranges that every source is held to.
 constexpr int smallest_grid = 2, largest_grid = 1000000;
 constexpr int fewest_columns = 100, most_columns = 100000000;
+
+} // namespace occlp
 
 #endif

@@ -12,6 +12,8 @@
 
 #include "messages.h"
 
+namespace occlp {
+
 namespace {
 
 constexpr std::uintmax_t largest_file = 1 << 20;
@@ -228,3 +230,5 @@ void toml_reader::check_variable_name(const toml::node& where, const std::string
                                           "function's name)");
     if (name == "t") fail(where, what + " cannot be named \"t\", which is time");
 }
+
+} // namespace occlp

@@ -13,8 +13,10 @@
 
 #include <toml++/toml.h>
 
-#include "expression.h"
-#include "interval.h"
+#include "occlp/expression/expression.h"
+#include "occlp/interval/interval.h"
+
+namespace occlp {
 
 // Bad input in a file: "FILE:LINE:COLUMN: what" or "FILE: what", always one
 // line: control characters that the file's text brings into the message are
@@ -86,5 +88,7 @@ private:
     toml::table root_;
     std::string source_;
 };
+
+} // namespace occlp
 
 #endif

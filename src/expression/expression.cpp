@@ -1,9 +1,11 @@
 // Expression objects: construction, algebra, the derivative memo and substitution.
-#include "expression.h"
+#include "occlp/expression/expression.h"
 
 #include <stdexcept>
 #include <utility>
 #include <vector>
+
+namespace occlp {
 
 expression::expression(std::string texte) : chaine(std::move(texte))
 {
@@ -198,3 +200,5 @@ expression expression::substitue_partial(const std::string& v) const
         }
     });
 }
+
+} // namespace occlp

@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "domain.h"
-#include "expression_tree.h"
-#include "interval.h"
+#include "occlp/expression/expression_tree.h"
+#include "occlp/interval/domain.h"
+#include "occlp/interval/interval.h"
+
+namespace occlp {
 
 class taylor;
 
@@ -171,5 +173,7 @@ std::vector<double> Taylor(const tree_t& tree, int index, const domain& box, int
 // encloses the coefficient for every choice of variable coefficients inside
 // T's. n + 1 coefficients; throws std::invalid_argument for a negative n.
 std::vector<interval> Taylor_ode(const tree_t& tree, int index, const taylor& T, int n);
+
+} // namespace occlp
 
 #endif

@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "expression.h"
-#include "mesh.h"
+#include "occlp/expression/expression.h"
+#include "occlp/interval/mesh.h"
+
+namespace occlp {
 
 bool has_variable_exponent(const tree_t& tree)
 {
@@ -60,3 +62,5 @@ interval expression::forme_centre_en_coupant(const domain& box, int n)
     cells.for_each([&](const domain& cell) { result = hull(result, forme_centre(cell)); });
     return result;
 }
+
+} // namespace occlp

@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "expression.h"
-#include "expression_walk.h"
+#include "occlp/expression/expression.h"
+#include "occlp/expression/expression_walk.h"
+
+namespace occlp {
 
 namespace {
 
@@ -179,3 +181,5 @@ int Derive_de_Arbre(const tree_t& tree, int i, const std::string& v)
     }
     return append_to_derivation(tree, [&] { return derive(tree, i, v, 0); });
 }
+
+} // namespace occlp

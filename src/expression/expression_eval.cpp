@@ -2,8 +2,10 @@
 #include <climits>
 #include <cmath>
 
-#include "expression.h"
-#include "expression_walk.h"
+#include "occlp/expression/expression.h"
+#include "occlp/expression/expression_walk.h"
+
+namespace occlp {
 
 namespace {
 
@@ -65,3 +67,5 @@ interval Eval(const tree_t& tree, int index, const domain& box)
 }
 
 interval expression::Evalue(const domain& box) const { return Eval(arbre, static_cast<int>(arbre.size()) - 1, box); }
+
+} // namespace occlp

@@ -5,9 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "expression.h"
-#include "expression_walk.h"
-#include "output_file.h"
+#include "occlp/expression/expression.h"
+#include "occlp/expression/expression_walk.h"
+#include "occlp/interval/output_file.h"
+
+namespace occlp {
 
 std::fstream arbre2;
 
@@ -160,3 +162,5 @@ void expression::ToLatex(const std::string& fichier) const
     arbre2 << " \\end{tabular} \\end{document}\n";
     arbre2.close();
 }
+
+} // namespace occlp

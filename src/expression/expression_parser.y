@@ -18,7 +18,9 @@
 %}
 
 %code requires {
-#include "expression_tree.h"
+#include "occlp/expression/expression_tree.h"
+
+namespace occlp {
 
 /* What a quiet parse found: the columns read so far (1-based, the last
    character of the latest token), the first parser error and where it was
@@ -32,15 +34,19 @@ struct parse_report {
 };
 void begin_scanning(const std::string& text, parse_report* quiet);
 void end_scanning();
+} // namespace occlp
 /* A Node is not trivially copyable, so the stack must never be relocated by
    memcpy: declared this way, the generated parser never tries. */
-#define YYSTYPE Node
-#define YYSTYPE_IS_DECLARED 1
+#define OCCLP_YYSTYPE occlp::Node
+#define OCCLP_YYSTYPE_IS_DECLARED 1
 }
 
 %code {
-int yylex(Node* value);
-void yyerror(const char* message);
+// The generated parser is private to this file: it reads the library's names.
+using namespace occlp;
+
+int occlp_yylex(Node* value);
+void occlp_yyerror(const char* message);
 
 namespace {
 
@@ -75,6 +81,8 @@ int append_leaf(char type, const std::string& nom, double valeur = 0.0)
 /* The token values live in the parser's own stack frame, not in a global:
    a parse may then run at any time, even during static initialisation. */
 %define api.pure full
+/* Its names are the library's own, apart from any other parser in a program. */
+%define api.prefix {occlp_yy}
 
 %token FONCTION VARIABLE NOMBRE PARTIAL
 
@@ -116,7 +124,7 @@ namespace {
 parse_report* quiet_report = nullptr;
 }
 
-void yyerror(const char* message)
+void occlp_yyerror(const char* message)
 {
     if (!quiet_report) {
         std::printf("ERREUR DE BISON: %s\n", message);
@@ -126,10 +134,12 @@ void yyerror(const char* message)
     }
 }
 
+namespace occlp {
+
 void parse_into_arbre_de_node(const std::string& text)
 {
     begin_scanning(text + ";", nullptr);
-    yyparse();
+    occlp_yyparse();
     end_scanning();
 }
 
@@ -153,7 +163,7 @@ std::optional<syntax_problem> parse_quietly_into_arbre_de_node(const std::string
             }
         } scope(&report);
         begin_scanning(text + ";", &report);
-        yyparse();
+        occlp_yyparse();
     }
     const int length = static_cast<int>(text.size());
     if (report.stray_column != 0 && (report.error.empty() || report.stray_column <= report.error_column))
@@ -171,3 +181,5 @@ std::optional<syntax_problem> parse_quietly_into_arbre_de_node(const std::string
                                             : syntax_problem{report.error, report.error_column};
     return std::nullopt;
 }
+
+} // namespace occlp

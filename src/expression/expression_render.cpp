@@ -1,8 +1,10 @@
 // Infix rendering of expression trees.
 #include <cstdio>
 
-#include "expression_tree.h"
-#include "expression_walk.h"
+#include "occlp/expression/expression_tree.h"
+#include "occlp/expression/expression_walk.h"
+
+namespace occlp {
 
 // As a default-formatted stream writes a double: %g, six significant digits.
 std::string constant_text(double value)
@@ -84,3 +86,5 @@ std::string Arbre2Chaine(const tree_t& tree, int i)
         return text;
     });
 }
+
+} // namespace occlp

@@ -4,7 +4,9 @@
 #include <set>
 #include <vector>
 
-#include "expression_tree.h"
+#include "occlp/expression/expression_tree.h"
+
+namespace occlp {
 
 namespace {
 
@@ -172,3 +174,5 @@ void simplify_fully(tree_t& arbre)
         for (const int user : users[k]) queued.insert(user);
     }
 }
+
+} // namespace occlp

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "expression.h"
-#include "taylor.h"
+#include "occlp/expression/expression.h"
+#include "occlp/expression/taylor.h"
+
+namespace occlp {
 
 namespace {
 
@@ -64,22 +66,22 @@ struct arithmetic<interval> {
     static bool may_be_zero(const interval& x) { return subset(interval(0.0), x); }
     static bool is_zero(const interval& x) { return x == interval(0.0); }
     static interval nonnegative(const interval& x) { return intersect(x, interval(0.0, HUGE_VAL)); }
-    static interval power(const interval& x, int m) { return ::power(x, m); }
+    static interval power(const interval& x, int m) { return occlp::power(x, m); }
     // Two enclosures of the same quantity: their intersection.
     static interval narrower(const interval& a, const interval& b) { return intersect(a, b); }
-    static interval real_power(const interval& x, const interval& y) { return ::pow(x, y); }
+    static interval real_power(const interval& x, const interval& y) { return occlp::pow(x, y); }
     static bool is_point(const interval& x) { return x.isPoint(); }
     static double lower(const interval& x) { return x.inf(); }
-    static interval sqr(const interval& x) { return ::sqr(x); }
-    static interval sqrt(const interval& x) { return ::sqrt(x); }
-    static interval exp(const interval& x) { return ::exp(x); }
-    static interval log(const interval& x) { return ::log(x); }
-    static interval sin(const interval& x) { return ::sin(x); }
-    static interval cos(const interval& x) { return ::cos(x); }
-    static interval sinh(const interval& x) { return ::sinh(x); }
-    static interval cosh(const interval& x) { return ::cosh(x); }
-    static interval tan(const interval& x) { return ::tan(x); }
-    static interval atan(const interval& x) { return ::atan(x); }
+    static interval sqr(const interval& x) { return occlp::sqr(x); }
+    static interval sqrt(const interval& x) { return occlp::sqrt(x); }
+    static interval exp(const interval& x) { return occlp::exp(x); }
+    static interval log(const interval& x) { return occlp::log(x); }
+    static interval sin(const interval& x) { return occlp::sin(x); }
+    static interval cos(const interval& x) { return occlp::cos(x); }
+    static interval sinh(const interval& x) { return occlp::sinh(x); }
+    static interval cosh(const interval& x) { return occlp::cosh(x); }
+    static interval tan(const interval& x) { return occlp::tan(x); }
+    static interval atan(const interval& x) { return occlp::atan(x); }
 };
 
 // The recurrences, for series of a common length n + 1. Sums start from 0
@@ -457,3 +459,5 @@ std::vector<interval> expression::taylor_ode(const taylor& T, int n) const
 {
     return Taylor_ode(arbre, static_cast<int>(arbre.size()) - 1, T, n);
 }
+
+} // namespace occlp

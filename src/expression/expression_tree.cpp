@@ -1,10 +1,12 @@
 // Node kinds, the global trees, copying and variable collection.
-#include "expression_tree.h"
+#include "occlp/expression/expression_tree.h"
 
 #include <cstring>
 #include <stdexcept>
 
-#include "expression_walk.h"
+#include "occlp/expression/expression_walk.h"
+
+namespace occlp {
 
 // Constructed before every ordinary static object, so that an expression
 // built during static initialisation (a constant of some other file) finds
@@ -100,3 +102,5 @@ std::set<std::string> variables2eq(const tree_t& tree, int i)
         return names;
     });
 }
+
+} // namespace occlp

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace occlp {
+
 struct Node {
     char type = '\0';
     // The index the node received when appended; after simplification it may
@@ -105,5 +107,7 @@ void simplify_fully(tree_t& tree);
 // besides the power rule w u' u^(w-1). Returns -1 and
 // appends nothing when i is not a node.
 int Derive_de_Arbre(const tree_t& tree, int i, const std::string& v);
+
+} // namespace occlp
 
 #endif

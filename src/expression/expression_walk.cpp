@@ -1,4 +1,4 @@
-#include "expression_walk.h"
+#include "occlp/expression/expression_walk.h"
 
 #include <sys/mman.h>
 #include <ucontext.h>
@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <utility>
 #include <vector>
+
+namespace occlp {
 
 // AddressSanitizer must be told when the stack changes under it.
 #if defined(__SANITIZE_ADDRESS__)
@@ -146,3 +148,5 @@ void run_on_large_stack(const tree_t& tree, const std::function<void()>& body)
     munmap(stack, size);
     if (walk.failure) std::rethrow_exception(walk.failure);
 }
+
+} // namespace occlp

@@ -17,7 +17,9 @@
 #include <string>
 #include <type_traits>
 
-#include "expression_tree.h"
+#include "occlp/expression/expression_tree.h"
+
+namespace occlp {
 
 struct deep_tree {};
 
@@ -88,5 +90,7 @@ int append_to_derivation(const tree_t& tree, Walk walk)
         return walk();
     });
 }
+
+} // namespace occlp
 
 #endif

@@ -1,6 +1,8 @@
-#include "taylor.h"
+#include "occlp/expression/taylor.h"
 
 #include <iostream>
+
+namespace occlp {
 
 taylor::taylor(const domain& box)
 {
@@ -33,3 +35,5 @@ void taylor::out() const
     }
     std::cout << '\n';
 }
+
+} // namespace occlp

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "domain.h"
-#include "interval.h"
+#include "occlp/interval/domain.h"
+#include "occlp/interval/interval.h"
+
+namespace occlp {
 
 class taylor {
 public:
@@ -57,5 +59,7 @@ public:
 private:
     map_type vars_;
 };
+
+} // namespace occlp
 
 #endif

@@ -1,4 +1,4 @@
-#include "decimal_bounds.h"
+#include "occlp/interval/decimal_bounds.h"
 
 #include <cfenv>
 #include <cmath>
@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+namespace occlp {
 
 namespace {
 
@@ -56,3 +58,5 @@ std::string decimal_above(double x, int digits)
     if (std::isnan(x)) return text;
     return text[0] == '-' ? text.substr(1) : "-" + text;
 }
+
+} // namespace occlp

@@ -5,10 +5,14 @@
 
 #include <string>
 
+namespace occlp {
+
 // x written with `digits` significant digits (1 to 17), rounded toward -inf:
 // the decimal never exceeds x. "inf", "-inf" and "nan" as printf writes them.
 std::string decimal_below(double x, int digits);
 // The same rounded toward +inf: the decimal is never below x.
 std::string decimal_above(double x, int digits);
+
+} // namespace occlp
 
 #endif

@@ -1,10 +1,12 @@
-#include "domain.h"
+#include "occlp/interval/domain.h"
 
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
-#include "output_file.h"
+#include "occlp/interval/output_file.h"
+
+namespace occlp {
 
 template <class Op>
 domain domain::elementwise(const domain& b, Op op) const
@@ -40,12 +42,12 @@ domain domain::operator-(const domain& b) const
 
 domain domain::intersect(const domain& b) const
 {
-    return elementwise(b, [](const interval& x, const interval& y) { return ::intersect(x, y); });
+    return elementwise(b, [](const interval& x, const interval& y) { return occlp::intersect(x, y); });
 }
 
 domain domain::hull(const domain& b) const
 {
-    return elementwise(b, [](const interval& x, const interval& y) { return ::hull(x, y); });
+    return elementwise(b, [](const interval& x, const interval& y) { return occlp::hull(x, y); });
 }
 
 domain domain::operator*(double c) const
@@ -89,14 +91,14 @@ double domain::width() const
 bool domain::subset(const domain& b) const
 {
     for (const auto& [name, a] : vars_)
-        if (!::subset(a, b.at_or_zero(name))) return false;
+        if (!occlp::subset(a, b.at_or_zero(name))) return false;
     return true;
 }
 
 bool domain::disjoint(const domain& b)
 {
     for (const auto& [name, y] : b.vars_)
-        if (::disjoint(y, (*this)[name])) return true;
+        if (occlp::disjoint(y, (*this)[name])) return true;
     return false;
 }
 
@@ -200,3 +202,5 @@ void domain::latex(const out_latex& file, const std::string& colour)
         << ',' << y.inf() << ")(" << x.sup() << ',' << y.sup() << ")(" << x.inf() << ',' << y.sup() << ")(" << x.inf()
         << ',' << y.inf() << ")\n";
 }
+
+} // namespace occlp

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "interval.h"
+#include "occlp/interval/interval.h"
+
+namespace occlp {
 
 // Names the file that a LaTeX drawing is appended to.
 struct out_latex {
@@ -101,5 +103,7 @@ private:
 
 bool operator==(const domain& a, const domain& b);
 bool operator!=(const domain& a, const domain& b);
+
+} // namespace occlp
 
 #endif

@@ -1,4 +1,6 @@
-#include "iboolean.h"
+#include "occlp/interval/iboolean.h"
+
+namespace occlp {
 
 iboolean operator&&(iboolean a, iboolean b)
 {
@@ -48,3 +50,5 @@ iboolean Inter(iboolean a, iboolean b)
     default: return IB_EMPTY;
     }
 }
+
+} // namespace occlp

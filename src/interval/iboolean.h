@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace occlp {
+
 // The encoding is part of the interface: true is 0, false is 1.
 enum IBOOLEAN : std::int32_t {
     IB_TRUE = 0,
@@ -33,5 +35,7 @@ bool operator!=(iboolean a, iboolean b);
 // The meet: the values both operands allow (indeterminate allows true and
 // false, empty allows none), so true with false is IB_EMPTY.
 iboolean Inter(iboolean a, iboolean b);
+
+} // namespace occlp
 
 #endif

@@ -1,8 +1,10 @@
-#include "interval.h"
+#include "occlp/interval/interval.h"
 
 #include <algorithm>
 #include <climits>
 #include <ostream>
+
+namespace occlp {
 
 thread_local int rounding_scope::depth_ = 0;
 
@@ -335,3 +337,5 @@ std::ostream& operator<<(std::ostream& os, const interval& x)
     os.precision(saved_precision);
     return os;
 }
+
+} // namespace occlp

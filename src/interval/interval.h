@@ -23,6 +23,8 @@
 
 #include <boost/numeric/interval.hpp>
 
+namespace occlp {
+
 class interval;
 
 // While at least one rounding_scope is alive in a thread, the FPU of that thread
@@ -287,5 +289,7 @@ inline interval& interval::operator+=(const interval& b) { return *this = *this 
 inline interval& interval::operator-=(const interval& b) { return *this = *this - b; }
 inline interval& interval::operator*=(const interval& b) { return *this = *this * b; }
 inline interval& interval::operator/=(const interval& b) { return *this = *this / b; }
+
+} // namespace occlp
 
 #endif

@@ -1,8 +1,10 @@
-#include "mesh.h"
+#include "occlp/interval/mesh.h"
 
 #include <cmath>
 #include <stdexcept>
 #include <utility>
+
+namespace occlp {
 
 std::vector<double> part_bounds(double a, double b, int n)
 {
@@ -133,3 +135,5 @@ grid_cells::grid_cells(const domain& box, int n) : cell_(box), parts_(n)
         axes_.push_back({&x, part_bounds(x.inf(), x.sup(), n)});
     }
 }
+
+} // namespace occlp

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "domain.h"
+#include "occlp/interval/domain.h"
+
+namespace occlp {
 
 // The n + 1 bounds k h + a (k = 0 .. n) of the parts of [a, b]; none for
 // n <= 0. Every cut of a grid uses these, so all share the same doubles.
@@ -112,5 +114,7 @@ void grid_cells::for_each(Visit visit)
         if (j < 0) return;
     }
 }
+
+} // namespace occlp
 
 #endif

@@ -8,6 +8,8 @@
 #include <iostream>
 #include <string>
 
+namespace occlp {
+
 // Opens `stream` on `path` for output with `mode` (truncating by default);
 // true when it is open, otherwise the failure is reported on standard error.
 template <class Stream>
@@ -18,5 +20,7 @@ bool open_output(Stream& stream, const std::string& path, std::ios::openmode mod
     std::cerr << "occlp: cannot write \"" << path << "\"\n";
     return false;
 }
+
+} // namespace occlp
 
 #endif

@@ -1,11 +1,13 @@
 // The moving-frame set of Lohner's method and the dense linear algebra it
 // needs: products, a Householder QR factor and the enclosure of its inverse.
-#include "lohner_set.h"
+#include "occlp/ode/lohner_set.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <utility>
+
+namespace occlp {
 
 namespace {
 
@@ -204,3 +206,5 @@ bool lohner_set::advance(const interval_vector& y, const interval_matrix& J, con
     hull_ = std::move(hull);
     return true;
 }
+
+} // namespace occlp

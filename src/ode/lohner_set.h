@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "domain.h"
-#include "interval.h"
+#include "occlp/interval/domain.h"
+#include "occlp/interval/interval.h"
+
+namespace occlp {
 
 using interval_vector = std::vector<interval>;
 // Row-major: m[i][j] is row i, column j.
@@ -70,5 +72,7 @@ point_matrix orthogonal_factor(const point_matrix& m, const std::vector<int>& co
 // rounding: Q^T widened by a bound of |Q^-1 - Q^T|; empty entries when Q is
 // too far from orthogonal to bound it.
 interval_matrix inverse_of_orthogonal(const point_matrix& q);
+
+} // namespace occlp
 
 #endif

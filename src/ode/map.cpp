@@ -1,6 +1,8 @@
-#include "map.h"
+#include "occlp/ode/map.h"
 
 #include <iostream>
+
+namespace occlp {
 
 Map::Map(const std::vector<expression>& list)
 {
@@ -70,3 +72,5 @@ void Map::out() const
     for (const std::string& y : dependent_variables) std::cout << y << '\n';
     for (const std::string& y : dependent_variables) std::cout << y << " : " << components.at(y).chaine << '\n';
 }
+
+} // namespace occlp

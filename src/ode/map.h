@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "domain.h"
-#include "expression.h"
-#include "taylor.h"
+#include "occlp/expression/expression.h"
+#include "occlp/expression/taylor.h"
+#include "occlp/interval/domain.h"
+
+namespace occlp {
 
 class vector_field;
 
@@ -62,5 +64,7 @@ public:
     // The variable sets and components on standard output.
     void out() const;
 };
+
+} // namespace occlp
 
 #endif

@@ -1,7 +1,9 @@
 // Taylor coefficients of a map's components along the solutions of a vector
 // field.
-#include "map.h"
-#include "vector_field.h"
+#include "occlp/ode/map.h"
+#include "occlp/ode/vector_field.h"
+
+namespace occlp {
 
 taylor Map::derive(const vector_field& F, int order, const domain& box) const
 {
@@ -10,3 +12,5 @@ taylor Map::derive(const vector_field& F, int order, const domain& box) const
     for (const std::string& y : dependent_variables) result[y] = components.at(y).taylor_ode(solutions, order);
     return result;
 }
+
+} // namespace occlp

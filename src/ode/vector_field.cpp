@@ -1,12 +1,14 @@
 // The field's enclosures over boxes, its variational equations and listing.
-#include "vector_field.h"
+#include "occlp/ode/vector_field.h"
 
 #include <cmath>
 #include <iostream>
 #include <stdexcept>
 #include <utility>
 
-#include "vector_field_maps.h"
+#include "occlp/ode/vector_field_maps.h"
+
+namespace occlp {
 
 domain vector_field::f(const domain& D) const
 {
@@ -130,3 +132,5 @@ void vector_field::out() const
     std::cout << '\n';
     for (const auto& [name, g] : components) std::cout << name << ':' << g.chaine << '\n';
 }
+
+} // namespace occlp

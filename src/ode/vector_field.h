@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "domain.h"
-#include "expression.h"
-#include "taylor.h"
+#include "occlp/expression/expression.h"
+#include "occlp/expression/taylor.h"
+#include "occlp/interval/domain.h"
+
+namespace occlp {
 
 class first_order_maps;
 
@@ -198,5 +200,7 @@ private:
     // moved to time T.
     bool move_to_time(domain& X, const interval& elapsed, double T) const;
 };
+
+} // namespace occlp
 
 #endif

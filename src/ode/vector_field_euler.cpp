@@ -2,7 +2,9 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "vector_field.h"
+#include "occlp/ode/vector_field.h"
+
+namespace occlp {
 
 domain vector_field::Next_Euler(double h, const domain& X) const { return X + f(X) * h; }
 
@@ -40,3 +42,5 @@ curve vector_field::Phase_Curve_via_Euler(double h, const domain& X0, double T) 
     } while (s <= T);
     return phase;
 }
+
+} // namespace occlp

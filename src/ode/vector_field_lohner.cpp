@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "lohner_set.h"
-#include "vector_field.h"
+#include "occlp/ode/lohner_set.h"
+#include "occlp/ode/vector_field.h"
+
+namespace occlp {
 
 namespace {
 
@@ -228,3 +230,5 @@ curve vector_field::lohner_integrate(const domain& D, double T, int N, int order
     }
     return path;
 }
+
+} // namespace occlp

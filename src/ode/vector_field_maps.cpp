@@ -1,11 +1,13 @@
 // The first-order step's expressions, built once per field.
-#include "vector_field_maps.h"
+#include "occlp/ode/vector_field_maps.h"
 
 #include <cmath>
 #include <set>
 #include <stdexcept>
 
-#include "vector_field.h"
+#include "occlp/ode/vector_field.h"
+
+namespace occlp {
 
 first_order_maps::first_order_maps(const vector_field& F)
 {
@@ -72,3 +74,5 @@ double first_order_maps::jacobian_norm(const domain& D) const
     }
     return norm;
 }
+
+} // namespace occlp

@@ -9,8 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "domain.h"
-#include "expression.h"
+#include "occlp/expression/expression.h"
+#include "occlp/interval/domain.h"
+
+namespace occlp {
 
 class vector_field;
 
@@ -44,5 +46,7 @@ private:
     };
     std::vector<component> components_;
 };
+
+} // namespace occlp
 
 #endif

@@ -5,8 +5,10 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "vector_field.h"
-#include "vector_field_maps.h"
+#include "occlp/ode/vector_field.h"
+#include "occlp/ode/vector_field_maps.h"
+
+namespace occlp {
 
 namespace {
 
@@ -105,3 +107,5 @@ curve vector_field::monotone_integrate(const domain& D, double T, int N)
     if (N > 0) a_priori = stepped.a_priori;
     return result;
 }
+
+} // namespace occlp

@@ -5,8 +5,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "vector_field.h"
-#include "vector_field_maps.h"
+#include "occlp/ode/vector_field.h"
+#include "occlp/ode/vector_field_maps.h"
+
+namespace occlp {
 
 namespace {
 
@@ -210,3 +212,5 @@ taylor vector_field::Taylor(const domain& D, int order) const
     }
     return T;
 }
+
+} // namespace occlp

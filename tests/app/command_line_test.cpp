@@ -6,6 +6,8 @@
 
 #include "command_line.h"
 
+using namespace occlp;
+
 namespace {
 
 const std::uint64_t plenty = std::uint64_t(24) << 30;
@@ -75,6 +77,21 @@ TEST(CommandLine, CommandsAndTheSettingsGiven)
     EXPECT_EQ(merged.grid, 60);                  // the file's where the command line is silent
     EXPECT_EQ(merged.tolerance, 1e-3);
     EXPECT_EQ(merged.solver, solver_kind::glpk); // the default where both are
+
+    // Where no method is named: the grid method for its own settings alone,
+    // otherwise the one asked for (the tightest, for a file).
+    const auto method_of = [](const solve_settings& file, const solve_settings& command_line) {
+        return resolved(file, command_line, method_kind::adaptive).method;
+    };
+    solve_settings none, grid, tolerance;
+    grid.grid = 50;
+    tolerance.tolerance = 1e-3;
+    EXPECT_EQ(method_of(none, none), method_kind::adaptive);
+    EXPECT_EQ(method_of(grid, none), method_kind::grid);
+    EXPECT_EQ(method_of(none, grid), method_kind::grid);
+    EXPECT_EQ(method_of(none, tolerance), method_kind::adaptive);
+    EXPECT_EQ(method_of(grid, tolerance), method_kind::adaptive);
+    EXPECT_EQ(resolved(none, none).method, method_kind::grid); // the example's default
 }
 
 TEST(CommandLine, BadInputIsOneClearLine)

@@ -13,6 +13,8 @@
 #include "integration_file.h"
 #include "integration_output.h"
 
+using namespace occlp;
+
 namespace {
 
 using mpfr::mpreal;

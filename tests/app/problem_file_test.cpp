@@ -10,7 +10,9 @@
 #include "integration_file.h"
 #include "problem_file.h"
 #include "test_support.h"
-#include "turnpike.h"
+#include "occlp/grid/turnpike.h"
+
+using namespace occlp;
 
 namespace {
 

@@ -7,8 +7,10 @@
 #include "test_support.h"
 #include "tree_support.h"
 
-#include "expression.h"
-#include "mesh.h"
+#include "occlp/expression/expression.h"
+#include "occlp/interval/mesh.h"
+
+using namespace occlp;
 
 namespace {
 

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "expression.h"
+#include "occlp/expression/expression.h"
 #include "test_support.h"
 #include "tree_support.h"
+
+using namespace occlp;
 
 namespace {
 

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <mpreal.h>
 
-#include "expression.h"
+#include "occlp/expression/expression.h"
 #include "test_support.h"
+
+using namespace occlp;
 
 namespace {
 

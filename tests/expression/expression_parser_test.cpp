@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "expression.h"
+#include "occlp/expression/expression.h"
 #include "test_support.h"
 #include "tree_support.h"
+
+using namespace occlp;
 
 namespace {
 
@@ -113,7 +115,7 @@ TEST(QuietParse, RefusesWhatIsNotAnExpressionWithItsColumn)
                 const expression loud(c.text);
                 EXPECT_EQ(e.arbre.size(), loud.arbre.size());
                 EXPECT_EQ(e.variables, loud.variables);
-            } catch (const ::syntax_error& error) {
+            } catch (const occlp::syntax_error& error) {
                 reason = error.reason();
                 column = error.column();
             }

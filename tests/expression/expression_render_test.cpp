@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "expression.h"
+#include "occlp/expression/expression.h"
 #include "test_support.h"
+
+using namespace occlp;
 
 namespace {
 

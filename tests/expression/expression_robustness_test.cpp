@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include "expression.h"
-#include "expression_walk.h"
-#include "mesh.h"
+#include "occlp/expression/expression.h"
+#include "occlp/expression/expression_walk.h"
+#include "occlp/interval/mesh.h"
 #include "test_support.h"
+
+using namespace occlp;
 
 namespace {
 

@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include "expression.h"
+#include "occlp/expression/expression.h"
+#include "occlp/expression/taylor.h"
 #include "series_oracle.h"
-#include "taylor.h"
 #include "test_support.h"
 #include "tree_support.h"
+
+using namespace occlp;
 
 namespace {
 

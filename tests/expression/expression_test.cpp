@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "expression.h"
+#include "occlp/expression/expression.h"
 #include "test_support.h"
 #include "tree_support.h"
+
+using namespace occlp;
 
 namespace {
 

@@ -12,8 +12,10 @@
 
 #include <mpreal.h>
 
-#include "expression_tree.h"
-#include "interval.h"
+#include "occlp/expression/expression_tree.h"
+#include "occlp/interval/interval.h"
+
+namespace occlp {
 
 namespace oracle {
 
@@ -173,5 +175,7 @@ inline bool contains(const interval& x, const mpreal& v)
 }
 
 } // namespace oracle
+
+} // namespace occlp
 
 #endif

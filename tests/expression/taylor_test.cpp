@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "taylor.h"
+#include "occlp/expression/taylor.h"
 #include "test_support.h"
+
+using namespace occlp;
 
 namespace {
 

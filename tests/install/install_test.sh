@@ -21,14 +21,22 @@ run "$work/configure.log" cmake -S "$work/consumer" -B "$work/consumer/build" -D
   -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_PREFIX_PATH="$work/prefix"
 run "$work/build.log" cmake --build "$work/consumer/build"
 
-for f in include/occlp/vector_field.h include/occlp/interval.h lib/libocclp_ode.a \
+for f in include/occlp/ode/vector_field.h include/occlp/interval/interval.h include/occlp/cells/proof.h \
+  lib/libocclp_ode.a lib/libocclp_cells.a \
   lib/cmake/occlp/occlpConfig.cmake lib/cmake/occlp/occlpConfigVersion.cmake bin/occlp; do
   [ -e "$work/prefix/$f" ] || { echo "FAILED: $f was not installed"; exit 1; }
 done
 
+# Nothing of the build or source tree is reached from outside.
+if grep -rq "$build\|$(cd "$here/../.." && pwd)" "$work/prefix/lib/cmake/occlp"; then
+  echo "FAILED: the installed package points into the build or source tree"; exit 1
+fi
 out=$("$work/consumer/build/integrate_box")
 echo "$out"
+box=$(sed -n 1p <<< "$out")
 # cos 1 = 0.5403, -sin 1 = -0.8415: the rotated box.
-[[ "$out" == "at t = 1: x[0.54"* ]] || { echo "FAILED: not the rotated box"; exit 1; }
-[[ "$out" == *"y[-0.842, -0.841]" ]] || { echo "FAILED: not the rotated box"; exit 1; }
+[[ "$box" == "at t = 1: x[0.54"* ]] || { echo "FAILED: not the rotated box"; exit 1; }
+[[ "$box" == *"y[-0.842, -0.841]" ]] || { echo "FAILED: not the rotated box"; exit 1; }
+# 9 - 8 ln 2 = 3.45482...
+[[ "$(sed -n 2p <<< "$out")" == "turnpike: proved lower bound 3.4548"* ]] || { echo "FAILED: not the turnpike's bound"; exit 1; }
 echo "ok: a program outside the tree built against the installed package and ran"

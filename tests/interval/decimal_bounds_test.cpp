@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <mpreal.h>
 
-#include "decimal_bounds.h"
+#include "occlp/interval/decimal_bounds.h"
+
+using namespace occlp;
 
 namespace {
 

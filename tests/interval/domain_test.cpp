@@ -1,4 +1,4 @@
-#include "domain.h"
+#include "occlp/interval/domain.h"
 
 #include <cmath>
 #include <cstdio>
@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "test_support.h"
+
+using namespace occlp;
 
 namespace {
 

@@ -1,6 +1,8 @@
-#include "iboolean.h"
+#include "occlp/interval/iboolean.h"
 
 #include <gtest/gtest.h>
+
+using namespace occlp;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "interval.h"
+#include "occlp/interval/interval.h"
 
 #include <cfenv>
 #include <cfloat>
@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 #include <mpfr.h>
+
+using namespace occlp;
 
 namespace {
 

@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 #include <mpreal.h>
 
-#include "interval.h"
+#include "occlp/interval/interval.h"
+
+using namespace occlp;
 
 namespace {
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "mesh.h"
+#include "occlp/interval/mesh.h"
 #include "test_support.h"
+
+using namespace occlp;
 
 namespace {
 

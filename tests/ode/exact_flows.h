@@ -14,7 +14,9 @@
 #include <mpreal.h>
 
 #include "test_support.h"
-#include "vector_field.h"
+#include "occlp/ode/vector_field.h"
+
+namespace occlp {
 
 using mpfr::mpreal;
 using point = std::map<std::string, mpreal>;
@@ -154,5 +156,7 @@ inline ::testing::AssertionResult path_holds_flow(const exact_case& c, const poi
     }
     return ::testing::AssertionSuccess();
 }
+
+} // namespace occlp
 
 #endif

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <mpreal.h>
 
-#include "lohner_set.h"
+#include "occlp/ode/lohner_set.h"
 #include "test_support.h"
+
+using namespace occlp;
 
 namespace {
 

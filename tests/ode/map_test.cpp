@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "map.h"
+#include "occlp/ode/map.h"
+#include "occlp/ode/vector_field.h"
 #include "test_support.h"
-#include "vector_field.h"
+
+using namespace occlp;
 
 namespace {
 

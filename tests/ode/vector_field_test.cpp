@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "test_support.h"
-#include "vector_field.h"
+#include "occlp/ode/vector_field.h"
+
+using namespace occlp;
 
 namespace {
 

@@ -13,7 +13,9 @@
 
 #include "exact_flows.h"
 #include "test_support.h"
-#include "vector_field.h"
+#include "occlp/ode/vector_field.h"
+
+using namespace occlp;
 
 namespace {
 

@@ -4,7 +4,9 @@
 
 #include <optional>
 
-#include "control_problem.h"
+#include "occlp/problem/control_problem.h"
+
+namespace occlp {
 
 // Minimise the integral of l over [0, T] plus m(x(T)) under x' = f, x in X,
 // u in U, x(0) in X0, x(T) in XT; `known` its optimal cost, if known.
@@ -33,5 +35,7 @@ inline control_problem steering(const char* l, const char* m, interval X0, inter
 {
     return problem("steering", "u", l, m, interval(-0.5, 1.5), interval(-2.0, 2.0), T, X0, XT, known);
 }
+
+} // namespace occlp
 
 #endif

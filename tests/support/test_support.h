@@ -15,7 +15,9 @@
 #include <string>
 #include <utility>
 
-#include "domain.h"
+#include "occlp/interval/domain.h"
+
+namespace occlp {
 
 // Everything written to file descriptor `fd` (C stdio and iostreams) while `body` runs.
 inline std::string captured_output(int fd, const std::function<void()>& body)
@@ -85,5 +87,7 @@ inline domain random_point(const domain& b, std::mt19937& rng)
     for (const auto& [name, range] : b) point[name] = interval(range.inf() + (range.sup() - range.inf()) * unit(rng));
     return point;
 }
+
+} // namespace occlp
 
 #endif

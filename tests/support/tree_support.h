@@ -7,7 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "expression_tree.h"
+#include "occlp/expression/expression_tree.h"
+
+namespace occlp {
 
 // One word per node: "r1", "Vx", "px", "N(0)", "+(2,3)".
 inline std::string tree_text(const tree_t& tree)
@@ -50,5 +52,7 @@ inline std::string random_smooth_text(std::mt19937& rng, int depth)
     default: return random_smooth_text(rng, depth - 1) + "/(2+(" + random_smooth_text(rng, depth - 1) + ")^2)";
     }
 }
+
+} // namespace occlp
 
 #endif

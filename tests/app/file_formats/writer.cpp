@@ -11,12 +11,15 @@
 #include <fstream>
 #include <string>
 
-#include "adaptive_relaxation.h"
-#include "adaptive_report.h"
-#include "domain.h"
-#include "expression.h"
-#include "hermite.h"
-#include "turnpike.h"
+#include "occlp/bracket/adaptive_report.h"
+#include "occlp/cells/adaptive_picture.h"
+#include "occlp/cells/adaptive_relaxation.h"
+#include "occlp/expression/expression.h"
+#include "occlp/grid/hermite.h"
+#include "occlp/grid/turnpike.h"
+#include "occlp/interval/domain.h"
+
+using namespace occlp;
 
 namespace {
 

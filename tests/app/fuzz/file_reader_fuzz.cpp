@@ -14,6 +14,8 @@
 #include "integration_file.h"
 #include "problem_file.h"
 
+using namespace occlp;
+
 namespace {
 
 void fail(const char* what, const std::string& detail)

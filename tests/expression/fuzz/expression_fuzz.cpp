@@ -15,8 +15,10 @@
 #include <vector>
 #include <algorithm>
 
-#include "expression.h"
-#include "expression_walk.h"
+#include "occlp/expression/expression.h"
+#include "occlp/expression/expression_walk.h"
+
+using namespace occlp;
 
 namespace {
 

@@ -1,0 +1,32 @@
+// The report of the adaptive relaxation's bracket: its proved lower bound,
+// and the upper bound of a control read from it.
+#ifndef OCCLP_ADAPTIVE_REPORT_H
+#define OCCLP_ADAPTIVE_REPORT_H
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "occlp/bracket/upper_bound.h"
+#include "occlp/cells/adaptive_relaxation.h"
+#include "occlp/problem/control_problem.h"
+
+namespace occlp {
+
+// "proved lower bound of the optimal cost: " and the bound with 12
+// significant digits rounded toward -inf on the first line (the decimal
+// shown is proved too), then the LP value, the estimated remaining gap, the
+// rounds, columns and rows, why the refinement stopped, and the known
+// optimal cost when the problem has one, with the gap to it. With an upper
+// bound: "proved upper bound of the optimal cost: " and the bound with 12
+// significant digits rounded toward +inf (or "none" and why), the bracket's
+// relative width, the start and the control, its switching times exact.
+void write_adaptive_report(std::ostream& out, const control_problem& P, const adaptive_result& result,
+                           const upper_bound_result* upper = nullptr);
+// The enclosures of the state of the upper bound's trajectory, one line
+// "t0 t1 x_lower x_upper" per validated step (the a priori box over it).
+void write_trajectory_data(const upper_bound_result& upper, const std::string& file);
+
+} // namespace occlp
+
+#endif

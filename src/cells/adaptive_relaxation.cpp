@@ -1,0 +1,162 @@
+#include "occlp/cells/adaptive_relaxation.h"
+
+#include <algorithm>
+#include <chrono>
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+
+#include "occlp/cells/estimate.h"
+#include "occlp/cells/refinement.h"
+#include "occlp/cells/warm_solver.h"
+
+namespace occlp {
+
+namespace {
+
+// The degrees of the test functions: the first ones, and how many more
+// enter each round. A bound that gains less than the tolerance in
+// `stall_rounds` rounds stops the refinement.
+constexpr int first_degree = 4, degree_step = 2, stall_rounds = 15;
+
+void check(const control_problem& P, const adaptive_options& options)
+{
+    P.check();
+    if (P.dimension() > max_states)
+        throw std::invalid_argument("the adaptive method takes at most " + std::to_string(max_states) +
+                                    " states, and this problem has " + std::to_string(P.dimension()));
+    if (options.degree < 0) throw std::invalid_argument("the degree of the test functions must be at least 1 (0: by the states)");
+    if (!(options.tolerance > 0.0) || !std::isfinite(options.tolerance))
+        throw std::invalid_argument("the tolerance must be positive and finite");
+    if (options.max_columns < 1) throw std::invalid_argument("the column limit must be at least 1");
+    if (!(options.marking_share > 0.0 && options.marking_share <= 1.0))
+        throw std::invalid_argument("the marking share must lie in (0, 1]");
+    if (options.initial_cells < 1) throw std::invalid_argument("the initial cells must be at least 1");
+}
+
+std::string progress_line(const adaptive_round& r)
+{
+    std::ostringstream line;
+    line << "adaptive: round " << r.round << ", " << r.columns << " columns, " << r.rows << " rows, LP "
+         << std::setprecision(12) << r.lp_value << ", proved " << r.proved_bound << ", estimated gap "
+         << std::setprecision(3) << r.estimated_gap << ", " << r.seconds << " s\n";
+    return line.str();
+}
+
+// Why the refinement stops after the latest round, if it does, before it
+// would refine: "" to go on.
+std::string reason_to_stop(const std::vector<adaptive_round>& history, bool all_degrees, const adaptive_options& options)
+{
+    const adaptive_round& r = history.back();
+    if (r.estimated_gap < options.tolerance && r.estimated_gap > 0.0 && all_degrees)
+        return "the estimated gap is below the tolerance";
+    if (r.round >= options.max_rounds) return "the rounds reached their limit";
+    if (r.seconds >= options.max_seconds) return "the time reached its limit";
+    // Refinement that no longer pays: the solver's accuracy, or the degree
+    // of the test functions, limits the bound.
+    if (all_degrees && r.round > stall_rounds &&
+        !(r.proved_bound - history[r.round - 1 - stall_rounds].proved_bound > options.tolerance))
+        return "the proved bound gained less than the tolerance in " + std::to_string(stall_rounds) + " rounds";
+    return "";
+}
+
+// The final partition and what the last solve put on it.
+void record_partition(adaptive_result& result, const cell_program& program)
+{
+    for (const mu_tracked& K : program.mu()) {
+        result.cells.push_back(K.cell());
+        result.cell_mass.push_back(K.mass);
+        result.cell_mean_control.push_back(K.mean_control);
+    }
+    for (const nu_tracked& J : program.nu()) {
+        result.terminal_cells.push_back(J.cell());
+        result.terminal_mass.push_back(J.mass);
+    }
+    const adaptive_round& last = result.history.back();
+    result.proved_bound = last.proved_bound;
+    result.lp_value = last.lp_value;
+    result.estimated_gap = last.estimated_gap;
+    result.rounds = last.round;
+    result.columns = last.columns;
+    result.rows = last.rows;
+}
+
+} // namespace
+
+int default_degree(int states) { return states == 1 ? 24 : 8; }
+
+adaptive_result solve_adaptive(const control_problem& P, const adaptive_options& options, std::ostream* progress)
+{
+    check(P, options);
+    const int degree = options.degree == 0 ? default_degree(P.dimension()) : options.degree;
+    cell_program program(P, degree, std::min(degree, first_degree), options.initial_cells);
+    if (program.columns() > options.max_columns)
+        throw std::invalid_argument("the first program already needs " + std::to_string(program.columns()) +
+                                    " columns, more than the limit of " + std::to_string(options.max_columns));
+    warm_solver solver;
+    adaptive_result result;
+    const auto start = std::chrono::steady_clock::now();
+    for (int round = 1;; ++round) {
+        const assembled_program lp = assemble(program);
+        if (!solver.solve(lp)) {
+            if (round == 1)
+                throw std::runtime_error("CLP could not solve the first program (status " +
+                                         std::to_string(solver.status()) + ")");
+            result.stopped_because = "CLP could not solve the refined program";
+            break;
+        }
+        record_masses(program, solver.solution().column_values);
+        const program_duals y = read_duals(program, solver.solution().row_duals);
+        result.test_functions.clear();
+        for (const tracked_test& t : program.tests()) result.test_functions.push_back(t.phi);
+        result.duals = y;
+        const double bound = proved_lower_bound(program, y);
+        const assessment assessed = assess(program, solver.solution());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        result.history.push_back(
+            {round, lp.columns(), lp.rows(), solver.solution().objective, bound, assessed.estimated_gap, seconds});
+        if (progress) *progress << progress_line(result.history.back()) << std::flush;
+        result.stopped_because = reason_to_stop(result.history, program.degree() == degree, options);
+        if (!result.stopped_because.empty()) break;
+        if (!refine(program, assessed, options.marking_share, options.max_columns, solver)) {
+            result.stopped_because = "the columns would pass their limit";
+            break;
+        }
+        program.add_test(dual_combination(program, y), true);
+        program.drop_old_combinations();
+        program.add_degrees(std::min(degree, program.degree() + degree_step));
+    }
+    record_partition(result, program);
+    return result;
+}
+
+state_marginal x_marginal(const adaptive_result& result)
+{
+    state_marginal m;
+    for (const mu_cell& K : result.cells) {
+        m.ends.push_back(K.x.front().inf());
+        m.ends.push_back(K.x.front().sup());
+    }
+    std::sort(m.ends.begin(), m.ends.end());
+    m.ends.erase(std::unique(m.ends.begin(), m.ends.end()), m.ends.end());
+    const std::size_t slices = m.ends.empty() ? 0 : m.ends.size() - 1;
+    m.mass.assign(slices, 0.0);
+    m.mean_control.assign(slices, 0.0);
+    for (std::size_t k = 0; k < result.cells.size(); ++k) {
+        const mu_cell& K = result.cells[k];
+        const double width = K.x.front().sup() - K.x.front().inf();
+        for (std::size_t i = 0; i < slices; ++i) {
+            const double overlap = std::min(m.ends[i + 1], K.x.front().sup()) - std::max(m.ends[i], K.x.front().inf());
+            if (overlap <= 0.0) continue;
+            const double share = result.cell_mass[k] * overlap / width;
+            m.mass[i] += share;
+            m.mean_control[i] += share * result.cell_mean_control[k];
+        }
+    }
+    for (std::size_t i = 0; i < slices; ++i)
+        if (m.mass[i] > 0.0) m.mean_control[i] /= m.mass[i];
+    return m;
+}
+
+} // namespace occlp

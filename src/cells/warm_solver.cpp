@@ -1,0 +1,85 @@
+#include "occlp/cells/warm_solver.h"
+
+#include <coin/ClpSimplex.hpp>
+#include <coin/CoinPackedMatrix.hpp>
+
+#include <cmath>
+
+namespace occlp {
+
+struct warm_solver::clp {
+    ClpSimplex model;
+};
+
+warm_solver::warm_solver() : clp_(std::make_unique<clp>()) {}
+warm_solver::~warm_solver() = default;
+
+int warm_solver::status() const { return clp_->model.status(); }
+
+namespace {
+
+// CLP's infinity where the program has none.
+std::vector<double> finite_or_clp_infinity(std::vector<double> bounds)
+{
+    for (double& b : bounds)
+        if (std::isinf(b)) b = b > 0.0 ? COIN_DBL_MAX : -COIN_DBL_MAX;
+    return bounds;
+}
+
+} // namespace
+
+bool warm_solver::solve(const assembled_program& lp)
+{
+    ClpSimplex& model = clp_->model;
+    const int rows = lp.rows(), columns = lp.columns();
+    std::vector<int> length(columns);
+    for (int j = 0; j < columns; ++j) length[j] = lp.start[j + 1] - lp.start[j];
+    const std::vector<CoinBigIndex> start(lp.start.begin(), lp.start.end());
+    const CoinPackedMatrix matrix(true, rows, columns, start.back(), lp.element.data(), lp.index.data(), start.data(),
+                                  length.data(), 0.0, 0.0);
+    const std::vector<double> column_lower(columns, 0.0), column_upper(columns, COIN_DBL_MAX);
+    const std::vector<double> row_lower = finite_or_clp_infinity(lp.row_lower),
+                              row_upper = finite_or_clp_infinity(lp.row_upper);
+    model.loadProblem(matrix, column_lower.data(), column_upper.data(), lp.objective.data(), row_lower.data(),
+                      row_upper.data());
+    model.setLogLevel(0);
+    model.setPrimalTolerance(1e-9);
+    model.setDualTolerance(1e-9);
+    if (!column_status_.empty()) {
+        for (int j = 0; j < columns; ++j) {
+            const auto known = column_status_.find(lp.column_keys[j]);
+            model.setColumnStatus(j, known != column_status_.end() ? static_cast<ClpSimplex::Status>(known->second)
+                                                                   : ClpSimplex::atLowerBound);
+        }
+        for (int i = 0; i < rows; ++i) {
+            const auto known = row_status_.find(lp.row_keys[i]);
+            model.setRowStatus(i, known != row_status_.end() ? static_cast<ClpSimplex::Status>(known->second)
+                                                             : ClpSimplex::basic);
+        }
+    }
+    model.dual();
+    if (model.status() != 0) { // from scratch when the warm start went wrong
+        model.allSlackBasis(true);
+        model.dual();
+    }
+    if (model.status() != 0) model.primal();
+    if (model.status() != 0) return false;
+
+    column_status_.clear();
+    row_status_.clear();
+    for (int j = 0; j < columns; ++j) column_status_[lp.column_keys[j]] = model.getColumnStatus(j);
+    for (int i = 0; i < rows; ++i) row_status_[lp.row_keys[i]] = model.getRowStatus(i);
+    solution_.objective = model.objectiveValue();
+    solution_.column_values.assign(model.primalColumnSolution(), model.primalColumnSolution() + columns);
+    solution_.row_duals.assign(model.dualRowSolution(), model.dualRowSolution() + rows);
+    solution_.reduced_costs.assign(model.dualColumnSolution(), model.dualColumnSolution() + columns);
+    return true;
+}
+
+void warm_solver::inherit(long long parent, long long child)
+{
+    const auto known = column_status_.find(parent);
+    if (known != column_status_.end()) column_status_[child] = known->second;
+}
+
+} // namespace occlp

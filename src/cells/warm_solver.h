@@ -1,0 +1,50 @@
+// warm_solver: the solve stage. CLP's dual simplex on one assembled program
+// after another, each started from the last one's basis, carried over by
+// the keys of the columns and rows (new columns at their lower bound, new
+// rows' slacks basic). The only unit of the method that knows the solver.
+#ifndef OCCLP_WARM_SOLVER_H
+#define OCCLP_WARM_SOLVER_H
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "occlp/cells/assembly.h"
+
+namespace occlp {
+
+// What a solve found.
+struct lp_solution {
+    double objective = 0.0;
+    std::vector<double> column_values, row_duals, reduced_costs;
+};
+
+class warm_solver {
+public:
+    warm_solver();
+    ~warm_solver();
+    warm_solver(const warm_solver&) = delete;
+    warm_solver& operator=(const warm_solver&) = delete;
+
+    // False, keeping the last solution, when no optimum is found (from the
+    // last basis, from scratch, or by the primal simplex).
+    bool solve(const assembled_program& lp);
+    const lp_solution& solution() const { return solution_; }
+    // CLP's status of the last solve (0: optimal).
+    int status() const;
+
+    // The column keyed `child` starts from the status of that keyed `parent`
+    // in the last basis, where it had one.
+    void inherit(long long parent, long long child);
+
+private:
+    struct clp;
+    std::unique_ptr<clp> clp_;
+    lp_solution solution_;
+    // The last basis, by key (CLP's status values).
+    std::map<long long, int> column_status_, row_status_;
+};
+
+} // namespace occlp
+
+#endif
