@@ -125,41 +125,42 @@ long cell_program::add_nu(const nu_cell& cell)
     return nu_.back().id;
 }
 
-std::pair<std::vector<halving>, std::vector<halving>> cell_program::halve(const std::vector<int>& mu_axes,
-                                                                          const std::vector<int>& nu_axes)
+namespace {
+
+interval& side(mu_cell& K, int axis) { return axis < static_cast<int>(K.x.size()) ? K.x[axis] : K.u; }
+interval& side(nu_cell& J, int axis) { return J.x[axis]; }
+
+// Each cell of `cells` with an axis is replaced by its halves, made by `add`
+// (which appends them to `cells`).
+template <class Tracked, class Add>
+std::vector<halving> halve_each(std::vector<Tracked>& cells, const std::vector<int>& axes, Add add)
 {
-    std::pair<std::vector<halving>, std::vector<halving>> done;
-    std::vector<mu_tracked> old_mu = std::move(mu_);
-    std::vector<nu_tracked> old_nu = std::move(nu_);
-    mu_.clear();
-    nu_.clear();
-    for (std::size_t k = 0; k < old_mu.size(); ++k) {
-        const int axis = mu_axes[k];
+    std::vector<halving> done;
+    std::vector<Tracked> old = std::move(cells);
+    cells.clear();
+    for (std::size_t k = 0; k < old.size(); ++k) {
+        const int axis = axes[k];
         if (axis < 0) {
-            mu_.push_back(std::move(old_mu[k]));
+            cells.push_back(std::move(old[k]));
             continue;
         }
-        const mu_cell& K = old_mu[k].cell();
         for (int half = 0; half < 2; ++half) {
-            mu_cell piece = K;
-            (axis < n_ ? piece.x[axis] : piece.u) = occlp::halve(axis < n_ ? K.x[axis] : K.u, half);
-            done.first.push_back({old_mu[k].id, add_mu(piece), axis, half});
-        }
-    }
-    for (std::size_t k = 0; k < old_nu.size(); ++k) {
-        const int axis = nu_axes[k];
-        if (axis < 0) {
-            nu_.push_back(std::move(old_nu[k]));
-            continue;
-        }
-        const nu_cell& J = old_nu[k].cell();
-        for (int half = 0; half < 2; ++half) {
-            nu_cell piece = J;
-            piece.x[axis] = occlp::halve(J.x[axis], half);
-            done.second.push_back({old_nu[k].id, add_nu(piece), axis, half});
+            auto piece = old[k].cell();
+            side(piece, axis) = halve(side(piece, axis), half);
+            done.push_back({old[k].id, add(piece), axis, half});
         }
     }
     return done;
+}
+
+} // namespace
+
+std::pair<std::vector<halving>, std::vector<halving>> cell_program::halve(const std::vector<int>& mu_axes,
+                                                                          const std::vector<int>& nu_axes)
+{
+    auto mu = halve_each(mu_, mu_axes, [this](const mu_cell& K) { return add_mu(K); });
+    auto nu = halve_each(nu_, nu_axes, [this](const nu_cell& J) { return add_nu(J); });
+    return {std::move(mu), std::move(nu)};
 }
 
 } // namespace occlp
