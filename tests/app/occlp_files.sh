@@ -69,13 +69,16 @@ done
 echo "bad files: exit status 2, one line with the place, no file"
 
 # Each control problem: a proved bound at most the optimal cost the file
-# states, and within 1e-2 of it.
+# states, and within 1e-2 of it. The files that name no method are solved
+# by the adaptive one, the tightest (the example's file names the grid).
 known() { sed -n 's/^known_optimal_cost = \([-0-9.e+]*\).*/\1/p' "$1"; }
 for f in turnpike fixed_end terminal_cost start_box sinh; do
   status=0
-  "$occlp" solve "$examples/$f.toml" --method adaptive --tolerance 1e-3 > out.txt 2> err.txt || status=$?
+  method=()
+  [ "$f" = turnpike ] && method=(--method adaptive)
+  "$occlp" solve "$examples/$f.toml" "${method[@]}" --tolerance 1e-3 > out.txt 2> err.txt || status=$?
   [ "$status" -eq 0 ] || fail "occlp solve $f.toml: $(tail -3 err.txt)"
-  [ ! -s out.txt ] || fail "occlp solve $f.toml --method adaptive wrote standard output"
+  [ ! -s out.txt ] || fail "occlp solve $f.toml ${method[*]} wrote standard output"
   bound=$(sed -n 's/^proved lower bound of the optimal cost: //p' output/bound.txt)
   optimum=$(known "$examples/$f.toml")
   awk -v b="$bound" -v o="$optimum" 'BEGIN { exit !(b != "" && b <= o && o - b < 1e-2) }' ||
