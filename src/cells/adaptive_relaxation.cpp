@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "occlp/cells/estimate.h"
+#include "occlp/cells/proof.h"
 #include "occlp/cells/refinement.h"
 #include "occlp/cells/warm_solver.h"
 

@@ -28,7 +28,6 @@
 
 #include "occlp/cells/assembly.h"
 #include "occlp/cells/corner_cells.h"
-#include "occlp/cells/proof.h"
 #include "occlp/problem/control_problem.h"
 
 namespace occlp {

@@ -1,7 +1,6 @@
 #include "occlp/cells/assembly.h"
 
 #include <cmath>
-#include <optional>
 
 namespace occlp {
 

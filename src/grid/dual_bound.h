@@ -8,7 +8,8 @@
 //   c'x = y'Ax + r'x >= sum_i y_i b_i + sum_j min(0, r_j) u_j,
 // with r = c - A'y and u_j an upper bound of column j. Rounding all of it
 // downward makes the bound hold for the exact optimum of the program as it is
-// stored, whatever the simplex got wrong.
+// stored, whatever the simplex got wrong. The inequality is the certificate
+// of every method (dual_certificate.h), each column a group of its own.
 #ifndef OCCLP_DUAL_BOUND_H
 #define OCCLP_DUAL_BOUND_H
 

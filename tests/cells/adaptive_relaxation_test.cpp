@@ -15,6 +15,7 @@
 #include "occlp/bracket/adaptive_report.h"
 #include "occlp/cells/adaptive_relaxation.h"
 #include "occlp/cells/corner_cells.h"
+#include "occlp/cells/proof.h"
 #include "occlp/problem/turnpike_problem.h"
 #include "control_problems.h"
 
