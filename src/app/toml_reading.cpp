@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "messages.h"
+#include "power_readings.h"
 
 namespace occlp {
 
@@ -193,6 +194,7 @@ expression toml_reader::formula(const toml::node& node, const std::string& what,
         fail(node, what + " \"" + source + "\": " + error.reason() +
                        (error.column() > 0 ? " at character " + std::to_string(error.column()) : std::string()));
     }
+    if (const auto surprise = surprising_power(source)) fail(node, what + " \"" + source + "\": " + *surprise);
     for (const Node& n : e.arbre) {
         if (n.type == 'p') fail(node, what + " \"" + source + "\" is an operator, not an expression");
         if (n.type == 'r' && !std::isfinite(n.valeur))

@@ -158,6 +158,14 @@ TEST(ProblemFile, BadInputIsRefusedWithItsPlace)
         {"x = \"u\"", "x = \"u*v\"", "p.toml:5:5: the dynamics of x reads \"v\", which is not the state x, the control u"},
         {"x = \"u\"", "x = \"u*t\"", "p.toml:5:5: the dynamics of x reads the time t: the relaxations take problems"},
         {"x = \"u\"", "y = \"u\"", "p.toml:5:5: unknown key \"y\" in [dynamics]"},
+        {"x = \"u\"", "x = \"u - x ^ 2\"", ""}, // a binary minus: no surprise
+        {"running_cost = \"u^2\"", "running_cost = \"-x^2\"",
+         "p.toml:3:16: running_cost \"-x^2\": \"-x^2\" reads as (-x)^2: write -(x^2) or (-x)^2"},
+        {"running_cost = \"u^2\"", "running_cost = \"u^2 + 2*- sin(x)^2\"",
+         "p.toml:3:16: running_cost \"u^2 + 2*- sin(x)^2\": \"-sin(x)^2\" reads as (-sin(x))^2: write "
+         "-(sin(x)^2) or (-sin(x))^2"},
+        {"x = \"u\"", "x = \"u+2^3^x\"", "p.toml:5:5: the dynamics of x \"u+2^3^x\": \"2^3^x\" reads as (2^3)^x: write "
+                                             "(2^3)^x or 2^(3^x)"},
         {"running_cost = \"u^2\"", "running_cost = 2", "p.toml:3:16: running_cost must be a string"},
         {"running_cost = \"u^2\"", "", "p.toml: the key \"running_cost\" is missing"},
         {"running_cost = \"u^2\"", "running_cost = \"u^2\"\nterminal_cost = \"u\"",
@@ -200,6 +208,7 @@ TEST(IntegrationFile, BadInputIsRefusedWithItsPlace)
         {"y = \"-x\"", "y = \"-x*z\"", "i.toml:4:5: the field of y reads \"z\", which is not a state (x, y) or the time t"},
         {"y = \"-x\"", "y = \"-x*t\"", ""}, // the time: read
         {"y = \"-x\"", "t = \"1\"", "i.toml:4:5: a state cannot be named \"t\", which is time"},
+        {"y = \"-x\"", "y = \"-x^2\"", "i.toml:4:5: the field of y \"-x^2\": \"-x^2\" reads as (-x)^2: write -(x^2) or (-x)^2"},
         {"x = [0.9, 1.0]", "x = [1.0, 0.9]", "i.toml:6:5: the initial value of x: the lower end 1 is above"},
         {"[field]", "[dynamics]", "i.toml: an integration file needs [field]; [dynamics] makes it a problem file"},
         {"steps = 4", "method = \"monotone\"", "i.toml:10:10: the monotone method needs steps"},
