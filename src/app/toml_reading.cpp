@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -199,6 +200,9 @@ expression toml_reader::formula(const toml::node& node, const std::string& what,
         if (n.type == 'p') fail(node, what + " \"" + source + "\" is an operator, not an expression");
         if (n.type == 'r' && !std::isfinite(n.valeur))
             fail(node, what + " \"" + source + "\" holds a constant too large for a double");
+        // Below the normal doubles a constant keeps few digits, or none.
+        if (n.type == 'r' && n.inexact && std::fabs(n.valeur) < DBL_MIN)
+            fail(node, what + " \"" + source + "\" holds a constant too small for a double");
         if (n.type == 'V' && std::find(allowed.begin(), allowed.end(), n.nom) == allowed.end())
             fail(node, what + " reads \"" + n.nom + "\", which is not " + allowed_text);
     }

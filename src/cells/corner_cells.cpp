@@ -42,7 +42,7 @@ void settle(corner_values& c, int states, const std::function<interval()>& range
 
 bool is_zero(const expression& e)
 {
-    return e.arbre.size() >= 1 && e.arbre.back().type == 'r' && e.arbre.back().valeur == 0.0;
+    return e.arbre.size() >= 1 && is_exactly(e.arbre.back(), 0.0);
 }
 
 multi_index unit(int n, int k, int times = 1)

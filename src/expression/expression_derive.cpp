@@ -139,7 +139,7 @@ int derive(const tree_t& tree, int i, const std::string& v, int depth)
         return append('*', a, append('*', t, c));
     }
     case 'P': {
-        if (is_node(tree, w) && tree[w].type == 'r' && one_less_is_exact(tree[w].valeur)) {
+        if (is_node(tree, w) && tree[w].type == 'r' && !tree[w].inexact && one_less_is_exact(tree[w].valeur)) {
             const int e = append_constant(tree[w].valeur - 1.0);
             const int c = K(u);
             const int p = append('P', c, e);

@@ -9,20 +9,26 @@ namespace occlp {
 
 namespace {
 
+bool in_int_range(double n) { return n > static_cast<double>(INT_MIN) - 1.0 && n < static_cast<double>(INT_MAX) + 1.0; }
+
 // A point integer exponent is the integer power, exact in sign for every
 // base; any other exponent the real power, defined where the base is
-// positive. A point integer outside the int range has no integer power here,
-// and the real power would drop negative bases: nothing is claimed.
+// positive. An exponent that holds integers (a constant written between two
+// doubles, 1e300 - 1) makes negative bases count too: with one integer n,
+// the integer power joins the real one; with more, or an integer outside the
+// int range, nothing is claimed.
 interval power_by_exponent(const interval& base, const interval& exponent)
 {
     if (exponent.isEmpty() || base.isEmpty()) return interval::EMPTY();
     const double n = exponent.inf();
     if (exponent.isPoint() && std::trunc(n) == n) {
-        if (!(n > static_cast<double>(INT_MIN) - 1.0 && n < static_cast<double>(INT_MAX) + 1.0))
-            return interval::ENTIRE();
+        if (!in_int_range(n)) return interval::ENTIRE();
         return power(base, static_cast<int>(n));
     }
-    return pow(base, exponent);
+    const double first = std::ceil(exponent.inf()), last = std::floor(exponent.sup());
+    if (base.inf() >= 0.0 || first > last) return pow(base, exponent);
+    if (first != last || !in_int_range(first)) return interval::ENTIRE();
+    return hull(power(base, static_cast<int>(first)), pow(base, exponent));
 }
 
 interval eval(const tree_t& tree, int i, const domain& box, int depth)
@@ -47,7 +53,7 @@ interval eval(const tree_t& tree, int i, const domain& box, int depth)
     case 'L': return log(eval(tree, node.gauche, box, depth));
     case '+': return eval(tree, node.gauche, box, depth) + eval(tree, node.droite, box, depth);
     case '-': return eval(tree, node.gauche, box, depth) - eval(tree, node.droite, box, depth);
-    case 'r': return interval(node.valeur);
+    case 'r': return constant_enclosure(node);
     case 'V': return box.at_or_zero(node.nom);
     case 'T': return tan(eval(tree, node.gauche, box, depth));
     case 'A': return atan(eval(tree, node.gauche, box, depth));

@@ -33,6 +33,8 @@ struct parse_report {
     char stray = 0;
 };
 void begin_scanning(const std::string& text, parse_report* quiet);
+/* A number's node: its nearest double, and its enclosure when no double is it. */
+void read_constant(const char* text, Node& node);
 void end_scanning();
 } // namespace occlp
 /* A Node is not trivially copyable, so the stack must never be relocated by
@@ -63,6 +65,13 @@ int append_operation(char type, int gauche, int droite = -1)
     node.type = type;
     node.gauche = gauche;
     node.droite = droite;
+    return append(std::move(node));
+}
+
+int append_constant(Node node)
+{
+    node.type = 'r';
+    node.nom.clear();
     return append(std::move(node));
 }
 
@@ -107,7 +116,7 @@ operateur
 
 exp
     : VARIABLE                 { $$.numero = append_leaf('V', $1.nom); }
-    | NOMBRE                   { $$.numero = append_leaf('r', "", $1.valeur); }
+    | NOMBRE                   { $$.numero = append_constant($1); }
     | exp '^' exp              { $$.numero = append_operation('P', $1.numero, $3.numero); }
     | exp '+' exp              { $$.numero = append_operation('+', $1.numero, $3.numero); }
     | exp '-' exp              { $$.numero = append_operation('-', $1.numero, $3.numero); }

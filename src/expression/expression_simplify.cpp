@@ -10,7 +10,7 @@ namespace occlp {
 
 namespace {
 
-bool is_constant(const Node& node, double value) { return node.type == 'r' && node.valeur == value; }
+bool is_constant(const Node& node, double value) { return is_exactly(node, value); }
 
 // The operand that replaces a two-operand node, or -1 when no rule applies.
 int neutral_or_absorbing_operand(const Node& node, const Node& f, const Node& g)

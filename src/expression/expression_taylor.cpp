@@ -30,6 +30,7 @@ struct arithmetic;
 template <>
 struct arithmetic<double> {
     static double number(double q) { return q; }
+    static double constant(const Node& n) { return n.valeur; }
     // A coefficient about which nothing is claimed.
     static double no_claim() { return std::numeric_limits<double>::quiet_NaN(); }
     static double undefined() { return std::numeric_limits<double>::quiet_NaN(); }
@@ -45,6 +46,7 @@ struct arithmetic<double> {
     static double real_power(double x, double y) { return std::pow(x, y); }
     static bool is_point(double) { return true; }
     static double lower(double x) { return x; }
+    static double upper(double x) { return x; }
     static double sqr(double x) { return x * x; }
     static double sqrt(double x) { return std::sqrt(x); }
     static double exp(double x) { return std::exp(x); }
@@ -60,6 +62,7 @@ struct arithmetic<double> {
 template <>
 struct arithmetic<interval> {
     static interval number(double q) { return interval(q); }
+    static interval constant(const Node& n) { return constant_enclosure(n); }
     static interval no_claim() { return interval::ENTIRE(); }
     static interval undefined() { return interval::EMPTY(); }
     static bool is_undefined(const interval& x) { return x.isEmpty(); }
@@ -72,6 +75,7 @@ struct arithmetic<interval> {
     static interval real_power(const interval& x, const interval& y) { return occlp::pow(x, y); }
     static bool is_point(const interval& x) { return x.isPoint(); }
     static double lower(const interval& x) { return x.inf(); }
+    static double upper(const interval& x) { return x.sup(); }
     static interval sqr(const interval& x) { return occlp::sqr(x); }
     static interval sqrt(const interval& x) { return occlp::sqrt(x); }
     static interval exp(const interval& x) { return occlp::exp(x); }
@@ -270,6 +274,11 @@ struct recurrences {
         for (std::size_t k = 1; k < size; ++k)
             if (!A::is_zero(e[k])) return defined_only(exponential(product(e, logarithm(a))));
         const double m = A::lower(e[0]);
+        // An exponent between two doubles that holds an integer: a base
+        // that may be negative has a power there that no recurrence here
+        // follows.
+        if (!A::is_point(e[0]) && std::ceil(m) <= A::upper(e[0]) && A::lower(a[0]) < 0.0)
+            return series<T>(size, A::no_claim());
         if (!(A::is_point(e[0]) && std::trunc(m) == m)) return real_power(a, e[0]);
         if (!(m > static_cast<double>(INT_MIN) - 1.0 && m < static_cast<double>(INT_MAX) + 1.0))
             return series<T>(size, A::no_claim());
@@ -413,7 +422,7 @@ series<T> series_of_tree(const tree_t& tree, int index, int n, Variable variable
         if (node.type == 'V') {
             value[k] = variable(node);
         } else if (node.type == 'r') {
-            value[k] = R::constant(size, A::number(node.valeur));
+            value[k] = R::constant(size, A::constant(node));
         } else if (is_unary_kind(node.type) || is_binary_kind(node.type)) {
             const auto [left, right] = operands(node);
             value[k] = R::of_node(node, series_at(left), right == -1 ? undefined : series_at(right));

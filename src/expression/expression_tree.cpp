@@ -44,7 +44,12 @@ int append_copy(const Node& source, int gauche, int droite)
 {
     // Names belong to leaves.
     const bool leaf = gauche == -1 && droite == -1;
-    return append_to_derivation(source.type, gauche, droite, source.valeur, leaf ? source.nom : std::string());
+    const int copy = append_to_derivation(source.type, gauche, droite, source.valeur, leaf ? source.nom : std::string());
+    Node& node = arbre_derive[copy];
+    node.inexact = source.inexact;
+    node.below = source.below;
+    node.above = source.above;
+    return copy;
 }
 
 void collect_variables(const tree_t& tree, int i, std::set<std::string>& names, int depth)

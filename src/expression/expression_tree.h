@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "occlp/interval/interval.h"
+
 namespace occlp {
 
 struct Node {
@@ -28,6 +30,11 @@ struct Node {
     int droite = -1;
     double valeur = 0.0;
     std::string nom;
+    // A constant written in decimal that no double equals (0.1): the real
+    // number written lies between `below` and `above`, the doubles around
+    // it, and `valeur` is the nearer. Every other constant is valeur exactly.
+    bool inexact = false;
+    double below = 0.0, above = 0.0;
 
     // The DOT statement of the node: `numero` [label="..."] ; and a newline;
     // empty for an operator symbol 'p'.
@@ -35,6 +42,17 @@ struct Node {
 };
 
 using tree_t = std::vector<Node>;
+
+// The value of a constant node: what it was written as, enclosed.
+inline interval constant_enclosure(const Node& node)
+{
+    return node.inexact ? interval(node.below, node.above) : interval(node.valeur);
+}
+// The constant node is exactly `value`.
+inline bool is_exactly(const Node& node, double value)
+{
+    return node.type == 'r' && !node.inexact && node.valeur == value;
+}
 
 // The output of the last parse.
 extern tree_t arbre_de_node;

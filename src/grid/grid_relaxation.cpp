@@ -19,11 +19,13 @@ domain box_of(const char* name, const interval& bounds)
 }
 
 // True when every constant of the expression reads back from its rendering
-// as the same double.
+// as the same constant: the same double, no decimal between doubles.
 bool renders_exactly(const expression& e)
 {
     for (const Node& node : e.arbre)
-        if (node.type == 'r' && std::strtod(constant_text(node.valeur).c_str(), nullptr) != node.valeur) return false;
+        if (node.type == 'r' &&
+            (node.inexact || std::strtod(constant_text(node.valeur).c_str(), nullptr) != node.valeur))
+            return false;
     return true;
 }
 

@@ -174,7 +174,8 @@ bool same_tree(const tree_t& a, const tree_t& b)
     for (std::size_t k = 0; k < a.size(); ++k) {
         const Node &m = a[k], &n = b[k];
         if (m.type != n.type || m.gauche != n.gauche || m.droite != n.droite || m.nom != n.nom ||
-            !(m.valeur == n.valeur || (m.valeur != m.valeur && n.valeur != n.valeur)))
+            !(m.valeur == n.valeur || (m.valeur != m.valeur && n.valeur != n.valeur)) || m.inexact != n.inexact ||
+            (m.inexact && !(m.below == n.below && m.above == n.above)))
             return false;
     }
     return true;

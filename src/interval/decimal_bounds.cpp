@@ -11,18 +11,27 @@ namespace occlp {
 
 namespace {
 
-// The smallest double not below the decimal text: the text is at most x
-// exactly when this is at most x.
-double parsed_upward(const char* text)
+// The decimal text read in a rounding mode (glibc's strtod rounds
+// correctly in each).
+double parsed(const char* text, int mode)
 {
     const int saved = std::fegetround();
-    std::fesetround(FE_UPWARD);
+    std::fesetround(mode);
     const double value = std::strtod(text, nullptr);
     std::fesetround(saved);
     return value;
 }
 
+// The smallest double not below the decimal text: the text is at most x
+// exactly when this is at most x.
+double parsed_upward(const char* text) { return parsed(text, FE_UPWARD); }
+
 } // namespace
+
+decimal_enclosure enclosure_of_decimal(const char* text)
+{
+    return {parsed(text, FE_DOWNWARD), parsed(text, FE_UPWARD)};
+}
 
 std::string decimal_below(double x, int digits)
 {

@@ -13,6 +13,15 @@ std::string decimal_below(double x, int digits);
 // The same rounded toward +inf: the decimal is never below x.
 std::string decimal_above(double x, int digits);
 
+// The real number a decimal text writes (as strtod reads it), between two
+// doubles: the largest double not above it and the smallest not below it,
+// equal when a double is that number. Infinite ends where it overflows.
+struct decimal_enclosure {
+    double below, above;
+    bool exact() const { return below == above; }
+};
+decimal_enclosure enclosure_of_decimal(const char* text);
+
 } // namespace occlp
 
 #endif

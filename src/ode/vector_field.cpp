@@ -108,7 +108,7 @@ vector_field vector_field::with_clock() const
     const auto time = components.find("t");
     if (time != components.end()) {
         const tree_t& rate = time->second.arbre;
-        if (!(rate.size() == 1 && rate[0].type == 'r' && rate[0].valeur == 1.0))
+        if (!(rate.size() == 1 && is_exactly(rate[0], 1.0)))
             throw std::invalid_argument("the state \"t\" is the time: its derivative must be 1, not " +
                                         time->second.chaine);
     }

@@ -34,7 +34,8 @@ TEST(Evaluate, NaturalExtension)
     EXPECT_EQ(value("y+1", box({{"x", interval(0.0, 1.0)}})), interval(1.0)); // y reads as 0
     EXPECT_EQ(value("1/x", box({{"x", interval(-1.0, 1.0)}})), interval::ENTIRE());
     EXPECT_EQ(value("sqrt(x)", box({{"x", interval(-1.0, 4.0)}})), interval(0.0, 2.0));
-    EXPECT_EQ(value("0.1", domain()), interval(0.1));
+    EXPECT_EQ(value("0.5", domain()), interval(0.5));
+    EXPECT_EQ(value("0.1", domain()), interval(std::nextafter(0.1, 0.0), 0.1)); // 0.1 lies between them
     EXPECT_EQ(value("sqr(x)", x_m1_2), interval(0.0, 4.0));
     EXPECT_TRUE(subset(value("atan(x)+tan(x)", box({{"x", interval(0.0, 1.0)}})), interval(-1e-300, 2.35)));
 }
@@ -56,8 +57,10 @@ TEST(Evaluate, IntegerAndRealPowers)
     EXPECT_EQ(value("x^0.5", box({{"x", interval(0.0)}})), interval(0.0));
     EXPECT_TRUE(value("x^(-0.5)", box({{"x", interval(0.0)}})).isEmpty());
     EXPECT_EQ(value("x^(-0.5)", box({{"x", interval(0.0, 4.0)}})).sup(), HUGE_VAL);
-    // No integer stands for these exponents: nothing is claimed.
-    EXPECT_EQ(value("x^1e300", b), interval::ENTIRE());
+    // No int stands for these exponents: nothing is claimed, or no more
+    // than the real power holds (1e300 lies between two doubles).
+    EXPECT_EQ(value("x^1e300", box({{"x", interval(-2.0, 3.0)}})), interval::ENTIRE());
+    EXPECT_EQ(value("x^1e300", box({{"x", interval(2.0, 3.0)}})).inf(), DBL_MAX);
     EXPECT_EQ(value("x^(-2147483649)", b), interval::ENTIRE());
     EXPECT_EQ(value("x^(-2147483648)", box({{"x", interval(1.0)}})), interval(1.0));
     EXPECT_TRUE(value("x^sqrt(0-1)", b).isEmpty()); // an empty exponent
@@ -80,6 +83,35 @@ TEST(Evaluate, RealPowersEncloseTheExactValues)
                 << "x = " << p.at_or_zero("x").inf() << ", y = " << p.at_or_zero("y").inf() << ": " << enclosure;
         }
     }
+}
+
+// A decimal constant is the tightest interval of doubles around the number
+// it writes, a point where a double is that number; through derivation and
+// simplification too.
+TEST(Evaluate, ConstantsAsWritten)
+{
+    mpfr::mpreal::set_default_prec(400);
+    const domain none;
+    for (const char* text : {"0.1", "1e-7", "1.0000001", "0.10000000000000000001", "0.3", "2.5e-300",
+                             "123456789012345678901234567890", "0.5", "3", "1e22", "1e23", "4503599627370497"}) {
+        const interval v = value(text, none);
+        const mpfr::mpreal exact(text);
+        ASSERT_TRUE(v.inf() <= exact && exact <= v.sup()) << text << ": " << v;
+        // Tightest: a point where it can be, otherwise two adjacent doubles.
+        if (exact == mpfr::mpreal(v.inf())) EXPECT_TRUE(v.isPoint()) << text;
+        else EXPECT_EQ(std::nextafter(v.inf(), inf), v.sup()) << text;
+    }
+    // 1e20 (0.1 - 0.10000000000000000001) is -1 exactly: not the 0 of doubles.
+    const interval minus_one = value("1e20*(0.1-0.10000000000000000001)", none);
+    EXPECT_LE(minus_one.inf(), -1.0);
+    EXPECT_GE(minus_one.sup(), -1.0);
+    // x * 1.0000000000000000001 is not x; its derivative is that constant.
+    expression e("x*1.0000000000000000001");
+    const domain one = box({{"x", interval(1.0)}});
+    EXPECT_FALSE(e.Evalue(one).isPoint());
+    EXPECT_FALSE(e.derive("x").Evalue(one).isPoint());
+    // A power whose exponent is written between doubles.
+    EXPECT_FALSE(expression("x^2.0000000000000000001").derive("x").Evalue(box({{"x", interval(2.0)}})).isPoint());
 }
 
 TEST(Evaluate, UndefinedTreesAreEmpty)

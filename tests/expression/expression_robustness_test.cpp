@@ -64,7 +64,10 @@ TEST(Robustness, HugeAndOutOfRangeExponents)
     box["x"] = interval(0.5, 2.0);
     for (const std::string text : {"x^1e300", "x^-1e300", "x^-2147483649", "x^2147483648"}) {
         expression e(text);
-        EXPECT_EQ(e.Evalue(box), interval::ENTIRE()) << text;
+        // Nothing claimed; or, where the exponent lies between two doubles
+        // (1e300), what the real power holds: all of [0, inf] here.
+        const interval v = e.Evalue(box);
+        EXPECT_TRUE(v == interval::ENTIRE() || v == interval(0.0, HUGE_VAL)) << text << ": " << v;
         // The derivative claims nothing either, but is defined.
         EXPECT_TRUE(interval_detail::is_unbounded(e.derive("x").Evalue(box))) << text;
     }
