@@ -32,6 +32,8 @@ printf '%s\n' "$good" | sed 's/^name = "p"/name = "..\/p"/' > bad/name.toml
 printf '%s\n' "$good" | sed 's/x = "u"/x = "u*y"/' > bad/variable.toml
 printf '%s\n' "$good" | sed 's/x = "u"/x = "u\/x"/; s/bounds = \[-1.0, 2.0\]/bounds = [0.0, 2.0]/' > bad/unbounded.toml
 printf '%s\n' "$good" | sed 's/running_cost = "u^2"/running_cost = "u^2+sqrt(x)"/' > bad/undefined.toml
+printf '%s\n' "$good" | sed 's/running_cost = "u^2"/running_cost = "u^2+1e-400"/' > bad/tiny.toml
+printf '%s\n' "$good" | sed 's/running_cost = "u^2"/running_cost = "-x^2"/' > bad/minus.toml
 printf 'name = "p"\nhorizon = [\n' > bad/not_toml.toml
 printf '\xff\xfe\x00garbage' > bad/binary.toml
 cases=(
@@ -41,6 +43,8 @@ cases=(
   "solve bad/syntax.toml|bad/syntax.toml:5:5: the dynamics of x \"u*(1\": the expression ends too soon"
   "solve bad/name.toml|bad/name.toml:1:8: name names the output files"
   "solve bad/variable.toml|bad/variable.toml:5:5: the dynamics of x reads \"y\""
+  "solve bad/tiny.toml|bad/tiny.toml:3:16: running_cost \"u^2+1e-400\" holds a constant too small for a double"
+  "solve bad/minus.toml|bad/minus.toml:3:16: running_cost \"-x^2\": \"-x^2\" reads as (-x)^2: write -(x^2) or (-x)^2"
   "solve bad/not_toml.toml|bad/not_toml.toml:2:13: not TOML"
   "solve bad/binary.toml|bad/binary.toml:1:1: not TOML"
   "solve $examples/decay.toml|decay.toml: a problem file needs [dynamics]"
@@ -92,6 +96,30 @@ for f in turnpike fixed_end terminal_cost start_box sinh; do
   fi
   echo "$f: adaptive bracket [$bound, ${upper:-none}], optimum $optimum"
 done
+# Constants as written: terminal_cost's problem plus a constant cost c that
+# only its decimals show (c = 1e20 (0.1 - 0.10000000000000000001) = -1 and
+# its opposite), or a cost just below 0.1: the bracket holds 1/2 + c.
+while IFS='|' read -r cost optimum; do
+  sed "s/^running_cost = .*/running_cost = \"$cost\"/; s/^known_optimal_cost = .*//" \
+    "$examples/terminal_cost.toml" > written.toml
+  "$occlp" solve written.toml --tolerance 1e-4 > out.txt 2> err.txt || fail "constants \"$cost\": $(tail -3 err.txt)"
+  bound=$(sed -n 's/^proved lower bound of the optimal cost: //p' output/bound.txt)
+  upper=$(sed -n 's/^proved upper bound of the optimal cost: \([-0-9.e+]*\)$/\1/p' output/bound.txt)
+  awk -v b="$bound" -v u="$upper" -v o="$optimum" 'BEGIN { exit !(b != "" && u != "" && b <= o && o <= u) }' ||
+    fail "\"$cost\": the bracket [$bound, $upper] does not hold $optimum"
+  echo "\"$cost\": bracket [$bound, $upper] holds $optimum"
+done <<'CASES'
+u^2 + 1e20*(0.1 - 0.10000000000000000001)|-0.5
+u^2 - 1e20*(0.1 - 0.10000000000000000001)|1.5
+u^2 + 0.0999999999999999999|0.5999999999999999999
+CASES
+sed 's/^x = "-2\*t\*x"/x = "0.000001"/; s/^x = \[0.9, 1.1\]/x = 0.0/; s/^time = 3.0/time = 1.0/; s/^steps = 60/steps = 1/' \
+  "$examples/decay.toml" > slow.toml
+"$occlp" integrate slow.toml > out.txt 2> err.txt || fail "integrate x' = 0.000001: $(tail -3 err.txt)"
+awk -F, 'NR == 3 { exit !($2 <= 1e-6 && 1e-6 <= $3 && $2 < $3) }' output/decay.csv ||
+  fail "x' = 0.000001: x(1) is not enclosed: $(tail -1 output/decay.csv)"
+echo "x' = 0.000001: x(1) in [$(awk -F, 'NR == 3 { print $2 ", " $3 }' output/decay.csv)]"
+
 # The grid method on a small grid, a fixed end and a start box among them.
 for f in fixed_end start_box; do
   "$occlp" solve "$examples/$f.toml" --grid 16 --no-export > out.txt 2> err.txt || fail "grid $f: $(tail -3 err.txt)"
