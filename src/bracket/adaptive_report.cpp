@@ -49,6 +49,9 @@ void write_adaptive_report(std::ostream& out, const control_problem& P, const ad
     out << "estimated remaining gap: " << result.estimated_gap << '\n';
     out << "rounds: " << result.rounds << ", columns: " << result.columns << ", rows: " << result.rows << '\n';
     out << "stopped because " << result.stopped_because << '\n';
+    if (!result.rows_bind)
+        out << "the Liouville rows do not raise the bound above the least cost over the cells: the dynamics "
+               "did not count\n";
     if (P.known_optimal_cost) {
         out.precision(12);
         out << "known optimal cost: " << *P.known_optimal_cost << '\n';

@@ -16,7 +16,8 @@ namespace occlp {
 // "proved lower bound of the optimal cost: " and the bound with 12
 // significant digits rounded toward -inf on the first line (the decimal
 // shown is proved too), then the LP value, the estimated remaining gap, the
-// rounds, columns and rows, why the refinement stopped, and the known
+// rounds, columns and rows, why the refinement stopped (and, where the rows
+// did not raise the bound above the least cost, that), and the known
 // optimal cost when the problem has one, with the gap to it. With an upper
 // bound: "proved upper bound of the optimal cost: " and the bound with 12
 // significant digits rounded toward +inf (or "none" and why), the bracket's

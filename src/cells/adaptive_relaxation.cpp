@@ -45,12 +45,42 @@ std::string progress_line(const adaptive_round& r)
     return line.str();
 }
 
+// What the costs alone bound, as if no Liouville row were there: T times
+// the least running cost over the cells of mu plus the least terminal cost.
+double least_cost_bound(const cell_program& program)
+{
+    const auto least = [](const auto& cells) {
+        double m = HUGE_VAL;
+        for (const auto& K : cells)
+            for (const interval& c : K.cost.at) m = std::fmin(m, c.inf());
+        return m;
+    };
+    return program.problem().horizon * least(program.mu()) + least(program.nu());
+}
+
+// The running cost is the same point at every corner of mu, and the
+// terminal cost at every corner of nu: every trajectory costs the same.
+bool costs_constant(const cell_program& program)
+{
+    const auto same = [](const auto& cells) {
+        for (const auto& K : cells)
+            for (const interval& c : K.cost.at)
+                if (!(c.isPoint() && c == cells.front().cost.at.front())) return false;
+        return true;
+    };
+    return same(program.mu()) && same(program.nu());
+}
+
 // Why the refinement stops after the latest round, if it does, before it
-// would refine: "" to go on.
-std::string reason_to_stop(const std::vector<adaptive_round>& history, bool all_degrees, const adaptive_options& options)
+// would refine: "" to go on. The estimate weighs the rows' bands by their
+// duals: where no row carries one, it sees the cost's bands alone, and a
+// small estimate says nothing of the dynamics.
+std::string reason_to_stop(const std::vector<adaptive_round>& history, bool all_degrees, bool rows_bind,
+                           bool costs_constant, const adaptive_options& options)
 {
     const adaptive_round& r = history.back();
-    if (r.estimated_gap < options.tolerance && r.estimated_gap > 0.0 && all_degrees)
+    if (costs_constant) return "every admissible trajectory costs the same: the bound is its cost";
+    if (r.estimated_gap < options.tolerance && rows_bind && all_degrees)
         return "the estimated gap is below the tolerance";
     if (r.round >= options.max_rounds) return "the rounds reached their limit";
     if (r.seconds >= options.max_seconds) return "the time reached its limit";
@@ -113,12 +143,16 @@ adaptive_result solve_adaptive(const control_problem& P, const adaptive_options&
         for (const tracked_test& t : program.tests()) result.test_functions.push_back(t.phi);
         result.duals = y;
         const double bound = proved_lower_bound(program, y);
+        // The dynamics count only where the rows raise the bound above the
+        // costs' own, by more than the tolerance.
+        result.rows_bind = bound - least_cost_bound(program) > options.tolerance;
         const assessment assessed = assess(program, solver.solution());
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         result.history.push_back(
             {round, lp.columns(), lp.rows(), solver.solution().objective, bound, assessed.estimated_gap, seconds});
         if (progress) *progress << progress_line(result.history.back()) << std::flush;
-        result.stopped_because = reason_to_stop(result.history, program.degree() == degree, options);
+        result.stopped_because =
+            reason_to_stop(result.history, program.degree() == degree, result.rows_bind, costs_constant(program), options);
         if (!result.stopped_because.empty()) break;
         if (!refine(program, assessed, options.marking_share, options.max_columns, solver)) {
             result.stopped_because = "the columns would pass their limit";

@@ -66,6 +66,10 @@ struct adaptive_result {
     double estimated_gap = 0.0; // the sum of the indicators of the last round
     int rounds = 0, columns = 0, rows = 0;
     std::string stopped_because;
+    // Whether some Liouville row of the last solve carries a dual: where
+    // none does, the bound is the least cost over the cells, which the
+    // dynamics did not raise.
+    bool rows_bind = false;
     std::vector<adaptive_round> history;
     // The final partition, the mass the last solve put on each cell and the
     // mean control of that mass (from its corners' weights).

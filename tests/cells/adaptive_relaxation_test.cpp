@@ -297,6 +297,39 @@ TEST(AdaptiveRelaxation, LimitsAndBadOptions)
     }
 }
 
+// A small estimate stops the refinement only where the rows raise the bound
+// above the costs' own: it weighs the rows' bands by their duals. Where
+// every trajectory costs the same, the first round is the answer.
+TEST(AdaptiveRelaxation, WhatStopsTheRefinement)
+{
+    adaptive_options options;
+    options.tolerance = 1e-3;
+    options.max_columns = 3000;
+    // Resting at 0 costs nothing: the rows never raise the bound above the
+    // least cost, 0 less the cells' bands.
+    const adaptive_result rest = solve_adaptive(
+        steering("u^2", "0", interval(0.0), interval(-0.5, 1.5), 1.0), options, nullptr);
+    EXPECT_FALSE(rest.rows_bind);
+    EXPECT_NE(rest.stopped_because, "the estimated gap is below the tolerance");
+    EXPECT_LE(rest.proved_bound, 0.0);
+    std::ostringstream report;
+    write_adaptive_report(report, steering("u^2", "0", interval(0.0), interval(-0.5, 1.5), 1.0), rest);
+    EXPECT_NE(report.str().find("the Liouville rows do not raise the bound"), std::string::npos) << report.str();
+
+    const adaptive_result constant = solve_adaptive(steering("3", "1", interval(0.0), interval(-0.5, 1.5), 2.0),
+                                                    adaptive_options(), nullptr);
+    EXPECT_EQ(constant.rounds, 1);
+    EXPECT_EQ(constant.stopped_because, "every admissible trajectory costs the same: the bound is its cost");
+    EXPECT_NEAR(constant.proved_bound, 7.0, 1e-9);
+    EXPECT_LE(constant.proved_bound, 7.0);
+
+    // Where the rows do raise it, the estimate stops the refinement.
+    const adaptive_result moved = solve_adaptive(
+        steering("u^2", "0", interval(0.0), interval(1.0), 1.0), options, nullptr);
+    EXPECT_TRUE(moved.rows_bind);
+    EXPECT_EQ(moved.stopped_because, "the estimated gap is below the tolerance");
+}
+
 TEST(AdaptiveRelaxation, TheReport)
 {
     const control_problem P = turnpike_control_problem();
