@@ -40,6 +40,21 @@ void settle(corner_values& c, int states, const std::function<interval()>& range
     for (int a = 0; a < states; ++a) c.band[a] = r.width();
 }
 
+// The value of data at a point of the box: empty there, the data are not
+// defined at that point (sqrt of a negative), which the interval semantics
+// would drop without a word over any cell around it.
+interval defined_at(const interval& value, const std::string& what, const domain& point)
+{
+    if (value.isEmpty()) {
+        std::ostringstream text;
+        text.precision(17);
+        for (const auto& [name, v] : point) text << (text.tellp() > 0 ? ", " : "") << name << " = " << v.inf();
+        throw std::invalid_argument("the " + what + " is not defined at " + text.str() +
+                                    ": the relaxation needs data defined on the whole box");
+    }
+    return value;
+}
+
 bool is_zero(const expression& e)
 {
     return e.arbre.size() >= 1 && is_exactly(e.arbre.back(), 0.0);
@@ -161,7 +176,7 @@ cell_data corner_coefficients::data(const mu_cell& K) const
     for (int c = 0; c < mu_corners(); ++c) {
         const domain at = box(corner_point(K.x, c), interval(end_of(K.u, c >> n_ & 1)));
         d.dynamics_at.emplace_back();
-        for (const expression& f : f_) d.dynamics_at.back().push_back(f.Evalue(at));
+        for (const expression& f : f_) d.dynamics_at.back().push_back(defined_at(f.Evalue(at), "dynamics", at));
     }
     const int slices = f_affine_in_u_ ? 2 : 1;
     for (int b = 0; b < slices; ++b) {
@@ -205,9 +220,10 @@ corner_values corner_coefficients::running_cost(const mu_cell& K) const
         for (int corner = 0; corner < mu_corners(); ++corner)
             if (!l_affine_in_u_ || (corner >> n_ & 1) == b) c.at[corner] = band;
     }
-    for (int corner = 0; corner < mu_corners(); ++corner)
-        c.at[corner] = l_.Evalue(box(corner_point(K.x, corner), interval(end_of(K.u, corner >> n_ & 1)))) +
-                       c.at[corner];
+    for (int corner = 0; corner < mu_corners(); ++corner) {
+        const domain at = box(corner_point(K.x, corner), interval(end_of(K.u, corner >> n_ & 1)));
+        c.at[corner] = defined_at(l_.Evalue(at), "running cost", at) + c.at[corner];
+    }
     settle(c, n_, [&] { return l_.Evalue(box(K.x, K.u)); }, "running cost", where(K));
     return c;
 }
@@ -281,7 +297,10 @@ corner_values corner_coefficients::terminal_cost(const nu_cell& J) const
         c.band[a] = part.width();
         band = band + part;
     }
-    for (int corner = 0; corner < nu_corners(); ++corner) c.at.push_back(m_.Evalue(box(corner_point(J.x, corner))) + band);
+    for (int corner = 0; corner < nu_corners(); ++corner) {
+        const domain at = box(corner_point(J.x, corner));
+        c.at.push_back(defined_at(m_.Evalue(at), "terminal cost", at) + band);
+    }
     settle(c, n_, [&] { return m_.Evalue(over); }, "terminal cost", where(J.x));
     return c;
 }

@@ -1,6 +1,7 @@
 #include "occlp/problem/control_problem.h"
 
 #include <cmath>
+#include <sstream>
 #include <set>
 #include <stdexcept>
 
@@ -22,6 +23,34 @@ std::set<std::string> names_read(const expression& e)
     for (const Node& node : e.arbre)
         if (node.type == 'V') names.insert(node.nom);
     return names;
+}
+
+// Every corner of the box of the states (and the control, for the data that
+// read it).
+std::vector<domain> corners(const std::vector<state_variable>& states, const std::string& control,
+                            const interval* control_bounds)
+{
+    std::vector<domain> all(1);
+    auto split = [&all](const std::string& name, const interval& side) {
+        std::vector<domain> longer;
+        for (const domain& b : all)
+            for (const double end : {side.inf(), side.sup()}) {
+                longer.push_back(b);
+                longer.back()[name] = interval(end);
+            }
+        all = std::move(longer);
+    };
+    for (const state_variable& x : states) split(x.name, x.bounds);
+    if (control_bounds) split(control, *control_bounds);
+    return all;
+}
+
+std::string point_text(const domain& point)
+{
+    std::ostringstream text;
+    text.precision(17);
+    for (const auto& [name, v] : point) text << (text.tellp() > 0 ? ", " : "") << name << " = " << v.inf();
+    return text.str();
 }
 
 } // namespace
@@ -59,6 +88,12 @@ void control_problem::check() const
                         (states.size() == 1 ? "the state " : "a state of ") + listed +
                         (reads_control ? " nor the control " + control : std::string()));
     }
+    // Where data are empty at a point, they are not defined there (sqrt of
+    // a negative): the box's corners are the points every method reads.
+    if (states.size() <= 8)
+        for (const auto& [what, e] : parts)
+            for (const domain& at : corners(states, control, e != &terminal_cost ? &control_bounds : nullptr))
+                require(!e->Evalue(at).isEmpty(), "the " + what + " is not defined at " + point_text(at));
 }
 
 const state_variable& control_problem::only_state(const std::string& method) const

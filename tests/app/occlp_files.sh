@@ -54,7 +54,7 @@ cases=(
   "solve bad/good.toml --frob|--frob"
   "solve bad/unbounded.toml --grid 10|bad/unbounded.toml: a constraint's coefficient is not bounded on the cell"
   "solve /dev/zero|/dev/zero: is not a regular file"
-  "solve bad/undefined.toml --method adaptive|bad/undefined.toml: the running cost is not defined and bounded on x in"
+  "solve bad/undefined.toml --method adaptive|bad/undefined.toml: the running cost is not defined at u = -2, x = -1"
   "solve $examples/double_integrator.toml --method grid|double_integrator.toml: the grid method takes one state, and this problem has 2"
 )
 for c in "${cases[@]}"; do

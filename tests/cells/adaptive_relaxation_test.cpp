@@ -245,13 +245,24 @@ TEST(AdaptiveRelaxation, AnyDualsProveOnlyLowerBounds)
 
 TEST(AdaptiveRelaxation, DataUndefinedOnTheBoxAreRefused)
 {
+    // Defined at the box's corners, not at x = 0 inside: a cell's corner
+    // finds it.
+    const control_problem hole = steering("u^2 + sqrt(x^2 - 0.01)", "0", interval(1.0), interval(-0.5, 1.5), 1.0);
+    ASSERT_NO_THROW(hole.check());
+    try {
+        solve_adaptive(hole, adaptive_options(), nullptr);
+        ADD_FAILURE() << "sqrt(x^2 - 0.01) taken where it is not defined";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_NE(std::string(error.what()).find("the running cost is not defined at u = -2, x = 0"), std::string::npos)
+            << error.what();
+    }
     control_problem P = turnpike_control_problem();
     P.states[0].dynamics = expression("sqrt(x-0.97)+u");
     try {
         solve_adaptive(P, adaptive_options(), nullptr);
         FAIL() << "sqrt(x - 0.97) has no value for x < 0.97";
     } catch (const std::invalid_argument& error) {
-        EXPECT_NE(std::string(error.what()).find("the dynamics is not defined and bounded on x in ["),
+        EXPECT_NE(std::string(error.what()).find("the dynamics is not defined at u = 0, x = 0"),
                   std::string::npos)
             << error.what();
     }
@@ -369,6 +380,9 @@ TEST(ControlProblem, ChecksWhatTheRelaxationsCannotTake)
          "the dynamics of y reads \"w\", which is neither a state of x, y nor the control u"},
         {[](control_problem& P) { P.terminal_cost = expression("u"); }, "the terminal cost reads \"u\""},
         {[](control_problem& P) { P.running_cost = expression(); }, "the running cost is missing"},
+        {[](control_problem& P) { P.running_cost = expression("sqrt(x-1e-9)"); },
+         "the running cost is not defined at u = 0, x = 0"},
+        {[](control_problem& P) { P.terminal_cost = expression("log(x-1)"); }, "the terminal cost is not defined at x = 0"},
     };
     for (const auto& [change, message] : cases) {
         control_problem P = turnpike_control_problem();
