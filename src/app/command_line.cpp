@@ -80,6 +80,10 @@ void add_relaxation_options(CLI::App& app, solve_settings& given, std::string& m
     app.add_option("--max-columns", given.max_columns, "adaptive method: at most K columns (default 200000)")
         ->type_name("K")
         ->check(CLI::Range(fewest_columns, most_columns).description(""));
+    app.add_option("--max-seconds", given.max_seconds,
+                   "adaptive method: the whole run within S seconds, each stage keeping what it had (default: none)")
+        ->type_name("S")
+        ->check(positive_number);
 }
 
 } // namespace
@@ -90,7 +94,7 @@ run_options resolved(const solve_settings& file, const solve_settings& command_l
     bool grid_settings = false, adaptive_settings = false;
     for (const solve_settings* source : {&file, &command_line}) {
         grid_settings = grid_settings || source->grid || source->solver || source->export_lp;
-        adaptive_settings = adaptive_settings || source->tolerance || source->max_columns;
+        adaptive_settings = adaptive_settings || source->tolerance || source->max_columns || source->max_seconds;
     }
     options.method = grid_settings && !adaptive_settings ? method_kind::grid : unnamed;
     for (const solve_settings* source : {&file, &command_line}) {
@@ -100,6 +104,7 @@ run_options resolved(const solve_settings& file, const solve_settings& command_l
         if (source->export_lp) options.export_lp = *source->export_lp;
         if (source->tolerance) options.tolerance = *source->tolerance;
         if (source->max_columns) options.max_columns = *source->max_columns;
+        if (source->max_seconds) options.max_seconds = *source->max_seconds;
     }
     return options;
 }
@@ -168,7 +173,8 @@ parsed_command_line parse_command_line(int argc, const char* const* argv, std::u
     if (!method.empty()) result.settings.method = method == "grid" ? method_kind::grid : method_kind::adaptive;
     if (!solver.empty()) result.settings.solver = solver == "glpk" ? solver_kind::glpk : solver_kind::clp;
     if (integrate->parsed() && (!method.empty() || !solver.empty() || result.settings.grid ||
-                                result.settings.export_lp || result.settings.tolerance || result.settings.max_columns))
+                                result.settings.export_lp || result.settings.tolerance || result.settings.max_columns ||
+                                result.settings.max_seconds))
         return refused("the options of the relaxations do not apply to integrate");
     // The adaptive method takes no grid.
     if (result.settings.grid && result.settings.method != method_kind::adaptive)

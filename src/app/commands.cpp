@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -110,9 +111,11 @@ bool make_output_folder()
 // file is written.
 int run_adaptive(const control_problem& P, const run_options& options)
 {
+    const auto start = std::chrono::steady_clock::now();
     adaptive_options settings;
     settings.tolerance = options.tolerance;
     settings.max_columns = options.max_columns;
+    settings.max_seconds = options.max_seconds;
     adaptive_result result;
     try {
         result = solve_adaptive(P, settings, &std::cerr);
@@ -120,16 +123,26 @@ int run_adaptive(const control_problem& P, const run_options& options)
         std::cerr << "occlp: " << error.what() << '\n';
         return 1;
     }
-    // The other side: the proved cost of a control read from the solution.
-    std::cerr << "occlp: proving the cost of a control read from the relaxation\n";
-    const auto start = std::chrono::steady_clock::now();
-    const upper_bound_result upper = certified_upper_bound(P, result);
-    std::cerr << "occlp: " << (upper.proved ? "proved" : "not proved") << " in " << seconds_since(start) << " s\n";
-    write_adaptive_report(std::cerr, P, result, &upper);
+    // What was proved is written first: the stages after it add their lines.
+    write_adaptive_report(std::cerr, P, result);
     if (!make_output_folder()) return 1;
     std::ofstream report;
-    if (open_output(report, "output/bound.txt")) write_adaptive_report(report, P, result, &upper);
+    if (open_output(report, "output/bound.txt")) write_adaptive_report(report, P, result);
+    report.flush();
     write_adaptive_picture_data(result, "output/adaptive_cells.txt", "output/adaptive_marginal.txt");
+
+    // The other side: the proved cost of a control read from the solution,
+    // within what is left of the run's time.
+    std::cerr << "occlp: proving the cost of a control read from the relaxation\n";
+    const auto upper_start = std::chrono::steady_clock::now();
+    const deadline until = std::isfinite(options.max_seconds)
+                               ? start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             std::chrono::duration<double>(options.max_seconds))
+                               : deadline::max();
+    const upper_bound_result upper = certified_upper_bound(P, result, until);
+    std::cerr << "occlp: " << (upper.proved ? "proved" : "not proved") << " in " << seconds_since(upper_start) << " s\n";
+    write_upper_bound_report(std::cerr, P, result, upper);
+    if (report.is_open()) write_upper_bound_report(report, P, result, upper);
     write_trajectory_data(upper, "output/adaptive_trajectory.txt");
     return 0;
 }

@@ -35,7 +35,7 @@ std::vector<std::pair<std::string, const toml::table*>> entries(const toml_reade
 
 solve_settings read_solve_table(const toml_reader& file, const toml::table& solve)
 {
-    file.refuse_unknown_keys(solve, {"method", "grid", "solver", "tolerance", "max_columns"}, "solve");
+    file.refuse_unknown_keys(solve, {"method", "grid", "solver", "tolerance", "max_columns", "max_seconds"}, "solve");
     solve_settings settings;
     if (const toml::node* node = solve.get("method"))
         settings.method = file.word(*node, "method", {"grid", "adaptive"}) == "grid" ? method_kind::grid
@@ -48,6 +48,11 @@ solve_settings read_solve_table(const toml_reader& file, const toml::table& solv
         const double tolerance = file.number(*node, "tolerance");
         if (!(tolerance > 0.0)) file.fail(*node, "tolerance must be positive");
         settings.tolerance = tolerance;
+    }
+    if (const toml::node* node = solve.get("max_seconds")) {
+        const double seconds = file.number(*node, "max_seconds");
+        if (!(seconds > 0.0)) file.fail(*node, "max_seconds must be positive");
+        settings.max_seconds = seconds;
     }
     if (const toml::node* node = solve.get("max_columns"))
         settings.max_columns = static_cast<int>(file.whole(*node, "max_columns", fewest_columns, most_columns));

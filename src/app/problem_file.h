@@ -17,7 +17,7 @@
 //   [controls.u]
 //   bounds = [0.0, 3.0]
 //   [solve]                           # optional: method, grid, solver,
-//   method = "grid"                   # tolerance, max_columns
+//   method = "grid"                   # tolerance, max_columns, max_seconds
 #ifndef OCCLP_PROBLEM_FILE_H
 #define OCCLP_PROBLEM_FILE_H
 

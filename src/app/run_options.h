@@ -3,6 +3,7 @@
 #ifndef OCCLP_RUN_OPTIONS_H
 #define OCCLP_RUN_OPTIONS_H
 
+#include <cmath>
 #include <optional>
 
 namespace occlp {
@@ -19,6 +20,9 @@ struct run_options {
     // the tolerance, or before the program passes the column limit.
     double tolerance = 1e-6;
     int max_columns = 200000;
+    // The adaptive method's whole run, each stage included: a stage cut
+    // short says so and keeps what it had.
+    double max_seconds = HUGE_VAL;
 };
 
 // The settings that a source gives, each optional.
@@ -29,6 +33,7 @@ struct solve_settings {
     std::optional<bool> export_lp;
     std::optional<double> tolerance;
     std::optional<int> max_columns;
+    std::optional<double> max_seconds;
 };
 
 // The defaults, overridden by the file's settings, overridden by the command

@@ -11,11 +11,11 @@
 
 namespace occlp {
 
-namespace {
-
-void write_upper_bound(std::ostream& out, const control_problem& P, const adaptive_result& result,
-                       const upper_bound_result& upper)
+void write_upper_bound_report(std::ostream& out, const control_problem& P, const adaptive_result& result,
+                              const upper_bound_result& upper)
 {
+    const auto flags = out.flags();
+    const auto precision = out.precision();
     if (!upper.proved) {
         out << "proved upper bound of the optimal cost: none (" << upper.why_not << ")\n";
     } else {
@@ -28,15 +28,16 @@ void write_upper_bound(std::ostream& out, const control_problem& P, const adapti
     // All digits: the control can be proved again from the report.
     out.precision(17);
     const piecewise_control& u = upper.guess.control;
-    if (u.values.empty()) return;
-    out << "control tried from " << P.states.front().name << "(0) = " << upper.guess.start << ":";
-    for (std::size_t k = 0; k < u.values.size(); ++k)
-        out << (k ? "," : "") << ' ' << P.control << " = " << u.values[k] << " on [" << exact_decimal(u.times[k]) << ", "
-            << exact_decimal(u.times[k + 1]) << ']';
-    out << '\n';
+    if (!u.values.empty()) {
+        out << "control tried from " << P.states.front().name << "(0) = " << upper.guess.start << ":";
+        for (std::size_t k = 0; k < u.values.size(); ++k)
+            out << (k ? "," : "") << ' ' << P.control << " = " << u.values[k] << " on [" << exact_decimal(u.times[k])
+                << ", " << exact_decimal(u.times[k + 1]) << ']';
+        out << '\n';
+    }
+    out.flags(flags);
+    out.precision(precision);
 }
-
-} // namespace
 
 void write_adaptive_report(std::ostream& out, const control_problem& P, const adaptive_result& result,
                            const upper_bound_result* upper)
@@ -58,7 +59,7 @@ void write_adaptive_report(std::ostream& out, const control_problem& P, const ad
         out.precision(3);
         out << "gap of the proved bound to it: " << *P.known_optimal_cost - result.proved_bound << '\n';
     }
-    if (upper) write_upper_bound(out, P, result, *upper);
+    if (upper) write_upper_bound_report(out, P, result, *upper);
     out.flags(flags);
     out.precision(precision);
 }

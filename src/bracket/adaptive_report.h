@@ -24,6 +24,10 @@ namespace occlp {
 // relative width, the start and the control, its switching times exact.
 void write_adaptive_report(std::ostream& out, const control_problem& P, const adaptive_result& result,
                            const upper_bound_result* upper = nullptr);
+// The upper bound's lines alone, as write_adaptive_report ends: what a run
+// adds once the lower bound is written.
+void write_upper_bound_report(std::ostream& out, const control_problem& P, const adaptive_result& result,
+                              const upper_bound_result& upper);
 // The enclosures of the state of the upper bound's trajectory, one line
 // "t0 t1 x_lower x_upper" per validated step (the a priori box over it).
 void write_trajectory_data(const upper_bound_result& upper, const std::string& file);

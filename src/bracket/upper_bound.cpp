@@ -17,6 +17,8 @@ namespace {
 constexpr double time_grid = 1.0 / (1 << 20);
 constexpr int most_pieces = 6;
 constexpr int most_steps = 1000000;
+// The longest span that the proof integrates in one call: 5000 steps of 0.02.
+constexpr double chunk_length = 100.0;
 
 // Steps of at most `longest` over the duration, at least one; at most
 // most_steps, which a duration too long for `longest` reaches.
@@ -34,7 +36,13 @@ double distance_outside(double v, const interval& box)
 // enclosure), for the simulations that guide the guess.
 class simulator {
 public:
-    explicit simulator(const control_problem& P) : P_(P), state_(P.states.front()) {}
+    simulator(const control_problem& P, deadline until)
+        : P_(P), state_(P.states.front()), until_(until),
+          // Steps of 0.01, or a 2000th of the horizon for a long one: a guide
+          // needs no more.
+          longest_step_(std::max(0.01, P.horizon / 2000))
+    {
+    }
 
     // The velocity f and the running cost l at (x, u).
     std::pair<double, double> rates(double x, double u)
@@ -55,11 +63,13 @@ public:
     // terminal box; +inf where the data are not finite.
     double cost(double x0, const piecewise_control& control)
     {
+        if (std::chrono::steady_clock::now() > until_)
+            throw std::runtime_error("the time limit passed while the control was sought");
         double x = x0, c = 0.0, outside = distance_outside(x0, state_.bounds);
         for (std::size_t k = 0; k < control.values.size(); ++k) {
             const double duration = control.times[k + 1] - control.times[k];
             if (duration <= 0.0) continue;
-            const int steps = steps_of(duration, 0.01);
+            const int steps = steps_of(duration, longest_step_);
             const double h = duration / steps, u = control.values[k];
             for (int s = 0; s < steps; ++s) {
                 const auto [k1, c1] = rates(x, u);
@@ -84,6 +94,8 @@ private:
 
     const control_problem& P_;
     const state_variable& state_;
+    deadline until_;
+    double longest_step_;
     domain box_;
 };
 
@@ -354,7 +366,8 @@ std::string exact_decimal(double t)
     return s;
 }
 
-upper_bound_result prove_control_cost(const control_problem& P, double start, const piecewise_control& control)
+upper_bound_result prove_control_cost(const control_problem& P, double start, const piecewise_control& control,
+                                      deadline until)
 {
     upper_bound_result result;
     result.guess.start = start;
@@ -383,21 +396,32 @@ upper_bound_result prove_control_cost(const control_problem& P, double start, co
                 return refuse("the switching times are not increasing and exact");
             box[P.control] = interval(control.values[k]);
             if (!P.control_bounds.contains(control.values[k])) return refuse("a control outside its bounds");
-            const int steps = steps_of(duration, 0.02);
-            if (steps == most_steps) return refuse("a piece too long for validated steps of at most 0.02");
-            const curve path = field.lohner_integrate(box, duration, steps, 20);
-            for (int s = 0; s < steps; ++s) {
-                const domain at = without_time(path.boxes[s]);
-                const double a = path.boxes[s].at_or_zero("t").inf(), b = path.boxes[s + 1].at_or_zero("t").inf();
-                if (!field.validation(at, b - a))
-                    return refuse("no a priori enclosure of the state over a step from t = " + std::to_string(t0 + a));
-                const interval over = field.a_priori.at_or_zero(state.name);
-                result.over_steps.push_back({t0 + a, t0 + b, over});
-                result.at_steps.push_back({t0 + b, t0 + b, path.boxes[s + 1].at_or_zero(state.name)});
-                if (!subset(over, state.bounds))
-                    return refuse("the state may leave its bounds near t = " + std::to_string(t0 + a));
+            if (steps_of(duration, 0.02) == most_steps)
+                return refuse("a piece too long for validated steps of at most 0.02");
+            // A long piece goes by spans of chunk_length (exact, as are the
+            // pieces' ends), the deadline read between them.
+            for (double done = 0.0; done < duration;) {
+                if (std::chrono::steady_clock::now() > until)
+                    return refuse("the time limit passed during the proof, at t = " + std::to_string(t0 + done));
+                const double span = std::min(chunk_length, duration - done), from = t0 + done;
+                if (!(interval(done + span) - interval(done)).isPoint() || !(interval(from) + interval(span)).isPoint())
+                    return refuse("the spans of a long piece are not exact");
+                const int steps = steps_of(span, 0.02);
+                const curve path = field.lohner_integrate(box, span, steps, 20);
+                for (int s = 0; s < steps; ++s) {
+                    const domain at = without_time(path.boxes[s]);
+                    const double a = path.boxes[s].at_or_zero("t").inf(), b = path.boxes[s + 1].at_or_zero("t").inf();
+                    if (!field.validation(at, b - a))
+                        return refuse("no a priori enclosure of the state over a step from t = " + std::to_string(from + a));
+                    const interval over = field.a_priori.at_or_zero(state.name);
+                    result.over_steps.push_back({from + a, from + b, over});
+                    result.at_steps.push_back({from + b, from + b, path.boxes[s + 1].at_or_zero(state.name)});
+                    if (!subset(over, state.bounds))
+                        return refuse("the state may leave its bounds near t = " + std::to_string(from + a));
+                }
+                box = without_time(path.boxes.back());
+                done += span;
             }
-            box = without_time(path.boxes.back());
         }
     } catch (const std::exception& error) {
         return refuse(std::string("the validated integration failed: ") + error.what());
@@ -413,9 +437,9 @@ upper_bound_result prove_control_cost(const control_problem& P, double start, co
     return result;
 }
 
-control_guess guess_control(const control_problem& P, const adaptive_result& result)
+control_guess guess_control(const control_problem& P, const adaptive_result& result, deadline until)
 {
-    simulator sim(P);
+    simulator sim(P, until);
     const interval X0 = P.states.front().initial;
     std::vector<double> starts = {X0.inf()};
     if (!X0.isPoint()) starts = {X0.inf(), X0.mid(), X0.sup()};
@@ -438,7 +462,7 @@ control_guess guess_control(const control_problem& P, const adaptive_result& res
     return best;
 }
 
-upper_bound_result certified_upper_bound(const control_problem& P, const adaptive_result& result)
+upper_bound_result certified_upper_bound(const control_problem& P, const adaptive_result& result, deadline until)
 {
     if (P.dimension() != 1) {
         upper_bound_result none;
@@ -450,8 +474,15 @@ upper_bound_result certified_upper_bound(const control_problem& P, const adaptiv
         none.why_not = "a fixed end: an enclosure of the final state, of positive width, cannot lie in a point";
         return none;
     }
-    const control_guess guess = guess_control(P, result);
-    upper_bound_result proved = prove_control_cost(P, guess.start, guess.control);
+    control_guess guess;
+    try {
+        guess = guess_control(P, result, until);
+    } catch (const std::runtime_error& error) {
+        upper_bound_result none;
+        none.why_not = error.what();
+        return none;
+    }
+    upper_bound_result proved = prove_control_cost(P, guess.start, guess.control, until);
     proved.guess = guess;
     return proved;
 }

@@ -9,6 +9,7 @@
 #ifndef OCCLP_UPPER_BOUND_H
 #define OCCLP_UPPER_BOUND_H
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -55,15 +56,21 @@ struct upper_bound_result {
 // within the state bounds and the final one within the terminal box; the
 // bound is the upper end of the cost plus the terminal cost over the final
 // box, rounded up. Not proved, with the reason, otherwise.
-upper_bound_result prove_control_cost(const control_problem& P, double start, const piecewise_control& control);
+// Past `deadline`, no further step is taken: not proved, and why.
+using deadline = std::chrono::steady_clock::time_point;
+upper_bound_result prove_control_cost(const control_problem& P, double start, const piecewise_control& control,
+                                      deadline until = deadline::max());
 
 // The control read from the relaxation's last solve and refined by
 // simulation (see above).
-control_guess guess_control(const control_problem& P, const adaptive_result& result);
+// std::runtime_error past `until`.
+control_guess guess_control(const control_problem& P, const adaptive_result& result, deadline until = deadline::max());
 
 // The guess, then its proof. A fixed end (a point terminal box) is not tried:
 // no enclosure of positive width lies in a point.
-upper_bound_result certified_upper_bound(const control_problem& P, const adaptive_result& result);
+// Past `until`, the stage stops: not proved, and why.
+upper_bound_result certified_upper_bound(const control_problem& P, const adaptive_result& result,
+                                         deadline until = deadline::max());
 
 // Rounds a time to the nearest multiple of 2^-20.
 double switching_time(double t);

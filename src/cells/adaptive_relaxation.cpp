@@ -36,6 +36,27 @@ void check(const control_problem& P, const adaptive_options& options)
     if (options.initial_cells < 1) throw std::invalid_argument("the initial cells must be at least 1");
 }
 
+// The rows' bounds and the matrix's entries that the solver cannot work
+// with (it scales the objective itself): "" when there is none.
+std::string beyond_the_solver(const assembled_program& lp)
+{
+    constexpr double reach = 1e15;
+    double largest = 0.0;
+    auto weigh = [&largest](double v) {
+        if (std::isnan(v)) largest = HUGE_VAL;
+        else if (std::isfinite(v)) largest = std::fmax(largest, std::fabs(v));
+    };
+    for (const double b : lp.row_lower) weigh(b);
+    for (const double b : lp.row_upper) weigh(b);
+    for (const double a : lp.element) weigh(std::isinf(a) ? std::nan("") : a);
+    if (largest <= reach) return "";
+    std::ostringstream text;
+    text.precision(3);
+    text << "the program's rows reach " << largest
+         << " (the horizon, or the data over the box, that large), beyond the 1e15 that the solver takes";
+    return text.str();
+}
+
 std::string progress_line(const adaptive_round& r)
 {
     std::ostringstream line;
@@ -130,11 +151,15 @@ adaptive_result solve_adaptive(const control_problem& P, const adaptive_options&
     const auto start = std::chrono::steady_clock::now();
     for (int round = 1;; ++round) {
         const assembled_program lp = assemble(program);
+        if (const std::string why = beyond_the_solver(lp); !why.empty()) {
+            if (round == 1) throw std::invalid_argument(why);
+            result.stopped_because = "the refined program: " + why;
+            break;
+        }
         if (!solver.solve(lp)) {
-            if (round == 1)
-                throw std::runtime_error("CLP could not solve the first program (status " +
-                                         std::to_string(solver.status()) + ")");
-            result.stopped_because = "CLP could not solve the refined program";
+            const std::string meaning = warm_solver::status_meaning(solver.status());
+            if (round == 1) throw std::runtime_error("CLP could not solve the first program: " + meaning);
+            result.stopped_because = "CLP could not solve the refined program: " + meaning;
             break;
         }
         record_masses(program, solver.solution().column_values);

@@ -44,8 +44,15 @@ double proved_lower_bound(const cell_program& program, const program_duals& y)
 
 chebyshev_series dual_combination(const cell_program& program, const program_duals& y)
 {
+    // Any multiple of W is as good a test function: where the duals are
+    // large (costs of 1e20), a power of two brings their scale to 1, so
+    // that W's row stays within the solver's reach.
+    double largest = 0.0;
+    for (const double d : y.rows) largest = std::fmax(largest, std::fabs(d));
+    const double scale = largest > 0x1p20 && std::isfinite(largest) ? std::ldexp(1.0, -std::ilogb(largest)) : 1.0;
     chebyshev_series W(program.state_box());
-    for (std::size_t t = 0; t < program.tests().size(); ++t) W.add(interval(y.rows[t]), program.tests()[t].phi);
+    for (std::size_t t = 0; t < program.tests().size(); ++t)
+        W.add(interval(y.rows[t] * scale), program.tests()[t].phi);
     return W;
 }
 

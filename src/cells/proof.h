@@ -36,7 +36,8 @@ double proved_lower_bound(double horizon, const std::vector<interval>& right_han
 double proved_lower_bound(const cell_program& program, const program_duals& y);
 
 // W = sum_t y_t phi_t over the Liouville rows: the dual's value function,
-// up to sign, as one more test function whose band is its own.
+// up to sign, as one more test function whose band is its own (scaled by a
+// power of two where the duals are beyond 2^20).
 chebyshev_series dual_combination(const cell_program& program, const program_duals& y);
 
 } // namespace occlp

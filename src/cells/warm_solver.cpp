@@ -26,12 +26,37 @@ std::vector<double> finite_or_clp_infinity(std::vector<double> bounds)
     return bounds;
 }
 
+// A power of two that brings the objective's largest magnitude to at most
+// 2^40: CLP refuses costs from 1e25 on, and the scaling is exact both ways.
+double objective_scale(const std::vector<double>& objective)
+{
+    double largest = 0.0;
+    for (const double c : objective) largest = std::fmax(largest, std::fabs(c));
+    if (!(largest > 0x1p40) || !std::isfinite(largest)) return 1.0;
+    return std::ldexp(1.0, std::ilogb(largest) - 40 + 1);
+}
+
 } // namespace
+
+std::string warm_solver::status_meaning(int status)
+{
+    switch (status) {
+    case 0: return "optimal";
+    case 1: return "infeasible: no measures satisfy the rows, so the problem seems to have no admissible trajectory";
+    case 2: return "unbounded: the rows leave the cost without a lower bound";
+    case 3: return "stopped at the solver's limit of iterations or time";
+    case 4: return "stopped by numerical trouble";
+    default: return "stopped by the solver (status " + std::to_string(status) + ")";
+    }
+}
 
 bool warm_solver::solve(const assembled_program& lp)
 {
     ClpSimplex& model = clp_->model;
     const int rows = lp.rows(), columns = lp.columns();
+    const double scale = objective_scale(lp.objective);
+    std::vector<double> objective = lp.objective;
+    for (double& c : objective) c /= scale;
     std::vector<int> length(columns);
     for (int j = 0; j < columns; ++j) length[j] = lp.start[j + 1] - lp.start[j];
     const std::vector<CoinBigIndex> start(lp.start.begin(), lp.start.end());
@@ -40,7 +65,7 @@ bool warm_solver::solve(const assembled_program& lp)
     const std::vector<double> column_lower(columns, 0.0), column_upper(columns, COIN_DBL_MAX);
     const std::vector<double> row_lower = finite_or_clp_infinity(lp.row_lower),
                               row_upper = finite_or_clp_infinity(lp.row_upper);
-    model.loadProblem(matrix, column_lower.data(), column_upper.data(), lp.objective.data(), row_lower.data(),
+    model.loadProblem(matrix, column_lower.data(), column_upper.data(), objective.data(), row_lower.data(),
                       row_upper.data());
     model.setLogLevel(0);
     model.setPrimalTolerance(1e-9);
@@ -69,10 +94,12 @@ bool warm_solver::solve(const assembled_program& lp)
     row_status_.clear();
     for (int j = 0; j < columns; ++j) column_status_[lp.column_keys[j]] = model.getColumnStatus(j);
     for (int i = 0; i < rows; ++i) row_status_[lp.row_keys[i]] = model.getRowStatus(i);
-    solution_.objective = model.objectiveValue();
+    solution_.objective = model.objectiveValue() * scale;
     solution_.column_values.assign(model.primalColumnSolution(), model.primalColumnSolution() + columns);
     solution_.row_duals.assign(model.dualRowSolution(), model.dualRowSolution() + rows);
     solution_.reduced_costs.assign(model.dualColumnSolution(), model.dualColumnSolution() + columns);
+    for (double& y : solution_.row_duals) y *= scale;
+    for (double& d : solution_.reduced_costs) d *= scale;
     return true;
 }
 

@@ -2,11 +2,14 @@
 // after another, each started from the last one's basis, carried over by
 // the keys of the columns and rows (new columns at their lower bound, new
 // rows' slacks basic). The only unit of the method that knows the solver.
+// The objective goes to the solver scaled by a power of two where it is
+// larger than the solver takes, and the solution comes back unscaled.
 #ifndef OCCLP_WARM_SOLVER_H
 #define OCCLP_WARM_SOLVER_H
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "occlp/cells/assembly.h"
@@ -30,8 +33,9 @@ public:
     // last basis, from scratch, or by the primal simplex).
     bool solve(const assembled_program& lp);
     const lp_solution& solution() const { return solution_; }
-    // CLP's status of the last solve (0: optimal).
+    // CLP's status of the last solve (0: optimal), and what it means.
     int status() const;
+    static std::string status_meaning(int status);
 
     // The column keyed `child` starts from the status of that keyed `parent`
     // in the last basis, where it had one.

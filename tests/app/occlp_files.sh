@@ -120,6 +120,35 @@ awk -F, 'NR == 3 { exit !($2 <= 1e-6 && 1e-6 <= $3 && $2 < $3) }' output/decay.c
   fail "x' = 0.000001: x(1) is not enclosed: $(tail -1 output/decay.csv)"
 echo "x' = 0.000001: x(1) in [$(awk -F, 'NR == 3 { print $2 ", " $3 }' output/decay.csv)]"
 
+# Data a solver cannot take: scaled where it can (costs of 1e30), refused
+# with one line otherwise (a horizon of 1e100, dynamics of e^60); never an
+# abort. An infeasible problem says so.
+while IFS='|' read -r edit expected_status message; do
+  sed "$edit" "$examples/terminal_cost.toml" > big.toml
+  status=0
+  "$occlp" solve big.toml --tolerance 1e-3 --max-columns 5000 --max-seconds 20 > out.txt 2> err.txt || status=$?
+  [ "$status" -eq "$expected_status" ] || fail "\"$edit\": exit status $status, not $expected_status: $(tail -2 err.txt)"
+  [ -z "$message" ] || grep -qF -- "$message" err.txt || fail "\"$edit\": \"$(tail -1 err.txt)\" does not say \"$message\""
+  echo "\"$edit\": exit status $status"
+done <<'CASES'
+s/^running_cost = .*/running_cost = "1e30*u^2"/|0|proved lower bound of the optimal cost: 
+s/^running_cost = .*/running_cost = "exp(60*x)+u^2"/|0|proved lower bound of the optimal cost: 
+s/^horizon = .*/horizon = 1e100/|2|big.toml: the program's rows reach 1e+100
+s/^x = "u"/x = "u+exp(60*x)"/|2|beyond the 1e15 that the solver takes
+s/^x = "u"/x = "1+u^2"/; s/^bounds = \[-0.5, 1.5\]/bounds = [0.0, 1.5]/; s/^horizon = .*/horizon = 2.0/|1|CLP could not solve the first program: infeasible
+CASES
+
+# A long horizon: the lower bound is written first, and --max-seconds ends
+# the upper bound's stage, which says so.
+sed 's/^horizon = .*/horizon = 1000.0/; s/^known_optimal_cost = .*//' "$examples/terminal_cost.toml" > long.toml
+start=$(date +%s)
+"$occlp" solve long.toml --tolerance 1e-2 --max-seconds 4 > out.txt 2> err.txt || fail "long horizon: $(tail -2 err.txt)"
+[ $(( $(date +%s) - start )) -le 30 ] || fail "long horizon: --max-seconds 4 took $(( $(date +%s) - start )) s"
+grep -q '^proved lower bound of the optimal cost: ' output/bound.txt || fail "long horizon: no lower bound written"
+grep -q '^proved upper bound of the optimal cost: none (the time limit passed' output/bound.txt ||
+  fail "long horizon: the upper bound's stage does not say the time ran out: $(grep upper output/bound.txt)"
+echo "long horizon: the lower bound written, the upper bound's stage cut at the time limit"
+
 # The grid method on a small grid, a fixed end and a start box among them.
 for f in fixed_end start_box; do
   "$occlp" solve "$examples/$f.toml" --grid 16 --no-export > out.txt 2> err.txt || fail "grid $f: $(tail -3 err.txt)"
