@@ -1,6 +1,9 @@
 // Interval evaluation of expression trees over boxes.
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "occlp/expression/expression.h"
 #include "occlp/expression/expression_walk.h"
@@ -31,35 +34,73 @@ interval power_by_exponent(const interval& base, const interval& exponent)
     return hull(power(base, static_cast<int>(first)), pow(base, exponent));
 }
 
+#ifdef OCCLP_CHECK_ENCLOSURES
+// Checked builds stop where an empty result would pass for an enclosure:
+// these kinds are defined wherever their operands are, so from non-empty
+// operands they give an enclosure, never the empty set (a division by an
+// interval holding 0 gives unbounded ends, 0 * inf the whole line).
+void check_enclosure(char type, const interval& result, const interval& a, const interval& b)
+{
+    const bool defined_everywhere = std::string("+-*/NCShiTA2E").find(type) != std::string::npos;
+    if (defined_everywhere && result.isEmpty() && !a.isEmpty() && !b.isEmpty()) {
+        std::fprintf(stderr, "occlp: an empty interval from defined operands at a node '%c'\n", type);
+        std::abort();
+    }
+}
+#else
+void check_enclosure(char, const interval&, const interval&, const interval&) {}
+#endif
+
+interval unary(char type, const interval& a)
+{
+    switch (type) {
+    case 'C': return cos(a);
+    case 'S': return sin(a);
+    case 'h': return cosh(a);
+    case 'i': return sinh(a);
+    case 'N': return interval() - a;
+    case 'R': return sqrt(a);
+    case 'E': return exp(a);
+    case 'L': return log(a);
+    case 'T': return tan(a);
+    case 'A': return atan(a);
+    case '2': return sqr(a);
+    default: return interval::EMPTY();
+    }
+}
+
+interval binary(char type, const interval& a, const interval& b)
+{
+    switch (type) {
+    case '*': return a * b;
+    case '/': return a / b;
+    case '+': return a + b;
+    case '-': return a - b;
+    case 'P': return power_by_exponent(a, b);
+    default: return interval::EMPTY();
+    }
+}
+
 interval eval(const tree_t& tree, int i, const domain& box, int depth)
 {
     if (!is_node(tree, i)) return interval::EMPTY();
     check_depth(depth++);
     const Node& node = tree[i];
-    switch (node.type) {
-    case '*': return eval(tree, node.gauche, box, depth) * eval(tree, node.droite, box, depth);
-    case '/': return eval(tree, node.gauche, box, depth) / eval(tree, node.droite, box, depth);
-    case 'C': return cos(eval(tree, node.gauche, box, depth));
-    case 'S': return sin(eval(tree, node.gauche, box, depth));
-    case 'h': return cosh(eval(tree, node.gauche, box, depth));
-    case 'i': return sinh(eval(tree, node.gauche, box, depth));
-    case 'N': return interval() - eval(tree, node.gauche, box, depth);
-    case 'R': return sqrt(eval(tree, node.gauche, box, depth));
-    case 'P': {
-        const interval base = eval(tree, node.gauche, box, depth);
-        return power_by_exponent(base, eval(tree, node.droite, box, depth));
+    if (node.type == 'r') return constant_enclosure(node);
+    if (node.type == 'V') return box.at_or_zero(node.nom);
+    if (is_unary_kind(node.type)) {
+        const interval a = eval(tree, node.gauche, box, depth);
+        const interval result = unary(node.type, a);
+        check_enclosure(node.type, result, a, a);
+        return result;
     }
-    case 'E': return exp(eval(tree, node.gauche, box, depth));
-    case 'L': return log(eval(tree, node.gauche, box, depth));
-    case '+': return eval(tree, node.gauche, box, depth) + eval(tree, node.droite, box, depth);
-    case '-': return eval(tree, node.gauche, box, depth) - eval(tree, node.droite, box, depth);
-    case 'r': return constant_enclosure(node);
-    case 'V': return box.at_or_zero(node.nom);
-    case 'T': return tan(eval(tree, node.gauche, box, depth));
-    case 'A': return atan(eval(tree, node.gauche, box, depth));
-    case '2': return sqr(eval(tree, node.gauche, box, depth));
-    default: return interval::EMPTY(); // 'p': an operator symbol has no value
+    if (is_binary_kind(node.type)) {
+        const interval a = eval(tree, node.gauche, box, depth), b = eval(tree, node.droite, box, depth);
+        const interval result = binary(node.type, a, b);
+        check_enclosure(node.type, result, a, b);
+        return result;
     }
+    return interval::EMPTY(); // 'p': an operator symbol has no value
 }
 
 } // namespace

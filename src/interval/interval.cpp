@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <ostream>
 
 namespace occlp {
@@ -68,15 +66,6 @@ interval::interval(double x) noexcept : lo_(x), hi_(x)
 
 interval::interval(double lo, double hi) noexcept : lo_(lo), hi_(hi)
 {
-#ifdef OCCLP_CHECK_ENCLOSURES
-    // One NaN end is a bound computed from an undefined form (0 * inf,
-    // inf - inf): what it should enclose is lost, and the empty interval
-    // it would become passes for an enclosure. Checked builds stop there.
-    if ((lo != lo) != (hi != hi)) {
-        std::fprintf(stderr, "occlp: an interval end is NaN: [%g, %g]\n", lo, hi);
-        std::abort();
-    }
-#endif
     if (!(lo <= hi))
         *this = EMPTY();
     else if (lo == HUGE_VAL)

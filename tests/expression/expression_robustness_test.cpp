@@ -71,6 +71,20 @@ TEST(Robustness, HugeAndOutOfRangeExponents)
         // The derivative claims nothing either, but is defined.
         EXPECT_TRUE(interval_detail::is_unbounded(e.derive("x").Evalue(box))) << text;
     }
+    // On negative bases, whose power 1e300 (an even integer) is defined, the
+    // derivative's exponent 1e300 - 1 holds integers: never the empty set,
+    // which would pass for an enclosure of nothing.
+    expression huge("x^1e300");
+    for (const interval& x : {interval(-2.0, -1.0), interval(-1.0)}) {
+        domain negative;
+        negative["x"] = x;
+        EXPECT_FALSE(huge.derive("x").Evalue(negative).isEmpty()) << x;
+        const interval centred = huge.forme_centre(negative);
+        EXPECT_FALSE(centred.isEmpty()) << x;
+        if (x.isPoint()) {
+            EXPECT_TRUE(centred.contains(1.0)) << centred; // (-1)^1e300 = 1
+        }
+    }
     // Any real exponent: x^y over x in [0.5, 2] covers (0, +inf).
     EXPECT_EQ(expression("x^(0*(1/0))").Evalue(box), interval(0.0, HUGE_VAL));
     const interval at_max = expression("x^2147483647").Evalue(box);
