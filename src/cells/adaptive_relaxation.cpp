@@ -20,6 +20,18 @@ namespace {
 // enter each round. A bound that gains less than the tolerance in
 // `stall_rounds` rounds stops the refinement.
 constexpr int first_degree = 4, degree_step = 2, stall_rounds = 15;
+// Beyond this a round takes minutes: at degree 8, five states (7.6e7) take
+// seconds a round here, seven (3e10) did not finish one in ten minutes.
+constexpr double most_coefficients_a_cell = 1e8;
+
+// Each test function's expansion over a cell is dense: (d + 1)^n Taylor
+// coefficients, for each of the C(n + d, n) - 1 test functions.
+double coefficients_a_cell(int n, int d)
+{
+    double tests = 1.0;
+    for (int k = 1; k <= n; ++k) tests = tests * (d + k) / k;
+    return (tests - 1.0) * std::pow(d + 1.0, n);
+}
 
 void check(const control_problem& P, const adaptive_options& options)
 {
@@ -34,6 +46,18 @@ void check(const control_problem& P, const adaptive_options& options)
     if (!(options.marking_share > 0.0 && options.marking_share <= 1.0))
         throw std::invalid_argument("the marking share must lie in (0, 1]");
     if (options.initial_cells < 1) throw std::invalid_argument("the initial cells must be at least 1");
+    const int n = P.dimension(), d = options.degree == 0 ? default_degree(n) : options.degree;
+    if (coefficients_a_cell(n, d) > most_coefficients_a_cell) {
+        int states = 0;
+        while (coefficients_a_cell(states + 1, d) <= most_coefficients_a_cell) ++states;
+        std::ostringstream text;
+        text.precision(2);
+        text << "the test functions of degree " << d << " in " << n << " states need about "
+             << coefficients_a_cell(n, d) << " Taylor coefficients a cell, more than the "
+             << most_coefficients_a_cell << " that the adaptive method takes in time (" << states
+             << " states at most, at this degree)";
+        throw std::invalid_argument(text.str());
+    }
 }
 
 // The rows' bounds and the matrix's entries that the solver cannot work
@@ -113,9 +137,14 @@ std::string reason_to_stop(const std::vector<adaptive_round>& history, bool all_
     return "";
 }
 
-// The final partition and what the last solve put on it.
+// The partition of the latest solve and what it put on it.
 void record_partition(adaptive_result& result, const cell_program& program)
 {
+    result.cells.clear();
+    result.cell_mass.clear();
+    result.cell_mean_control.clear();
+    result.terminal_cells.clear();
+    result.terminal_mass.clear();
     for (const mu_tracked& K : program.mu()) {
         result.cells.push_back(K.cell());
         result.cell_mass.push_back(K.mass);
@@ -176,18 +205,24 @@ adaptive_result solve_adaptive(const control_problem& P, const adaptive_options&
         result.history.push_back(
             {round, lp.columns(), lp.rows(), solver.solution().objective, bound, assessed.estimated_gap, seconds});
         if (progress) *progress << progress_line(result.history.back()) << std::flush;
+        record_partition(result, program);
         result.stopped_because =
             reason_to_stop(result.history, program.degree() == degree, result.rows_bind, costs_constant(program), options);
         if (!result.stopped_because.empty()) break;
-        if (!refine(program, assessed, options.marking_share, options.max_columns, solver)) {
-            result.stopped_because = "the columns would pass their limit";
+        // What was proved stays proved when the next round cannot be built.
+        try {
+            if (!refine(program, assessed, options.marking_share, options.max_columns, solver)) {
+                result.stopped_because = "the columns would pass their limit";
+                break;
+            }
+            program.add_test(dual_combination(program, y), true);
+            program.drop_old_combinations();
+            program.add_degrees(std::min(degree, program.degree() + degree_step));
+        } catch (const std::invalid_argument& error) {
+            result.stopped_because = std::string("the next round could not be built: ") + error.what();
             break;
         }
-        program.add_test(dual_combination(program, y), true);
-        program.drop_old_combinations();
-        program.add_degrees(std::min(degree, program.degree() + degree_step));
     }
-    record_partition(result, program);
     return result;
 }
 

@@ -136,6 +136,7 @@ s/^running_cost = .*/running_cost = "exp(60*x)+u^2"/|0|proved lower bound of the
 s/^horizon = .*/horizon = 1e100/|2|big.toml: the program's rows reach 1e+100
 s/^x = "u"/x = "u+exp(60*x)"/|2|beyond the 1e15 that the solver takes
 s/^x = "u"/x = "1+u^2"/; s/^bounds = \[-0.5, 1.5\]/bounds = [0.0, 1.5]/; s/^horizon = .*/horizon = 2.0/|1|CLP could not solve the first program: infeasible
+s/^bounds = \[-0.5, 1.5\]/bounds = [-0.5e-13, 1.5e-13]/; s/^initial = 1.0/initial = 1e-13/; s/^bounds = \[-2.0, 2.0\]/bounds = [-2e-13, 2e-13]/|0|proved lower bound of the optimal cost: 
 CASES
 
 # A long horizon: the lower bound is written first, and --max-seconds ends

@@ -296,6 +296,14 @@ TEST(AdaptiveRelaxation, LimitsAndBadOptions)
     }
     ASSERT_NO_THROW(eight.check());
     EXPECT_THROW(solve_adaptive(eight, adaptive_options(), nullptr), std::invalid_argument);
+    // Six are refused at once: a round would take minutes.
+    eight.states.resize(6);
+    try {
+        solve_adaptive(eight, adaptive_options(), nullptr);
+        ADD_FAILURE() << "six states at degree 8 taken";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_NE(std::string(error.what()).find("Taylor coefficients a cell"), std::string::npos) << error.what();
+    }
 
     for (const auto& broken : std::vector<std::function<void(adaptive_options&)>>{
              [](adaptive_options& o) { o.degree = -1; }, [](adaptive_options& o) { o.tolerance = 0.0; },
