@@ -7,25 +7,27 @@
 
 namespace occlp {
 
-// From T_{i+1} = 2 s T_i - T_{i-1}, with s(m + r) = s(m) + sigma r and
-// sigma = 2 / (b - a).
+// From T_{i+1} = 2 s T_i - T_{i-1}, with s(m + r) = s(m) + q and q =
+// sigma r, sigma = 2 / (b - a): in powers of q the coefficients stay of the
+// size of the polynomials', whatever the width of the side.
 chebyshev_table::chebyshev_table(const interval& side, double m, int degree, int order)
     : degree_(degree), order_(order),
       t_(static_cast<std::size_t>(degree + 1) * static_cast<std::size_t>(order + 1), interval(0.0))
 {
     rounding_scope upward;
     const interval a(side.inf()), b(side.sup());
-    const interval s = (interval(2.0) * interval(m) - a - b) / (b - a), sigma = interval(2.0) / (b - a);
+    const interval s = (interval(2.0) * interval(m) - a - b) / (b - a);
+    sigma_ = interval(2.0) / (b - a);
     auto cell = [&](int i, int j) -> interval& { return t_[static_cast<std::size_t>(i) * (order_ + 1) + j]; };
     cell(0, 0) = interval(1.0);
     if (degree >= 1) {
         cell(1, 0) = s;
-        if (order >= 1) cell(1, 1) = sigma;
+        if (order >= 1) cell(1, 1) = interval(1.0);
     }
     for (int i = 1; i < degree; ++i)
         for (int j = 0; j <= order; ++j) {
             interval next = interval(2.0) * s * cell(i, j) - cell(i - 1, j);
-            if (j >= 1) next = next + interval(2.0) * sigma * cell(i, j - 1);
+            if (j >= 1) next = next + interval(2.0) * cell(i, j - 1);
             cell(i + 1, j) = next;
         }
 }
@@ -68,7 +70,15 @@ std::size_t taylor_jet::position(const multi_index& alpha) const
     return p;
 }
 
-interval taylor_jet::at_centre(const multi_index& beta) const
+interval taylor_jet::in_variables(const multi_index& beta, const interval& scaled) const
+{
+    interval d = scaled;
+    for (int k = 0; k < variables_; ++k)
+        for (int j = 0; j < beta[k]; ++j) d = d * sigma_[k];
+    return d;
+}
+
+interval taylor_jet::scaled_at_centre(const multi_index& beta) const
 {
     for (const int b : beta) {
         if (b > requested_) throw std::invalid_argument("taylor_jet: a derivative beyond the expansion's order");
@@ -80,6 +90,8 @@ interval taylor_jet::at_centre(const multi_index& beta) const
     return factorial * t_[position(beta)];
 }
 
+interval taylor_jet::at_centre(const multi_index& beta) const { return in_variables(beta, scaled_at_centre(beta)); }
+
 interval taylor_jet::over_box(const multi_index& beta) const { return over_box_all({beta}).front(); }
 
 std::vector<interval> taylor_jet::over_box_all(const std::vector<multi_index>& betas) const
@@ -88,7 +100,7 @@ std::vector<interval> taylor_jet::over_box_all(const std::vector<multi_index>& b
     std::vector<double> spread(betas.size(), 0.0);
     std::vector<bool> within(betas.size(), true); // beta below the degree: a remainder to bound
     for (std::size_t q = 0; q < betas.size(); ++q) {
-        result.push_back(at_centre(betas[q]));
+        result.push_back(scaled_at_centre(betas[q]));
         for (const int b : betas[q]) within[q] = within[q] && b <= order_;
     }
     rounding_scope upward;
@@ -116,7 +128,8 @@ std::vector<interval> taylor_jet::over_box_all(const std::vector<multi_index>& b
             spread[q] += term;
         }
     }
-    for (std::size_t q = 0; q < betas.size(); ++q) result[q] = result[q] + interval(-spread[q], spread[q]);
+    for (std::size_t q = 0; q < betas.size(); ++q)
+        result[q] = in_variables(betas[q], result[q] + interval(-spread[q], spread[q]));
     return result;
 }
 
@@ -195,7 +208,12 @@ taylor_jet chebyshev_series::expansion(const expansion_point& p) const
     jet.requested_ = p.whole ? std::numeric_limits<int>::max() : p.order;
     // A whole expansion holds every term, whatever order its tables say.
     jet.order_ = p.whole ? highest : std::min(p.order, highest);
+    // The jet is in the scaled variables: rho and the derivatives too.
     jet.rho_ = p.rho;
+    for (int k = 0; k < n; ++k) {
+        jet.sigma_.push_back(p.tables[k].sigma());
+        jet.rho_[k] = (interval(p.rho[k]) * p.tables[k].sigma()).sup();
+    }
     std::size_t size = 1;
     for (int k = 0; k < n; ++k) size *= static_cast<std::size_t>(jet.order_ + 1);
     jet.t_.assign(size, interval(0.0));

@@ -40,24 +40,36 @@ public:
 private:
     friend class chebyshev_series;
     std::size_t position(const multi_index& alpha) const;
+    // The same in the scaled variables s_k, and back to the x_k.
+    interval scaled_at_centre(const multi_index& beta) const;
+    interval in_variables(const multi_index& beta, const interval& scaled) const;
 
     int variables_ = 0, order_ = 0, requested_ = 0; // order_: requested_, or the degree when lower
-    std::vector<double> rho_; // zero at a point
+    // The coefficients are those of the powers of the scaled offsets
+    // q_k = sigma_k r_k, sigma_k = 2 / (b_k - a_k): of the polynomials' own
+    // size whatever the box's width (powers of sigma would overflow on a
+    // side of width 1e-13 at degree 24); a derivative takes its sigma_k^beta_k
+    // at the end.
+    std::vector<interval> sigma_;
+    std::vector<double> rho_; // scaled half-widths; zero at a point
     std::vector<interval> t_; // dense, alpha_1 varying fastest
 };
 
 // T_0 ... T_degree of one scaled variable on [a, b], expanded at a point m:
-// at(i, j) the coefficient of r^j in T_i(s(m + r)), j <= order. The same for
+// at(i, j) the coefficient of q^j in T_i(s(m) + q), j <= order, with the
+// offset q = sigma r scaled, sigma = 2 / (b - a). The same for
 // every series on that side: a cell computes its tables once for all its
 // test functions.
 class chebyshev_table {
 public:
     chebyshev_table(const interval& side, double m, int degree, int order);
     int degree() const { return degree_; }
+    const interval& sigma() const { return sigma_; }
     const interval& at(int i, int j) const { return t_[static_cast<std::size_t>(i) * (order_ + 1) + j]; }
 
 private:
     int degree_, order_;
+    interval sigma_;
     std::vector<interval> t_;
 };
 

@@ -26,14 +26,15 @@ std::vector<double> finite_or_clp_infinity(std::vector<double> bounds)
     return bounds;
 }
 
-// A power of two that brings the objective's largest magnitude to at most
-// 2^40: CLP refuses costs from 1e25 on, and the scaling is exact both ways.
+// A power of two that brings the objective's largest magnitude to 1 where
+// it lies outside [2^-20, 2^40]: CLP refuses costs from 1e25 on, and its
+// absolute tolerances (1e-9) see costs of 1e-26 as 0; exact both ways.
 double objective_scale(const std::vector<double>& objective)
 {
     double largest = 0.0;
     for (const double c : objective) largest = std::fmax(largest, std::fabs(c));
-    if (!(largest > 0x1p40) || !std::isfinite(largest)) return 1.0;
-    return std::ldexp(1.0, std::ilogb(largest) - 40 + 1);
+    if (!std::isfinite(largest) || largest == 0.0 || (largest >= 0x1p-20 && largest <= 0x1p40)) return 1.0;
+    return std::ldexp(1.0, std::ilogb(largest));
 }
 
 } // namespace
@@ -42,7 +43,7 @@ std::string warm_solver::status_meaning(int status)
 {
     switch (status) {
     case 0: return "optimal";
-    case 1: return "infeasible: no measures satisfy the rows, so the problem seems to have no admissible trajectory";
+    case 1: return "infeasible as CLP computes it: no admissible trajectory seems to exist (or the rows are too badly scaled for it)";
     case 2: return "unbounded: the rows leave the cost without a lower bound";
     case 3: return "stopped at the solver's limit of iterations or time";
     case 4: return "stopped by numerical trouble";

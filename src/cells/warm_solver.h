@@ -3,7 +3,8 @@
 // the keys of the columns and rows (new columns at their lower bound, new
 // rows' slacks basic). The only unit of the method that knows the solver.
 // The objective goes to the solver scaled by a power of two where it is
-// larger than the solver takes, and the solution comes back unscaled.
+// larger or smaller than the solver works with, and the solution comes back
+// unscaled.
 #ifndef OCCLP_WARM_SOLVER_H
 #define OCCLP_WARM_SOLVER_H
 

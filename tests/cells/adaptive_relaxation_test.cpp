@@ -349,6 +349,25 @@ TEST(AdaptiveRelaxation, WhatStopsTheRefinement)
     EXPECT_EQ(moved.stopped_because, "the estimated gap is below the tolerance");
 }
 
+// The same problem in units of 1e-13 and of 1e50: the test functions'
+// tables are in scaled offsets, so none overflows, and the bound scales.
+TEST(AdaptiveRelaxation, BoxesOfAnyWidth)
+{
+    for (const double unit : {1e-13, 1e50}) {
+        SCOPED_TRACE(unit);
+        const control_problem P = problem("units", "u", "u^2", "x^2", interval(-0.5 * unit, 1.5 * unit),
+                                          interval(-2.0 * unit, 2.0 * unit), 1.0, interval(unit),
+                                          interval(-0.5 * unit, 1.5 * unit));
+        adaptive_options options;
+        options.tolerance = 1e-9 * unit * unit;
+        options.max_columns = 20000;
+        const adaptive_result r = solve_adaptive(P, options, nullptr);
+        const double optimum = 0.5 * unit * unit; // terminal_cost's, scaled
+        EXPECT_LE(r.proved_bound, optimum);
+        EXPECT_GT(r.proved_bound, optimum * (1 - 1e-4)) << r.stopped_because;
+    }
+}
+
 TEST(AdaptiveRelaxation, TheReport)
 {
     const control_problem P = turnpike_control_problem();
