@@ -74,27 +74,20 @@ private:
     std::size_t last_end() const { return k_ > 0 ? tokens_[k_ - 1].end : 0; }
     std::string span(const operand& x) const { return text_.substr(x.begin, x.end - x.begin); }
 
-    operand sum()
+    // Operands joined from the left by either of two operators, each
+    // read by `next`.
+    operand joined(char a, char b, operand (reader::*next)())
     {
-        operand x = product();
-        while (at('+') || at('-')) {
+        operand x = (this->*next)();
+        while (at(a) || at(b)) {
             ++k_;
-            const operand y = product();
+            const operand y = (this->*next)();
             x = {operand::plain, x.begin, y.end};
         }
         return x;
     }
-
-    operand product()
-    {
-        operand x = power();
-        while (at('*') || at('/')) {
-            ++k_;
-            const operand y = power();
-            x = {operand::plain, x.begin, y.end};
-        }
-        return x;
-    }
+    operand sum() { return joined('+', '-', &reader::product); }
+    operand product() { return joined('*', '/', &reader::power); }
 
     operand power()
     {
