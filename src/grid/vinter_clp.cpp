@@ -80,6 +80,12 @@ void vinter::run_clp()
     ClpSimplex model;
     model.passInMessageHandler(&log);
     model.setOptimizationDirection(glp_get_obj_dir(p) == GLP_MAX ? -1.0 : 1.0);
+    // CLP refuses costs from 1e25 on: they go to it divided by a power of
+    // two (the same basis is optimal), its value comes back multiplied.
+    double largest = 0.0;
+    for (const double c : objective) largest = std::fmax(largest, std::fabs(c));
+    const double scale = std::isfinite(largest) && largest > 0x1p40 ? std::ldexp(1.0, std::ilogb(largest)) : 1.0;
+    for (double& c : objective) c /= scale;
     model.loadProblem(matrix, column_lower.data(), column_upper.data(), objective.data(), row_lower.data(),
                       row_upper.data());
     // As CLP's own command does: presolve, then the primal simplex on
@@ -94,7 +100,7 @@ void vinter::run_clp()
 
     clp_solution_.assign(columns + 1, 0.0);
     for (int j = 0; j < columns; ++j) clp_solution_[j + 1] = model.primalColumnSolution()[j];
-    clp_objective_ = model.objectiveValue() + glp_get_obj_coef(p, 0);
+    clp_objective_ = model.objectiveValue() * scale + glp_get_obj_coef(p, 0);
     solved_by_clp_ = true;
 
     // The final basis, for the bound's refinement of the duals.

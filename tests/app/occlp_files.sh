@@ -139,6 +139,11 @@ s/^x = "u"/x = "1+u^2"/; s/^bounds = \[-0.5, 1.5\]/bounds = [0.0, 1.5]/; s/^hori
 s/^bounds = \[-0.5, 1.5\]/bounds = [-0.5e-13, 1.5e-13]/; s/^initial = 1.0/initial = 1e-13/; s/^bounds = \[-2.0, 2.0\]/bounds = [-2e-13, 2e-13]/|0|proved lower bound of the optimal cost: 
 CASES
 
+sed 's/^running_cost = .*/running_cost = "1e30*u^2"/' "$examples/terminal_cost.toml" > big.toml
+"$occlp" solve big.toml --method grid --grid 8 --solver clp --no-export > out.txt 2> err.txt ||
+  fail "the grid method through CLP on costs of 1e30: $(tail -1 err.txt)"
+echo "the grid method through CLP on costs of 1e30: solved"
+
 # A long horizon: the lower bound is written first, and --max-seconds ends
 # the upper bound's stage, which says so.
 sed 's/^horizon = .*/horizon = 1000.0/; s/^known_optimal_cost = .*//' "$examples/terminal_cost.toml" > long.toml
