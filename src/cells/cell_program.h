@@ -8,6 +8,7 @@
 #ifndef OCCLP_CELL_PROGRAM_H
 #define OCCLP_CELL_PROGRAM_H
 
+#include <utility>
 #include <vector>
 
 #include "occlp/cells/chebyshev_series.h"
