@@ -46,10 +46,7 @@ void settle(corner_values& c, int states, const std::function<interval()>& range
 interval defined_at(const interval& value, const std::string& what, const domain& point)
 {
     if (value.isEmpty()) {
-        std::ostringstream text;
-        text.precision(17);
-        for (const auto& [name, v] : point) text << (text.tellp() > 0 ? ", " : "") << name << " = " << v.inf();
-        throw std::invalid_argument("the " + what + " is not defined at " + text.str() +
+        throw std::invalid_argument("the " + what + " is not defined at " + point_text(point) +
                                     ": the relaxation needs data defined on the whole box");
     }
     return value;

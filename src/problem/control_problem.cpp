@@ -45,6 +45,9 @@ std::vector<domain> corners(const std::vector<state_variable>& states, const std
     return all;
 }
 
+
+} // namespace
+
 std::string point_text(const domain& point)
 {
     std::ostringstream text;
@@ -52,8 +55,6 @@ std::string point_text(const domain& point)
     for (const auto& [name, v] : point) text << (text.tellp() > 0 ? ", " : "") << name << " = " << v.inf();
     return text.str();
 }
-
-} // namespace
 
 void control_problem::check() const
 {

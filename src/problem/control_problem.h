@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "occlp/expression/expression.h"
+#include "occlp/interval/domain.h"
 #include "occlp/interval/interval.h"
 
 namespace occlp {
@@ -25,6 +26,9 @@ struct state_variable {
     interval initial;    // of X0: a point or an interval inside the bounds
     interval terminal;   // of XT inside the bounds; the bounds when the end is free
 };
+
+// A point of the box as messages name it: "u = 0, x = -1".
+std::string point_text(const domain& point);
 
 struct control_problem {
     std::string name;
