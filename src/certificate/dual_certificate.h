@@ -14,8 +14,11 @@
 // whatever the duals, every admissible trajectory costs at least
 //   sum_i y_i b_i + sum over groups g of M_g min(0, least reduced cost in g),
 // a group being columns whose total mass is at most M_g: all of mu's (T) or
-// of nu's (1), or one column under a bound that the program proves. A
-// solver's inaccuracy makes the bound weaker, never false.
+// of nu's (1), or one column under a bound that the program proves. Where W
+// is a polynomial and the masses are known (the moment method), the sum is
+//   min over X0 of W(0, .) + T min r + min over XT of (m - W(T, .)),
+// the measures' masses times their residuals' least values. A solver's
+// inaccuracy makes the bound weaker, never false.
 #ifndef OCCLP_DUAL_CERTIFICATE_H
 #define OCCLP_DUAL_CERTIFICATE_H
 
@@ -32,6 +35,11 @@ public:
     // reduced cost is at least `least_reduced_cost`: they add at least
     // most_mass min(0, least_reduced_cost).
     void add_group(const interval& most_mass, double least_reduced_cost);
+
+    // A measure whose mass lies in `mass` (non-negative), over whose support
+    // the residual is at least `least`: it adds mass * least, a positive
+    // residual counting too (the moment method's measures have a known mass).
+    void add_measure(const interval& mass, double least);
 
     // The bound, rounded down; -inf when it is not finite (a term that was
     // empty, NaN or unbounded).

@@ -1,0 +1,185 @@
+#include "occlp/moments/moment_method.h"
+
+#include <algorithm>
+#include <chrono>
+#include <iomanip>
+#include <ostream>
+#include <stdexcept>
+
+#include "occlp/moments/csdp_solver.h"
+#include "occlp/moments/moment_elimination.h"
+#include "occlp/moments/moment_proof.h"
+#include "occlp/moments/moment_relaxation.h"
+#include "occlp/moments/scaled_problem.h"
+#include "occlp/moments/semidefinite_program.h"
+
+namespace occlp {
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double seconds_since(clock_type::time_point start)
+{
+    return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+// c - E^T X: the cost less what the Gram matrices' squares account for, per
+// unknown moment.
+std::vector<double> reduced_costs(const moment_program& program, const semidefinite_program& sdp,
+                                  const sdp_solution& solution)
+{
+    std::vector<double> g = program.cost;
+    for (std::size_t b = 0; b < program.blocks.size(); ++b) {
+        const int s = sdp.block_of[b];
+        if (s < 0) continue;
+        const moment_block& block = program.blocks[b];
+        const symmetric_matrix& X = solution.gram[s];
+        for (std::size_t i = 0; i < block.basis.size(); ++i)
+            for (std::size_t j = i; j < block.basis.size(); ++j)
+                for (const auto& [u, c] : block.entries[i][j - i]) g[u] -= (i == j ? 1.0 : 2.0) * c * X[i][j];
+    }
+    return g;
+}
+
+// The remaining gap that the last orders suggest: the proof's slack below
+// the SDP's value, and the last gain extrapolated at the rate of the two
+// last (the hierarchy converges about geometrically).
+double estimated_gap(const std::vector<moment_round>& history)
+{
+    const moment_round& last = history.back();
+    double estimate = std::max(0.0, last.sdp_value - last.proved_bound);
+    const std::size_t n = history.size();
+    if (n < 2) return HUGE_VAL;
+    const double gain = last.proved_bound - history[n - 2].proved_bound;
+    double tail = std::fabs(gain);
+    if (n >= 3) {
+        const double before = history[n - 2].proved_bound - history[n - 3].proved_bound;
+        const double rate = before > 0.0 ? gain / before : 1.0;
+        if (rate > 0.0 && rate < 0.5) tail = gain * rate / (1.0 - rate);
+    }
+    return std::max(estimate, tail);
+}
+
+struct order_outcome {
+    moment_round round;
+    polynomial W;
+    bool solved = false;
+    bool too_large = false;
+};
+
+order_outcome solve_order(const scaled_problem& S, int order, const moment_options& options, double seconds_left)
+{
+    order_outcome out;
+    moment_round& round = out.round;
+    round.order = order;
+    const auto start = clock_type::now();
+    const moment_program program = moment_relaxation(S, order);
+    const eliminated_unknowns E = eliminate(program.rows, program.rhs, static_cast<int>(program.unknowns.size()));
+    const semidefinite_program sdp = semidefinite_form(program, E);
+    round.sdp_variables = sdp.variables;
+    round.blocks = static_cast<int>(sdp.block_sizes.size());
+    for (const int s : sdp.block_sizes) round.largest_block = std::max(round.largest_block, s);
+    if (sdp.variables > options.most_sdp_variables) {
+        out.too_large = true;
+        return out;
+    }
+    const sdp_solution solution = solve_with_csdp(sdp, seconds_left - seconds_since(start));
+    round.solver_status = solution.status;
+    round.sdp_seconds = seconds_since(start);
+    if (!solution.usable()) return out;
+    round.sdp_value = solution.value;
+
+    const auto proof_start = clock_type::now();
+    const std::vector<double> w = row_multipliers(program.rows, E, reduced_costs(program, sdp, solution));
+    out.W = dual_polynomial(program, w);
+    std::vector<symmetric_matrix> gram;
+    for (const int s : sdp.block_of) gram.push_back(s < 0 ? symmetric_matrix{} : solution.gram[s]);
+    const proof_terms proof = prove_by_sos(S, program, out.W, gram);
+    round.proved_bound = proof.bound;
+    round.running_term = proof.terms[0].inf();
+    round.terminal_term = proof.terms[1].inf();
+    round.start_term = proof.terms[2].inf();
+    round.proof_seconds = seconds_since(proof_start);
+    out.solved = true;
+    return out;
+}
+
+void report_round(std::ostream& out, const moment_round& r)
+{
+    out << "occlp: order " << r.order << ": SDP of " << r.sdp_variables << " moments, blocks up to "
+        << r.largest_block;
+    if (std::isnan(r.sdp_value)) {
+        out << ": " << r.solver_status << " after " << std::setprecision(3) << r.sdp_seconds << " s\n";
+        return;
+    }
+    out << std::setprecision(12) << ", value " << r.sdp_value << " in " << std::setprecision(3) << r.sdp_seconds
+        << " s; proved " << std::setprecision(12) << r.proved_bound << " in " << std::setprecision(3)
+        << r.proof_seconds << " s\n";
+}
+
+} // namespace
+
+moment_result solve_moments(const control_problem& P, const moment_options& options, std::ostream* progress)
+{
+    P.check();
+    const scaled_problem S = scaled_polynomial_problem(P);
+    moment_result result;
+    result.horizon = P.horizon;
+    for (const state_variable& x : P.states) {
+        result.centre.push_back(x.bounds.mid());
+        result.half_width.push_back((x.bounds.sup() - x.bounds.inf()) / 2);
+    }
+    const auto start = clock_type::now();
+    const int first = std::max(least_order(S), options.first_order);
+    for (int order = first;; ++order) {
+        if (options.last_order > 0 && order > options.last_order) {
+            result.stopped_because = "the last order asked for was solved";
+            break;
+        }
+        const double left = options.max_seconds - seconds_since(start);
+        if (left <= 0.0) {
+            result.stopped_because = "the time limit passed";
+            break;
+        }
+        order_outcome outcome = solve_order(S, order, options, left);
+        if (outcome.too_large) {
+            result.stopped_because = "the program of order " + std::to_string(order) + " has " +
+                                     std::to_string(outcome.round.sdp_variables) + " free moments, more than " +
+                                     std::to_string(options.most_sdp_variables);
+            break;
+        }
+        result.history.push_back(outcome.round);
+        if (progress) report_round(*progress, outcome.round);
+        if (!outcome.solved) {
+            result.stopped_because = "at order " + std::to_string(order) + ": " + outcome.round.solver_status;
+            break;
+        }
+        const double bound = outcome.round.proved_bound;
+        const bool rose = bound > result.proved_bound;
+        if (rose) {
+            result.proved_bound = bound;
+            result.best_order = order;
+            result.value_function = outcome.W;
+        }
+        if (result.history.size() >= 2 && !rose) {
+            result.stopped_because = "the proved bound stopped rising: the solver's accuracy limits it";
+            break;
+        }
+        if (estimated_gap(result.history) <= options.tolerance) {
+            result.stopped_because = "the estimated gap is below the tolerance";
+            break;
+        }
+    }
+    return result;
+}
+
+double value_at(const moment_result& result, double t, const std::vector<double>& x)
+{
+    std::vector<interval> z(x.size() + 2, interval(0.0));
+    z[0] = interval(2.0 * t / result.horizon - 1.0);
+    for (std::size_t k = 0; k < x.size(); ++k) z[k + 1] = interval((x[k] - result.centre[k]) / result.half_width[k]);
+    return result.value_function.range_over(z).mid();
+}
+
+} // namespace occlp

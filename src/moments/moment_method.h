@@ -1,0 +1,67 @@
+// moment_method: the moment hierarchy of a control problem with time as a
+// coordinate. At each order d it builds the moment program
+// (moment_relaxation.h), removes its rows (moment_elimination.h), has CSDP
+// solve the semidefinite program (csdp_solver.h), recovers the dual
+// polynomial W and proves the bound it gives on the problem's own data
+// (moment_proof.h). The order rises until the estimated gap (the larger of
+// the last order's gain and the SDP's value less the proved bound) is below
+// the tolerance, the time runs out, the next program is too large, the
+// bound stops rising, or the solver fails; the best proved bound is kept.
+#ifndef OCCLP_MOMENT_METHOD_H
+#define OCCLP_MOMENT_METHOD_H
+
+#include <cmath>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "occlp/moments/polynomial.h"
+#include "occlp/problem/control_problem.h"
+
+namespace occlp {
+
+struct moment_options {
+    double tolerance = 1e-6;
+    double max_seconds = HUGE_VAL; // no order begins after it, and CSDP is stopped past it
+    int first_order = 0;           // 0: the least the data allow
+    int last_order = 0;            // 0: as far as the size limit
+    // The largest SDP taken: its free moments (CSDP's work grows with their
+    // square times the blocks' sizes).
+    int most_sdp_variables = 4000;
+};
+
+// One order.
+struct moment_round {
+    int order = 0;
+    int sdp_variables = 0, blocks = 0, largest_block = 0;
+    std::string solver_status;
+    double sdp_value = NAN;
+    double proved_bound = -HUGE_VAL;
+    // The proof's parts: the start term (min W(0, .)), the running term
+    // (T min r) and the terminal term (min (m - W(T, .))).
+    double start_term = NAN, running_term = NAN, terminal_term = NAN;
+    double sdp_seconds = 0.0, proof_seconds = 0.0;
+};
+
+struct moment_result {
+    double proved_bound = -HUGE_VAL; // the best of the orders
+    int best_order = 0;
+    std::vector<moment_round> history;
+    std::string stopped_because;
+    // The best order's W in the scaled coordinates (tau, xi, upsilon) and
+    // the scaling: t = T (tau + 1) / 2, x_k = centre_k + half_width_k xi_k.
+    polynomial value_function;
+    double horizon = 1.0;
+    std::vector<double> centre, half_width;
+};
+
+// Throws std::invalid_argument for data that are not polynomials (naming
+// the part) and for what control_problem::check refuses.
+moment_result solve_moments(const control_problem& P, const moment_options& options, std::ostream* progress = nullptr);
+
+// W at (t, x) in the problem's own units, in doubles (for pictures).
+double value_at(const moment_result& result, double t, const std::vector<double>& x);
+
+} // namespace occlp
+
+#endif

@@ -1,0 +1,104 @@
+#include "occlp/moments/moment_proof.h"
+
+#include <cmath>
+
+#include "occlp/certificate/dual_certificate.h"
+
+namespace occlp {
+
+polynomial dual_polynomial(const moment_program& program, const std::vector<double>& w)
+{
+    const int k = static_cast<int>(program.measures.front().free.size());
+    polynomial W(k);
+    for (std::size_t i = 0; i < program.rows.size(); ++i)
+        if (!program.row_test_function[i].empty() && w[i] != 0.0)
+            W.add_term(program.row_test_function[i], interval(-w[i]));
+    return W;
+}
+
+polynomial residual_of(const scaled_problem& S, const moment_program& program, int measure, const polynomial& W)
+{
+    const measure_support& m = program.measures[measure];
+    switch (measure) {
+    case 0: return S.running_cost + liouville_image(W, S);
+    case 1: return restricted(S.terminal_cost - W, m);
+    default: return restricted(W, m);
+    }
+}
+
+namespace {
+
+// A factor L with L L^T close to X: Cholesky's, a pivot that rounding left
+// at or below zero dropping its column (X is positive semidefinite up to the
+// solver's accuracy; what is dropped goes into the leftover).
+symmetric_matrix factor(const symmetric_matrix& X)
+{
+    const int n = static_cast<int>(X.size());
+    symmetric_matrix L(n, std::vector<double>(n, 0.0));
+    for (int j = 0; j < n; ++j) {
+        double d = X[j][j];
+        for (int k = 0; k < j; ++k) d -= L[j][k] * L[j][k];
+        if (!(d > 1e-15 * std::fabs(X[j][j])) || !(d > 0.0)) continue;
+        const double root = std::sqrt(d);
+        L[j][j] = root;
+        for (int i = j + 1; i < n; ++i) {
+            double s = X[i][j];
+            for (int k = 0; k < j; ++k) s -= L[i][k] * L[j][k];
+            L[i][j] = s / root;
+        }
+    }
+    return L;
+}
+
+// v^T (L L^T) v over the basis, L L^T enclosed.
+polynomial square_sum(const std::vector<exponents>& basis, const symmetric_matrix& L)
+{
+    const int n = static_cast<int>(basis.size());
+    const int k = n ? static_cast<int>(basis.front().size()) : 0;
+    polynomial sigma(k);
+    exponents sum(k);
+    for (int i = 0; i < n; ++i)
+        for (int j = i; j < n; ++j) {
+            interval g(0.0);
+            for (int c = 0; c <= j; ++c)
+                if (L[i][c] != 0.0 && L[j][c] != 0.0) g += interval(L[i][c]) * interval(L[j][c]);
+            if (g == interval(0.0)) continue;
+            for (int c = 0; c < k; ++c) sum[c] = basis[i][c] + basis[j][c];
+            sigma.add_term(sum, i == j ? g : g * interval(2.0));
+        }
+    return sigma;
+}
+
+} // namespace
+
+double least_over(const polynomial& p, const std::vector<interval>& box)
+{
+    const double least = p.range_over(box).inf();
+    return std::isnan(least) ? -HUGE_VAL : least;
+}
+
+proof_terms prove_by_sos(const scaled_problem& S, const moment_program& program, const polynomial& W,
+                         const std::vector<symmetric_matrix>& gram)
+{
+    const int measures = static_cast<int>(program.measures.size());
+    std::vector<polynomial> leftover;
+    for (int e = 0; e < measures; ++e) leftover.push_back(residual_of(S, program, e, W));
+    for (std::size_t b = 0; b < program.blocks.size(); ++b) {
+        if (gram[b].empty()) continue;
+        const moment_block& block = program.blocks[b];
+        leftover[block.measure] -= block.localizer * square_sum(block.basis, factor(gram[b]));
+    }
+    proof_terms proof;
+    dual_certificate certificate(interval(0.0));
+    for (int e = 0; e < measures; ++e) {
+        const measure_support& m = program.measures[e];
+        const double least = least_over(leftover[e], m.box);
+        proof.least.push_back(least);
+        proof.terms.push_back(m.mass * interval(least));
+        certificate.add_measure(m.mass, least);
+    }
+    proof.bound = certificate.lower_bound();
+    return proof;
+}
+
+} // namespace occlp

@@ -1,0 +1,168 @@
+#include "occlp/moments/moment_relaxation.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace occlp {
+
+std::vector<measure_support> measures_of(const scaled_problem& S)
+{
+    const int k = S.coordinates;
+    auto endpoint = [&](const std::string& name, double tau, const std::vector<interval>& box,
+                        const std::vector<bool>& fixed) {
+        measure_support m{name, std::vector<bool>(k, false), std::vector<interval>(k, interval(0.0)), interval(1.0)};
+        m.box[S.time()] = interval(tau);
+        for (int i = 0; i < S.states; ++i) {
+            m.free[S.state(i)] = !fixed[i];
+            m.box[S.state(i)] = box[i];
+        }
+        return m;
+    };
+    measure_support mu{"mu", std::vector<bool>(k, true), std::vector<interval>(k, interval(-1.0, 1.0)), interval(2.0)};
+    return {mu, endpoint("nu", 1.0, S.terminal, S.terminal_fixed), endpoint("nu0", -1.0, S.initial, S.initial_fixed)};
+}
+
+namespace {
+
+int dynamics_degree(const scaled_problem& S)
+{
+    int q = 1;
+    for (const polynomial& f : S.dynamics) q = std::max(q, f.degree());
+    return q;
+}
+
+int half_up(int degree) { return (degree + 1) / 2; }
+
+} // namespace
+
+int least_order(const scaled_problem& S)
+{
+    return std::max({1, half_up(S.running_cost.degree()), half_up(S.terminal_cost.degree()),
+                     half_up(dynamics_degree(S))});
+}
+
+polynomial restricted(const polynomial& p, const measure_support& m, bool midpoints)
+{
+    polynomial r = p;
+    for (std::size_t i = 0; i < m.free.size(); ++i)
+        if (!m.free[i]) r = r.with_fixed(static_cast<int>(i), midpoints ? interval(m.box[i].mid()) : m.box[i]);
+    return r;
+}
+
+polynomial liouville_image(const polynomial& phi, const scaled_problem& S)
+{
+    polynomial image = phi.derivative(S.time());
+    for (int k = 0; k < S.states; ++k) image += phi.derivative(S.state(k)) * S.dynamics[k];
+    return image;
+}
+
+namespace {
+
+// The polynomial with every coefficient its midpoint.
+polynomial midpoints_of(const polynomial& p)
+{
+    polynomial q(p.variables());
+    for (const auto& [alpha, c] : p.terms()) q.add_term(alpha, interval(c.mid()));
+    return q;
+}
+
+// Adds scale * (the moments of p under measure e) to the form.
+void add_moments(linear_form& form, const moment_program& program, int e, const polynomial& p, double scale)
+{
+    for (const auto& [alpha, c] : p.terms()) {
+        const auto it = program.unknown_index.find({e, alpha});
+        if (it == program.unknown_index.end())
+            throw std::logic_error("a moment of " + program.measures[e].name + " beyond the order");
+        form[it->second] += scale * c.mid();
+    }
+}
+
+polynomial monomial(int variables, const exponents& alpha)
+{
+    polynomial p(variables);
+    p.add_term(alpha, interval(1.0));
+    return p;
+}
+
+moment_block block_of(const moment_program& program, int e, const polynomial& localizer, int degree)
+{
+    const measure_support& m = program.measures[e];
+    const int k = static_cast<int>(m.free.size());
+    moment_block block{e, localizer, monomials_up_to(degree, m.free), {}};
+    const polynomial g = midpoints_of(localizer);
+    for (std::size_t i = 0; i < block.basis.size(); ++i) {
+        block.entries.emplace_back();
+        for (std::size_t j = i; j < block.basis.size(); ++j) {
+            exponents sum = block.basis[i];
+            for (int c = 0; c < k; ++c) sum[c] += block.basis[j][c];
+            linear_form form;
+            add_moments(form, program, e, g * monomial(k, sum), 1.0);
+            block.entries.back().push_back(std::move(form));
+        }
+    }
+    return block;
+}
+
+} // namespace
+
+moment_program moment_relaxation(const scaled_problem& S, int order)
+{
+    if (order < least_order(S)) throw std::invalid_argument("the order is below what the data need");
+    const int k = S.coordinates;
+    moment_program program;
+    program.order = order;
+    program.measures = measures_of(S);
+    const int mu = 0, nu = 1, nu0 = 2;
+    for (int e = 0; e < static_cast<int>(program.measures.size()); ++e)
+        for (const exponents& alpha : monomials_up_to(2 * order, program.measures[e].free)) {
+            program.unknown_index[{e, alpha}] = static_cast<int>(program.unknowns.size());
+            program.unknowns.emplace_back(e, alpha);
+        }
+
+    std::vector<bool> time_and_states(k, true);
+    time_and_states[S.control()] = false;
+    const int most_test_degree = 2 * order + 1 - dynamics_degree(S);
+    const scaled_problem midpoint_data = [&] {
+        scaled_problem M = S;
+        for (polynomial& f : M.dynamics) f = midpoints_of(f);
+        return M;
+    }();
+    for (const exponents& phi_exponents : monomials_up_to(most_test_degree, time_and_states)) {
+        const polynomial phi = monomial(k, phi_exponents);
+        linear_form row;
+        add_moments(row, program, mu, liouville_image(phi, midpoint_data), 1.0);
+        add_moments(row, program, nu, restricted(phi, program.measures[nu], true), -1.0);
+        add_moments(row, program, nu0, restricted(phi, program.measures[nu0], true), 1.0);
+        program.rows.push_back(std::move(row));
+        program.rhs.push_back(0.0);
+        program.row_test_function.push_back(phi_exponents);
+    }
+    linear_form mass;
+    add_moments(mass, program, nu0, polynomial::constant(k, interval(1.0)), 1.0);
+    program.rows.push_back(std::move(mass));
+    program.rhs.push_back(1.0);
+    program.row_test_function.emplace_back();
+
+    linear_form cost;
+    add_moments(cost, program, mu, S.running_cost, 1.0);
+    add_moments(cost, program, nu, restricted(S.terminal_cost, program.measures[nu], true), 1.0);
+    program.cost.assign(program.unknowns.size(), 0.0);
+    for (const auto& [j, c] : cost) program.cost[j] = c;
+
+    for (int e = 0; e < static_cast<int>(program.measures.size()); ++e) {
+        const measure_support& m = program.measures[e];
+        program.blocks.push_back(block_of(program, e, polynomial::constant(k, interval(1.0)), order));
+        if (order < 1) continue;
+        for (int i = 0; i < k; ++i) {
+            if (!m.free[i]) continue;
+            // (z_i - a)(b - z_i), enclosed
+            const polynomial zi = polynomial::variable(k, i);
+            const polynomial g = (zi - polynomial::constant(k, interval(m.box[i].inf()))) *
+                                 (polynomial::constant(k, interval(m.box[i].sup())) - zi);
+            program.blocks.push_back(block_of(program, e, g, order - 1));
+        }
+    }
+    return program;
+}
+
+} // namespace occlp

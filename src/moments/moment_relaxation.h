@@ -1,0 +1,84 @@
+// moment_relaxation: the occupation-measure problem at one order d as a
+// semidefinite program over moments, in the scaled coordinates
+// z = (tau, xi, upsilon) of scaled_problem.h.
+//
+// Unknowns: the moments up to degree 2d of three measures,
+//   mu  on [-1, 1]^(n+2), the occupation measure (mass 2 in tau),
+//   nu  on {tau = 1} x XT, the terminal measure (mass 1),
+//   nu0 on {tau = -1} x X0, the initial one (mass 1),
+// each over the coordinates it is free in (a point coordinate is a value).
+// Rows: for every test monomial phi(tau, xi) whose image has degree <= 2d,
+//   integral of (d phi/d tau + grad_xi phi . f~) d mu - integral phi d nu
+//     + integral phi d nu0 = 0,
+// and nu0's mass 1. Cone: the moment matrix of each measure (monomials of
+// degree <= d) and its localizing matrices of g = (z_i - a)(b - z_i) for each
+// free coordinate's bounds [a, b] (degree <= d - 1) are positive
+// semidefinite. Objective: integral of l~ d mu + integral of m d nu.
+#ifndef OCCLP_MOMENT_RELAXATION_H
+#define OCCLP_MOMENT_RELAXATION_H
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "occlp/moments/polynomial.h"
+#include "occlp/moments/scaled_problem.h"
+
+namespace occlp {
+
+// A measure of the relaxation: where it lives and its mass.
+struct measure_support {
+    std::string name;
+    std::vector<bool> free;    // per coordinate
+    std::vector<interval> box; // per coordinate: the bounds, or the value where not free
+    interval mass;
+};
+
+// A sparse linear form over the unknown moments.
+using linear_form = std::map<int, double>;
+
+// A moment or localizing matrix: entry (i, j) is the linear form of the
+// moments of localizer * basis_i * basis_j under `measure`.
+struct moment_block {
+    int measure = 0;
+    polynomial localizer; // 1 for the moment matrix; enclosed
+    std::vector<exponents> basis;
+    std::vector<std::vector<linear_form>> entries; // upper triangle: entries[i][j - i]
+};
+
+struct moment_program {
+    int order = 0;
+    std::vector<measure_support> measures; // mu, nu, nu0
+    // Unknown j is the moment of monomial unknowns[j].second under measure
+    // unknowns[j].first.
+    std::vector<std::pair<int, exponents>> unknowns;
+    std::map<std::pair<int, exponents>, int> unknown_index;
+    std::vector<linear_form> rows; // rows[i] . y = rhs[i]
+    std::vector<double> rhs;
+    // The test monomial of each row; empty for the mass row.
+    std::vector<exponents> row_test_function;
+    std::vector<double> cost; // per unknown
+    std::vector<moment_block> blocks;
+};
+
+// The three measures of the scaled problem.
+std::vector<measure_support> measures_of(const scaled_problem& S);
+
+// The least order at which every datum fits: degree of l~, m and f~ at
+// most 2d, and at least one test function of degree 1.
+int least_order(const scaled_problem& S);
+
+// The program at order d >= least_order(S).
+moment_program moment_relaxation(const scaled_problem& S, int order);
+
+// The restriction of p to a measure: its fixed coordinates replaced by
+// their values (as intervals), or their midpoints when `midpoints`.
+polynomial restricted(const polynomial& p, const measure_support& m, bool midpoints = false);
+
+// L phi = d phi/d tau + sum_k d phi/d xi_k f~_k.
+polynomial liouville_image(const polynomial& phi, const scaled_problem& S);
+
+} // namespace occlp
+
+#endif

@@ -1,0 +1,47 @@
+// scaled_problem: a control problem in the coordinates the moment method
+// works in, z = (tau, xi_1 ... xi_n, upsilon), each of [-1, 1] over the
+// horizon and the boxes of X and U:
+//   t = T (tau + 1) / 2,  x_k = c_k + h_k xi_k,  u = c_u + h_u upsilon.
+// In them the running cost and the dynamics per unit of tau are
+//   l~ = T/2 l,   f~_k = T/2 f_k / h_k,
+// so that the cost is the integral of l~ over tau in [-1, 1] plus m. The
+// data are polynomials with interval coefficients that enclose the exact
+// ones (decimal constants, centres and half-widths that no double holds).
+#ifndef OCCLP_SCALED_PROBLEM_H
+#define OCCLP_SCALED_PROBLEM_H
+
+#include <string>
+#include <vector>
+
+#include "occlp/moments/polynomial.h"
+#include "occlp/problem/control_problem.h"
+
+namespace occlp {
+
+struct scaled_problem {
+    int states = 0;
+    int coordinates = 0; // 1 + states + 1
+    polynomial running_cost;            // l~(z)
+    std::vector<polynomial> dynamics;   // f~_k(z)
+    polynomial terminal_cost;           // m(z), of the xi only
+    // Where the trajectory starts and ends, per state, in xi: enclosures of
+    // the scaled boxes X0 and XT (points where the box is one).
+    std::vector<interval> initial, terminal;
+    std::vector<bool> initial_fixed, terminal_fixed;
+    double horizon = 1.0;
+    // The coordinates' indices.
+    int time() const { return 0; }
+    int state(int k) const { return 1 + k; }
+    int control() const { return 1 + states; }
+};
+
+// The scaled problem; std::invalid_argument naming the part that is not a
+// polynomial of the states and the control.
+scaled_problem scaled_polynomial_problem(const control_problem& P);
+
+// The scaled value of x in the bounds, enclosed.
+interval scaled_coordinate(double x, const interval& bounds);
+
+} // namespace occlp
+
+#endif
