@@ -17,6 +17,7 @@ packages=(
   libtomlplusplus-dev   # problem and integration files
   libgtest-dev libbenchmark-dev
   libmpfr-dev libmpfrc++-dev # the high-precision oracles of the interval and Taylor tests
+  coinor-csdp libopenblas0-pthread # the moment method's semidefinite programs (CSDP, on a fast BLAS)
   # The programs that read the files the toolbox writes (for the tests) and
   # draw the pictures of the run:
   graphviz gnuplot-nox povray povray-includes

@@ -56,15 +56,17 @@ const char* const description =
     "N x N grid of (x, u) cells, solves it and writes \"test.lp\", \"output/turnpike.pov\",\n"
     "\"output/bound.txt\" and the data of the pictures. The adaptive method refines cells with\n"
     "corner columns where the bound gains most, and writes its proved lower bound of the\n"
-    "optimal cost to \"output/bound.txt\" and the data of its picture.";
+    "optimal cost to \"output/bound.txt\" and the data of its picture. The moment method solves\n"
+    "semidefinite programs over polynomial test functions of time and state (CSDP) and proves\n"
+    "the bound that their dual polynomial gives.";
 
 // The options of a relaxation, on the example and on `solve`.
 void add_relaxation_options(CLI::App& app, solve_settings& given, std::string& method, std::string& solver,
                             const std::string& method_help)
 {
     app.add_option("--method", method, method_help)
-        ->type_name("grid|adaptive")
-        ->check(CLI::IsMember({"grid", "adaptive"}).description(""));
+        ->type_name("grid|adaptive|moments")
+        ->check(CLI::IsMember(method_names()).description(""));
     app.add_option("--grid", given.grid, "grid method: parts in x and in u (default 250)")
         ->type_name("N")
         ->check(CLI::Range(smallest_grid, largest_grid).description(""));
@@ -74,19 +76,28 @@ void add_relaxation_options(CLI::App& app, solve_settings& given, std::string& m
     app.add_flag_function(
         "--no-export", [&given](std::int64_t) { given.export_lp = false; }, "grid method: do not write \"test.lp\"");
     app.add_option("--tolerance", given.tolerance,
-                   "adaptive method: stop when the estimated remaining gap is below E (default 1e-6)")
+                   "adaptive and moment methods: stop when the estimated remaining gap is below E (default 1e-6)")
         ->type_name("E")
         ->check(positive_number);
     app.add_option("--max-columns", given.max_columns, "adaptive method: at most K columns (default 200000)")
         ->type_name("K")
         ->check(CLI::Range(fewest_columns, most_columns).description(""));
     app.add_option("--max-seconds", given.max_seconds,
-                   "adaptive method: the whole run within S seconds, each stage keeping what it had (default: none)")
+                   "adaptive and moment methods: the whole run within S seconds, each stage keeping what it had "
+                   "(default: none)")
         ->type_name("S")
         ->check(positive_number);
 }
 
 } // namespace
+
+std::optional<method_kind> method_named(const std::string& name)
+{
+    if (name == "grid") return method_kind::grid;
+    if (name == "adaptive") return method_kind::adaptive;
+    if (name == "moments") return method_kind::moments;
+    return std::nullopt;
+}
 
 run_options resolved(const solve_settings& file, const solve_settings& command_line, method_kind unnamed)
 {
@@ -140,15 +151,15 @@ parsed_command_line parse_command_line(int argc, const char* const* argv, std::u
     bool version = false;
     app.add_flag("--version", version, "the version");
     std::string method, solver;
-    add_relaxation_options(app, result.settings, method, solver, "the relaxation: grid (the default) or adaptive");
+    add_relaxation_options(app, result.settings, method, solver, "the relaxation: grid (the default), adaptive or moments");
 
     CLI::App* solve = app.add_subcommand(
         "solve", "Relaxes the control problem of a problem file (TOML; see examples/) and proves a lower bound "
                  "of its optimal cost. The options override the file's [solve] table.");
     solve->add_option("FILE", result.file, "the problem file")->required();
     add_relaxation_options(*solve, result.settings, method, solver,
-                           "the relaxation: grid or adaptive (default: the file's; without one, grid for grid "
-                           "options alone, otherwise adaptive, whose bound is the tightest)");
+                           "the relaxation: grid, adaptive or moments (default: the file's; without one, grid "
+                           "for grid options alone, otherwise adaptive)");
 
     CLI::App* integrate = app.add_subcommand(
         "integrate", "Integrates the ODE of an integration file (TOML; see examples/) with guaranteed enclosures, "
@@ -170,14 +181,14 @@ parsed_command_line parse_command_line(int argc, const char* const* argv, std::u
         result.text = version_text();
         return result;
     }
-    if (!method.empty()) result.settings.method = method == "grid" ? method_kind::grid : method_kind::adaptive;
+    if (!method.empty()) result.settings.method = method_named(method);
     if (!solver.empty()) result.settings.solver = solver == "glpk" ? solver_kind::glpk : solver_kind::clp;
     if (integrate->parsed() && (!method.empty() || !solver.empty() || result.settings.grid ||
                                 result.settings.export_lp || result.settings.tolerance || result.settings.max_columns ||
                                 result.settings.max_seconds))
         return refused("the options of the relaxations do not apply to integrate");
-    // The adaptive method takes no grid.
-    if (result.settings.grid && result.settings.method != method_kind::adaptive)
+    // Only the grid method takes a grid.
+    if (result.settings.grid && result.settings.method.value_or(method_kind::grid) == method_kind::grid)
         if (const auto problem = grid_memory_problem(*result.settings.grid, memory_bytes))
             return refused("--grid " + std::to_string(*result.settings.grid) + ": " + *problem);
     result.command = solve->parsed() ? command_kind::solve

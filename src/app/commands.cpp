@@ -19,6 +19,8 @@
 #include "occlp/bracket/upper_bound.h"
 #include "occlp/cells/adaptive_picture.h"
 #include "occlp/cells/adaptive_relaxation.h"
+#include "occlp/moments/moment_method.h"
+#include "occlp/moments/moment_report.h"
 #include "occlp/grid/dual_bound.h"
 #include "occlp/grid/grid_relaxation.h"
 #include "occlp/grid/turnpike.h"
@@ -147,13 +149,42 @@ int run_adaptive(const control_problem& P, const run_options& options)
     return 0;
 }
 
+// The moment method on a problem: progress per order on standard error, the
+// report in "output/bound.txt" and on standard error, and the data of its
+// picture. Data that it cannot take throw std::invalid_argument before any
+// file is written; a run that proves nothing fails.
+int run_moments(const control_problem& P, const run_options& options)
+{
+    moment_options settings;
+    settings.tolerance = options.tolerance;
+    settings.max_seconds = options.max_seconds;
+    moment_result result;
+    try {
+        result = solve_moments(P, settings, &std::cerr);
+    } catch (const std::runtime_error& error) {
+        std::cerr << "occlp: " << error.what() << '\n';
+        return 1;
+    }
+    write_moment_report(std::cerr, P, result);
+    if (!make_output_folder()) return 1;
+    std::ofstream report;
+    if (open_output(report, "output/bound.txt")) write_moment_report(report, P, result);
+    write_value_function_data(P, result, "output/moments_value.txt");
+    return result.best_order > 0 ? 0 : 1;
+}
+
+int run_relaxation_method(const control_problem& P, const run_options& options)
+{
+    return options.method == method_kind::adaptive ? run_adaptive(P, options) : run_moments(P, options);
+}
+
 } // namespace
 
 int run_example(const run_options& options)
 {
-    if (options.method == method_kind::adaptive) {
+    if (options.method != method_kind::grid) {
         try {
-            return run_adaptive(turnpike_control_problem(), options);
+            return run_relaxation_method(turnpike_control_problem(), options);
         } catch (const std::invalid_argument& error) { // a column limit below the first program
             std::cerr << "occlp: " << error.what() << '\n';
             return 2;
@@ -179,9 +210,9 @@ int run_solve(const std::string& file, const solve_settings& command_line, std::
     const problem_file read = read_problem_file(file);
     const control_problem& P = read.problem;
     const run_options options = resolved(read.solve, command_line, tightest_method(P));
-    if (options.method == method_kind::adaptive) {
+    if (options.method != method_kind::grid) {
         try {
-            return run_adaptive(P, options);
+            return run_relaxation_method(P, options);
         } catch (const std::invalid_argument& error) {
             throw file_error(file + ": " + error.what());
         }

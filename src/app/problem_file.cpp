@@ -38,8 +38,7 @@ solve_settings read_solve_table(const toml_reader& file, const toml::table& solv
     file.refuse_unknown_keys(solve, {"method", "grid", "solver", "tolerance", "max_columns", "max_seconds"}, "solve");
     solve_settings settings;
     if (const toml::node* node = solve.get("method"))
-        settings.method = file.word(*node, "method", {"grid", "adaptive"}) == "grid" ? method_kind::grid
-                                                                                    : method_kind::adaptive;
+        settings.method = method_named(file.word(*node, "method", {"grid", "adaptive", "moments"}));
     if (const toml::node* node = solve.get("grid"))
         settings.grid = static_cast<int>(file.whole(*node, "grid", smallest_grid, largest_grid));
     if (const toml::node* node = solve.get("solver"))

@@ -5,22 +5,33 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace occlp {
 
 enum class solver_kind { glpk, clp };
-enum class method_kind { grid, adaptive };
+enum class method_kind { grid, adaptive, moments };
+
+// The method of a name ("grid", "adaptive", "moments"), and the names.
+std::optional<method_kind> method_named(const std::string& name);
+inline const std::vector<std::string>& method_names()
+{
+    static const std::vector<std::string> names{"grid", "adaptive", "moments"};
+    return names;
+}
 
 struct run_options {
     method_kind method = method_kind::grid;
     int grid = 250; // parts of the mu grid in x and in u, and of the nu grid
     solver_kind solver = solver_kind::glpk;
     bool export_lp = true;
-    // The adaptive method: stop when the estimated remaining gap is below
-    // the tolerance, or before the program passes the column limit.
+    // The adaptive and moment methods: stop when the estimated remaining
+    // gap is below the tolerance; the adaptive one before the program
+    // passes the column limit.
     double tolerance = 1e-6;
     int max_columns = 200000;
-    // The adaptive method's whole run, each stage included: a stage cut
+    // The adaptive or moment method's whole run, each stage included: a stage cut
     // short says so and keeps what it had.
     double max_seconds = HUGE_VAL;
 };

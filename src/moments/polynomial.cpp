@@ -1,5 +1,6 @@
 #include "occlp/moments/polynomial.h"
 
+#include <cmath>
 #include <numeric>
 #include <stdexcept>
 
@@ -165,10 +166,24 @@ std::optional<int> integer_exponent(const tree_t& tree, int i)
     return static_cast<int>(n.valeur);
 }
 
+bool reads_a_variable(const tree_t& tree, int i)
+{
+    if (!is_node(tree, i)) return false;
+    const Node& n = tree[i];
+    return n.type == 'V' || reads_a_variable(tree, n.gauche) || reads_a_variable(tree, n.droite);
+}
+
 std::optional<polynomial> of_node(const tree_t& tree, int i, const std::map<std::string, polynomial>& substitutes,
                                   int variables)
 {
     const Node& n = tree[i];
+    // A constant written as a function of constants (sqrt(3), 2^-1),
+    // enclosed.
+    if (n.type != 'r' && !reads_a_variable(tree, i)) {
+        const interval value = Eval(tree, i, domain());
+        if (value.isEmpty() || !std::isfinite(value.inf()) || !std::isfinite(value.sup())) return std::nullopt;
+        return polynomial::constant(variables, value);
+    }
     switch (n.type) {
     case 'r':
         return polynomial::constant(variables, constant_enclosure(n));

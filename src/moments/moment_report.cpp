@@ -1,0 +1,82 @@
+#include "occlp/moments/moment_report.h"
+
+#include <fstream>
+#include <ostream>
+
+#include "occlp/interval/decimal_bounds.h"
+#include "occlp/interval/output_file.h"
+
+namespace occlp {
+
+void write_moment_report(std::ostream& out, const control_problem& P, const moment_result& result)
+{
+    out << "proved lower bound of the optimal cost: " << decimal_below(result.proved_bound, 12) << '\n';
+    const auto flags = out.flags();
+    const auto precision = out.precision(12);
+    const moment_round* best = nullptr;
+    for (const moment_round& r : result.history)
+        if (r.order == result.best_order && result.best_order > 0) best = &r;
+    if (best) {
+        out << "value of the semidefinite program (not proved): " << best->sdp_value << '\n';
+        out << "order: " << best->order << ", free moments: " << best->sdp_variables << ", blocks: " << best->blocks
+            << ", the largest " << best->largest_block << '\n';
+        out << "proof: start term " << best->start_term << ", running term " << best->running_term
+            << ", terminal term " << best->terminal_term << '\n';
+    }
+    out.precision(3);
+    double sdp_seconds = 0.0, proof_seconds = 0.0;
+    for (const moment_round& r : result.history) {
+        sdp_seconds += r.sdp_seconds;
+        proof_seconds += r.proof_seconds;
+    }
+    out << "seconds: SDP " << sdp_seconds << ", proof " << proof_seconds << '\n';
+    for (const moment_round& r : result.history) {
+        out << "order " << r.order << ": ";
+        out.precision(12);
+        if (std::isnan(r.sdp_value)) out << r.solver_status;
+        else out << "SDP value " << r.sdp_value << ", proved " << r.proved_bound;
+        out.precision(3);
+        out << " (" << r.sdp_seconds << " s + " << r.proof_seconds << " s)\n";
+    }
+    out << "stopped because " << result.stopped_because << '\n';
+    if (P.known_optimal_cost) {
+        out.precision(12);
+        out << "known optimal cost: " << *P.known_optimal_cost << '\n';
+        out.precision(3);
+        out << "gap of the proved bound to it: " << *P.known_optimal_cost - result.proved_bound << '\n';
+    }
+    out.flags(flags);
+    out.precision(precision);
+}
+
+void write_value_function_data(const control_problem& P, const moment_result& result, const std::string& file)
+{
+    if (result.best_order == 0) return;
+    std::ofstream out;
+    if (!open_output(out, file)) return;
+    out.precision(10);
+    const int n = P.dimension();
+    std::vector<double> x(n);
+    for (int k = 0; k < n; ++k) x[k] = P.states[k].initial.mid();
+    const interval a_range = n == 1 ? interval(0.0, P.horizon) : P.states[0].bounds;
+    const interval b_range = n == 1 ? P.states[0].bounds : P.states[1].bounds;
+    const int parts = 100;
+    for (int i = 0; i <= parts; ++i) {
+        const double a = a_range.inf() + (a_range.sup() - a_range.inf()) * i / parts;
+        for (int j = 0; j <= parts; ++j) {
+            const double b = b_range.inf() + (b_range.sup() - b_range.inf()) * j / parts;
+            double t = 0.0;
+            if (n == 1) {
+                t = a;
+                x[0] = b;
+            } else {
+                x[0] = a;
+                x[1] = b;
+            }
+            out << a << ' ' << b << ' ' << value_at(result, t, x) << '\n';
+        }
+        out << '\n';
+    }
+}
+
+} // namespace occlp
