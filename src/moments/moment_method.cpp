@@ -24,24 +24,6 @@ double seconds_since(clock_type::time_point start)
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
-// c - E^T X: the cost less what the Gram matrices' squares account for, per
-// unknown moment.
-std::vector<double> reduced_costs(const moment_program& program, const semidefinite_program& sdp,
-                                  const sdp_solution& solution)
-{
-    std::vector<double> g = program.cost;
-    for (std::size_t b = 0; b < program.blocks.size(); ++b) {
-        const int s = sdp.block_of[b];
-        if (s < 0) continue;
-        const moment_block& block = program.blocks[b];
-        const symmetric_matrix& X = solution.gram[s];
-        for (std::size_t i = 0; i < block.basis.size(); ++i)
-            for (std::size_t j = i; j < block.basis.size(); ++j)
-                for (const auto& [u, c] : block.entries[i][j - i]) g[u] -= (i == j ? 1.0 : 2.0) * c * X[i][j];
-    }
-    return g;
-}
-
 // The remaining gap that the last orders suggest: the proof's slack below
 // the SDP's value, and the last gain extrapolated at the rate of the two
 // last (the hierarchy converges about geometrically).
@@ -91,11 +73,8 @@ order_outcome solve_order(const scaled_problem& S, int order, const moment_optio
     round.sdp_value = solution.value;
 
     const auto proof_start = clock_type::now();
-    const std::vector<double> w = row_multipliers(program.rows, E, reduced_costs(program, sdp, solution));
-    out.W = dual_polynomial(program, w);
-    std::vector<symmetric_matrix> gram;
-    for (const int s : sdp.block_of) gram.push_back(s < 0 ? symmetric_matrix{} : solution.gram[s]);
-    const proof_terms proof = prove_by_sos(S, program, out.W, gram);
+    out.W = dual_polynomial(program, E, sdp, solution);
+    const proof_terms proof = prove_by_sos(S, program, out.W, gram_per_block(sdp, solution));
     round.proved_bound = proof.bound;
     round.running_term = proof.terms[0].inf();
     round.terminal_term = proof.terms[1].inf();

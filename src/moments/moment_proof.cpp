@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "occlp/certificate/dual_certificate.h"
+#include "occlp/moments/moment_elimination.h"
 
 namespace occlp {
 
@@ -14,6 +15,41 @@ polynomial dual_polynomial(const moment_program& program, const std::vector<doub
         if (!program.row_test_function[i].empty() && w[i] != 0.0)
             W.add_term(program.row_test_function[i], interval(-w[i]));
     return W;
+}
+
+namespace {
+
+// c - E^T X: the cost less what the Gram matrices' squares account for, per
+// unknown moment.
+std::vector<double> reduced_costs(const moment_program& program, const semidefinite_program& sdp,
+                                  const sdp_solution& solution)
+{
+    std::vector<double> g = program.cost;
+    for (std::size_t b = 0; b < program.blocks.size(); ++b) {
+        const int s = sdp.block_of[b];
+        if (s < 0) continue;
+        const moment_block& block = program.blocks[b];
+        const symmetric_matrix& X = solution.gram[s];
+        for (std::size_t i = 0; i < block.basis.size(); ++i)
+            for (std::size_t j = i; j < block.basis.size(); ++j)
+                for (const auto& [u, c] : block.entries[i][j - i]) g[u] -= (i == j ? 1.0 : 2.0) * c * X[i][j];
+    }
+    return g;
+}
+
+} // namespace
+
+polynomial dual_polynomial(const moment_program& program, const eliminated_unknowns& E,
+                           const semidefinite_program& sdp, const sdp_solution& solution)
+{
+    return dual_polynomial(program, row_multipliers(program.rows, E, reduced_costs(program, sdp, solution)));
+}
+
+std::vector<symmetric_matrix> gram_per_block(const semidefinite_program& sdp, const sdp_solution& solution)
+{
+    std::vector<symmetric_matrix> gram;
+    for (const int s : sdp.block_of) gram.push_back(s < 0 ? symmetric_matrix{} : solution.gram[s]);
+    return gram;
 }
 
 polynomial residual_of(const scaled_problem& S, const moment_program& program, int measure, const polynomial& W)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "occlp/moments/csdp_solver.h"
+#include "occlp/moments/moment_elimination.h"
 #include "occlp/moments/moment_relaxation.h"
 #include "occlp/moments/polynomial.h"
 #include "occlp/moments/scaled_problem.h"
@@ -26,6 +27,15 @@ namespace occlp {
 // W = - sum_i w_i phi_i over the rows' test functions (the mass row has
 // none), w the rows' multipliers.
 polynomial dual_polynomial(const moment_program& program, const std::vector<double>& w);
+
+// W from a solution: the rows' multipliers that make the cost, less what
+// the Gram matrices' squares account for, vanish at the eliminated moments
+// (what remains at the others is the solver's infeasibility).
+polynomial dual_polynomial(const moment_program& program, const eliminated_unknowns& E,
+                           const semidefinite_program& sdp, const sdp_solution& solution);
+
+// The Gram matrix of each moment block; empty where the block was left out.
+std::vector<symmetric_matrix> gram_per_block(const semidefinite_program& sdp, const sdp_solution& solution);
 
 // The polynomial whose least value over a measure's support is that
 // measure's term: W(-1, .) for nu0, r for mu, m - W(1, .) for nu.

@@ -1,35 +1,151 @@
 // The moment method against problems whose optimal cost is known in closed
-// form: every proved bound lies at or below the optimum, and near it.
+// form: every proved bound lies at or below the optimum, and near it; and a
+// proof that forgets a term or a part of the box is caught.
 #include <cmath>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "control_problems.h"
 #include "occlp/moments/moment_method.h"
+#include "occlp/moments/moment_elimination.h"
+#include "occlp/moments/moment_proof.h"
+#include "occlp/moments/moment_relaxation.h"
+#include "occlp/moments/semidefinite_program.h"
 
 using namespace occlp;
 
 namespace {
 
-// x' = u, cost x^2 + u^2 on [0, 1] from x = 1, free end: optimum tanh 1.
+// x' = u, cost x^2 + u^2 on [0, 1] from x = 1, free end: the Riccati
+// solution p(t) = tanh(1 - t), optimum tanh 1.
 control_problem tanh_problem()
 {
     return problem("tanh", "u", "x^2 + u^2", "0", interval(-1.5, 1.5), interval(-3.0, 3.0), 1.0, interval(1.0),
-                   interval(-1.5, 1.5));
+                   interval(-1.5, 1.5), std::tanh(1.0));
+}
+
+// x' = -x + u, cost x^2 + u^2 on [0, 1] from x = 1: p' = p^2 + 2p - 1,
+// p(1) = 0, solved with the roots a, b = -1 +- sqrt 2 of p^2 + 2p - 1.
+double decaying_riccati_optimum()
+{
+    const double a = std::sqrt(2.0) - 1.0, b = -std::sqrt(2.0) - 1.0;
+    const double k = (a / b) * std::exp(-(a - b));
+    return (a - k * b) / (1.0 - k);
+}
+
+control_problem decaying_problem()
+{
+    return problem("decaying", "-x + u", "x^2 + u^2", "0", interval(-1.5, 1.5), interval(-3.0, 3.0), 1.0,
+                   interval(1.0), interval(-1.5, 1.5), decaying_riccati_optimum());
+}
+
+// Two states, x' = y, y' = u.
+control_problem plane_problem(const char* name, const char* l, const char* m, interval X, interval Y, interval U,
+                              double T, interval x0, interval y0, interval xT, interval yT, double known)
+{
+    control_problem P = problem(name, "y", l, m, X, U, T, x0, xT, known);
+    state_variable y;
+    y.name = "y";
+    y.dynamics = expression("u");
+    y.bounds = Y;
+    y.initial = y0;
+    y.terminal = yT;
+    P.states.push_back(y);
+    return P;
+}
+
+struct known_case {
+    control_problem P;
+    double tolerance; // of the proved bound below the optimum
+};
+
+std::vector<known_case> known_cases()
+{
+    return {
+        {tanh_problem(), 1e-8},
+        {decaying_problem(), 1e-8},
+        // Bang-bang to the origin, then rest: x = 1 - t on [0, 1].
+        {problem("bang", "u", "x^2", "0", interval(-0.5, 1.5), interval(-1.0, 1.0), 2.0, interval(1.0),
+                 interval(-0.5, 1.5), 1.0 / 3.0),
+         1e-6},
+        // The double integrator to rest at (1, 0): u = 6 - 12 t, cost 12.
+        {plane_problem("double_integrator", "u^2", "0", interval(-0.5, 1.5), interval(-0.5, 2.0),
+                       interval(-20.0, 20.0), 1.0, interval(0.0), interval(0.0), interval(1.0), interval(0.0), 12.0),
+         1e-6},
+        // The stationary Riccati matrix as terminal cost: optimum sqrt 3.
+        {plane_problem("stationary_lq", "x^2 + y^2 + u^2", "sqrt(3)*x^2 + 2*x*y + sqrt(3)*y^2", interval(-0.5, 1.5),
+                       interval(-1.0, 0.5), interval(-2.0, 2.0), 2.0, interval(1.0), interval(0.0),
+                       interval(-0.5, 1.5), interval(-1.0, 0.5), std::sqrt(3.0)),
+         1e-7},
+    };
 }
 
 } // namespace
 
-TEST(MomentMethod, ProvesTanhOne)
+TEST(MomentMethod, ProvesClosedFormOptimaFromBelow)
 {
-    moment_options options;
-    options.tolerance = 1e-9;
-    options.last_order = 4;
-    std::ostringstream progress;
-    const moment_result r = solve_moments(tanh_problem(), options, &progress);
-    std::cout << progress.str() << r.stopped_because << "\n";
-    const double optimum = std::tanh(1.0);
-    EXPECT_LE(r.proved_bound, optimum);
-    EXPECT_GT(r.proved_bound, optimum - 1e-7);
+    for (const known_case& c : known_cases()) {
+        moment_options options;
+        options.tolerance = 1e-9;
+        options.last_order = 5;
+        const moment_result r = solve_moments(c.P, options);
+        const double optimum = *c.P.known_optimal_cost;
+        EXPECT_LE(r.proved_bound, optimum) << c.P.name;
+        EXPECT_GT(r.proved_bound, optimum - c.tolerance * std::max(1.0, optimum)) << c.P.name << ": "
+                                                                                  << r.stopped_because;
+        ASSERT_FALSE(r.history.empty());
+        for (const moment_round& round : r.history) EXPECT_LE(round.proved_bound, optimum) << c.P.name;
+    }
+}
+
+// The proof holds for any W. Each W below is the SDP's plus a function of
+// time g whose effect on the proof is g(-1) - g(1) + 2 min g' <= 0, made of
+// parts that a faulty proof would not all see: one that dropped the running
+// term would gain 2 eps from eps (1 - tau), one that dropped the terminal
+// term 2 eps from eps (1 + tau), and one that took the least residual over
+// less than the whole time axis (|tau| <= 0.9) about 0.03 K from
+// -K tau^61 / 61. Each would then exceed the optimum.
+TEST(MomentProof, EveryTermAndTheWholeBoxCount)
+{
+    const control_problem P = tanh_problem();
+    const scaled_problem S = scaled_polynomial_problem(P);
+    const moment_program program = moment_relaxation(S, 3);
+    const eliminated_unknowns E = eliminate(program.rows, program.rhs, static_cast<int>(program.unknowns.size()));
+    const semidefinite_program sdp = semidefinite_form(program, E);
+    const sdp_solution solution = solve_with_csdp(sdp);
+    ASSERT_TRUE(solution.usable()) << solution.status;
+    const polynomial W = dual_polynomial(program, E, sdp, solution);
+    const std::vector<symmetric_matrix> gram = gram_per_block(sdp, solution);
+    const double optimum = *P.known_optimal_cost;
+    ASSERT_GT(prove_by_sos(S, program, W, gram).bound, optimum - 1e-8);
+
+    const int k = S.coordinates;
+    const polynomial tau = polynomial::variable(k, S.time()), one = polynomial::constant(k, interval(1.0));
+    const double eps = 1e-2;
+    const std::vector<std::pair<const char*, polynomial>> perturbations{
+        {"eps (1 - tau)", (one - tau).scaled(interval(eps))},
+        {"eps (1 + tau)", (one + tau).scaled(interval(eps))},
+        {"-K tau^61 / 61", tau.power(61).scaled(interval(-eps / 61))},
+    };
+    for (const auto& [name, g] : perturbations) {
+        const proof_terms proof = prove_by_sos(S, program, W + g, gram);
+        EXPECT_LE(proof.bound, optimum) << name;
+        EXPECT_GT(proof.bound, optimum - 0.1) << name;
+    }
+}
+
+// Each monomial's range over the box: the least value at a corner and
+// inside is never missed.
+TEST(MomentProof, LeastValueOverABox)
+{
+    std::map<std::string, polynomial> vars{{"a", polynomial::variable(2, 0)}, {"b", polynomial::variable(2, 1)}};
+    const std::vector<interval> box{interval(-1.0, 1.0), interval(-0.5, 2.0)};
+    const struct {
+        const char* text;
+        double least;
+    } cases[] = {{"a^2 + b^2", 0.0}, {"a * b", -2.0}, {"-(a^4) - b^3", -9.0}, {"(a - 1)^2", 0.0}};
+    for (const auto& c : cases) {
+        const polynomial p = *polynomial_of(expression(c.text), vars);
+        EXPECT_LE(least_over(p, box), c.least) << c.text;
+    }
 }
