@@ -73,23 +73,37 @@ problem_file read_problem_file(const toml_reader& file)
     control_problem& P = result.problem;
     P.name = file.file_name(file.required(root, "name", ""), "name");
 
+    // A number: the final time; [earliest, latest]: a free final time.
     const toml::node& horizon = file.required(root, "horizon", "");
-    P.horizon = file.number(horizon, "horizon");
+    const interval final_time = file.point_or_bounds(horizon, "horizon");
+    P.horizon = final_time.sup();
     if (!(P.horizon > 0.0)) file.fail(horizon, "horizon must be positive");
+    if (!final_time.isPoint()) {
+        if (!(final_time.inf() >= 0.0)) file.fail(horizon, "a free final time cannot begin before 0");
+        P.earliest_end = final_time.inf();
+    }
 
     const auto states = entries(file, file.table(root, "states", ""), "states");
     const toml::table& controls_table = file.table(root, "controls", "");
     const auto controls = entries(file, controls_table, "controls");
-    if (controls.size() > 1) {
-        std::vector<std::string> names;
-        for (const auto& entry : controls) names.push_back(entry.first);
-        file.fail(controls_table, "the relaxations take one control, and this file has " +
-                                      std::to_string(controls.size()) + " controls (" + joined(names) + ")");
+    std::vector<std::string> control_names;
+    for (const auto& [control, control_table] : controls) {
+        for (const auto& entry : states)
+            if (entry.first == control)
+                file.fail(*control_table, "the state and the control need two names, not " + control);
+        const std::string table_name = "controls." + control;
+        file.refuse_unknown_keys(*control_table, {"bounds"}, table_name);
+        const interval bounds =
+            file.bounds(file.required(*control_table, "bounds", table_name), "the bounds of " + control);
+        if (control_names.empty()) {
+            P.control = control;
+            P.control_bounds = bounds;
+        } else {
+            P.more_controls.push_back({control, bounds});
+        }
+        control_names.push_back(control);
     }
-    const auto [control, control_table] = controls.front();
-    P.control = control;
     for (const auto& [state, state_table] : states) {
-        if (state == control) file.fail(*control_table, "the state and the control need two names, not " + state);
         const std::string table_name = "states." + state;
         file.refuse_unknown_keys(*state_table, {"bounds", "initial", "terminal"}, table_name);
         state_variable x;
@@ -103,36 +117,27 @@ problem_file read_problem_file(const toml_reader& file)
         P.states.push_back(x);
     }
 
-    const std::string control_name = "controls." + control;
-    file.refuse_unknown_keys(*control_table, {"bounds"}, control_name);
-    P.control_bounds = file.bounds(file.required(*control_table, "bounds", control_name), "the bounds of " + control);
-
     std::vector<std::string> state_names;
     for (const state_variable& x : P.states) state_names.push_back(x.name);
-    // "t" is read as a variable so that the message can say why it is refused.
     std::vector<std::string> running = state_names, terminal = state_names;
-    running.insert(running.end(), {control, "t"});
-    terminal.push_back("t");
+    running.insert(running.end(), control_names.begin(), control_names.end());
+    running.push_back(time_variable);
+    terminal.push_back(time_variable);
     const std::string of_states = (P.states.size() == 1 ? "the state " : "the states ") + joined(state_names);
-    const std::string running_text = of_states + ", the control " + control + " or the time t",
+    const std::string of_controls =
+        (control_names.size() == 1 ? "the control " : "the controls ") + joined(control_names);
+    const std::string running_text = of_states + ", " + of_controls + " or the time t",
                       terminal_text = of_states + " or the time t";
-    auto time_free = [&](const toml::node& node, expression e, const std::string& what) {
-        for (const Node& n : e.arbre)
-            if (n.type == 'V' && n.nom == "t")
-                file.fail(node, what + " reads the time t: the relaxations take problems that do not depend on time");
-        return e;
-    };
     const toml::table& dynamics = file.table(root, "dynamics", "");
     file.refuse_unknown_keys(dynamics, state_names, "dynamics");
     for (state_variable& x : P.states) {
         const toml::node& f = file.required(dynamics, x.name, "dynamics");
-        x.dynamics = time_free(f, file.formula(f, "the dynamics of " + x.name, running, running_text),
-                               "the dynamics of " + x.name);
+        x.dynamics = file.formula(f, "the dynamics of " + x.name, running, running_text);
     }
     const toml::node& l = file.required(root, "running_cost", "");
-    P.running_cost = time_free(l, file.formula(l, "running_cost", running, running_text), "running_cost");
+    P.running_cost = file.formula(l, "running_cost", running, running_text);
     if (const toml::node* m = root.get("terminal_cost"))
-        P.terminal_cost = time_free(*m, file.formula(*m, "terminal_cost", terminal, terminal_text), "terminal_cost");
+        P.terminal_cost = file.formula(*m, "terminal_cost", terminal, terminal_text);
     else
         P.terminal_cost = expression::parsed("0");
     if (const toml::node* known = root.get("known_optimal_cost"))

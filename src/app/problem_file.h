@@ -1,10 +1,13 @@
-// Problem files: an optimal control problem of states and one control in
+// Problem files: an optimal control problem of states and controls in
 // TOML, and the settings of its optional [solve] table. A table per state
 // under [states], in the order of the file, and its dynamics under
-// [dynamics]; the grid method takes one state, the adaptive one any number.
+// [dynamics]; a table per control under [controls]. The data may read the
+// time t. The grid method takes one state, the adaptive one any number;
+// both take one control, a fixed horizon and data that do not read t, and
+// the moment method all of it.
 //
 //   name = "turnpike"                 # names the output files
-//   horizon = 2.0
+//   horizon = 2.0                     # or [earliest, latest]: a free end time
 //   running_cost = "x + u"
 //   terminal_cost = "0"               # optional, default 0
 //   known_optimal_cost = 3.45482...   # optional, reported beside the bound

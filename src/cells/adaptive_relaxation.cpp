@@ -169,6 +169,7 @@ int default_degree(int states) { return states == 1 ? 24 : 8; }
 
 adaptive_result solve_adaptive(const control_problem& P, const adaptive_options& options, std::ostream* progress)
 {
+    P.require_basic_form("adaptive method");
     check(P, options);
     const int degree = options.degree == 0 ? default_degree(P.dimension()) : options.degree;
     cell_program program(P, degree, std::min(degree, first_degree), options.initial_cells);

@@ -33,6 +33,7 @@ bool renders_exactly(const expression& e)
 
 std::unique_ptr<vinter> make_grid_relaxation(const control_problem& P, int n)
 {
+    P.require_basic_form("grid method");
     const state_variable& x = P.only_state("the grid method");
     if (x.name != "x" || P.control != "u")
         throw std::invalid_argument("the grid method reads the state as x and the control as u, not " + x.name +

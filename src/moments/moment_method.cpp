@@ -155,7 +155,7 @@ moment_result solve_moments(const control_problem& P, const moment_options& opti
 
 double value_at(const moment_result& result, double t, const std::vector<double>& x)
 {
-    std::vector<interval> z(x.size() + 2, interval(0.0));
+    std::vector<interval> z(result.value_function.variables(), interval(0.0));
     z[0] = interval(2.0 * t / result.horizon - 1.0);
     for (std::size_t k = 0; k < x.size(); ++k) z[k + 1] = interval((x[k] - result.centre[k]) / result.half_width[k]);
     return result.value_function.range_over(z).mid();

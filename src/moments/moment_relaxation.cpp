@@ -12,13 +12,21 @@ std::vector<measure_support> measures_of(const scaled_problem& S)
                         const std::vector<bool>& fixed) {
         measure_support m{name, std::vector<bool>(k, false), std::vector<interval>(k, interval(0.0)), interval(1.0)};
         m.box[S.time()] = interval(tau);
+        if (tau > 0.0 && S.earliest_end) {
+            m.free[S.time()] = true;
+            m.box[S.time()] = interval(S.earliest_end->inf(), 1.0);
+        }
         for (int i = 0; i < S.states; ++i) {
             m.free[S.state(i)] = !fixed[i];
             m.box[S.state(i)] = box[i];
         }
         return m;
     };
-    measure_support mu{"mu", std::vector<bool>(k, true), std::vector<interval>(k, interval(-1.0, 1.0)), interval(2.0)};
+    // Mass 2 in tau, or from twice the earliest share of the horizon to 2.
+    const interval mu_mass = S.earliest_end ? interval(S.earliest_end->inf(), S.earliest_end->inf()) + interval(1.0)
+                                            : interval(2.0);
+    measure_support mu{"mu", std::vector<bool>(k, true), std::vector<interval>(k, interval(-1.0, 1.0)),
+                       hull(mu_mass, interval(2.0))};
     return {mu, endpoint("nu", 1.0, S.terminal, S.terminal_fixed), endpoint("nu0", -1.0, S.initial, S.initial_fixed)};
 }
 
@@ -120,7 +128,7 @@ moment_program moment_relaxation(const scaled_problem& S, int order)
         }
 
     std::vector<bool> time_and_states(k, true);
-    time_and_states[S.control()] = false;
+    for (int j = 0; j < S.controls; ++j) time_and_states[S.control(j)] = false;
     const int most_test_degree = 2 * order + 1 - dynamics_degree(S);
     const scaled_problem midpoint_data = [&] {
         scaled_problem M = S;

@@ -21,7 +21,7 @@ polynomial required_polynomial(const expression& e, const std::map<std::string, 
 {
     auto p = polynomial_of(e, substitutes);
     if (!p) throw std::invalid_argument("the moment method takes polynomial data: the " + part + " " + e.chaine +
-                                        " is not a polynomial of the states and the control");
+                                        " is not a polynomial of the states, the controls and the time");
     return *p;
 }
 
@@ -39,19 +39,26 @@ interval scaled_coordinate(double x, const interval& bounds)
 scaled_problem scaled_polynomial_problem(const control_problem& P)
 {
     scaled_problem S;
+    const std::vector<control_variable> controls = P.controls();
     S.states = P.dimension();
-    S.coordinates = S.states + 2;
+    S.controls = static_cast<int>(controls.size());
+    S.coordinates = 1 + S.states + S.controls;
     S.horizon = P.horizon;
+    const interval time_box(0.0, P.horizon);
+    if (P.earliest_end) S.earliest_end = scaled_coordinate(*P.earliest_end, time_box);
     std::map<std::string, polynomial> substitutes;
+    substitutes[time_variable] = affine(S.coordinates, S.time(), time_box);
     for (int k = 0; k < S.states; ++k)
         substitutes[P.states[k].name] = affine(S.coordinates, S.state(k), P.states[k].bounds);
-    substitutes[P.control] = affine(S.coordinates, S.control(), P.control_bounds);
+    for (int j = 0; j < S.controls; ++j)
+        substitutes[controls[j].name] = affine(S.coordinates, S.control(j), controls[j].bounds);
 
     const interval half_horizon = interval(P.horizon) / interval(2.0);
     S.running_cost = required_polynomial(P.running_cost, substitutes, "running cost").scaled(half_horizon);
     S.terminal_cost = required_polynomial(P.terminal_cost, substitutes, "terminal cost");
     for (const auto& term : S.terminal_cost.terms())
-        if (term.first[S.control()] != 0) throw std::invalid_argument("the terminal cost reads the control");
+        for (int j = 0; j < S.controls; ++j)
+            if (term.first[S.control(j)] != 0) throw std::invalid_argument("the terminal cost reads a control");
     for (int k = 0; k < S.states; ++k) {
         const state_variable& x = P.states[k];
         const std::string part = S.states == 1 ? "dynamics" : "dynamics of " + x.name;

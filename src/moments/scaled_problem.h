@@ -1,7 +1,8 @@
 // scaled_problem: a control problem in the coordinates the moment method
-// works in, z = (tau, xi_1 ... xi_n, upsilon), each of [-1, 1] over the
-// horizon and the boxes of X and U:
-//   t = T (tau + 1) / 2,  x_k = c_k + h_k xi_k,  u = c_u + h_u upsilon.
+// works in, z = (tau, xi_1 ... xi_n, upsilon_1 ... upsilon_m), each of
+// [-1, 1] over the horizon (the latest end where it is free) and the boxes
+// of X and U:
+//   t = T (tau + 1) / 2,  x_k = c_k + h_k xi_k,  u_j = c_j + h_j upsilon_j.
 // In them the running cost and the dynamics per unit of tau are
 //   l~ = T/2 l,   f~_k = T/2 f_k / h_k,
 // so that the cost is the integral of l~ over tau in [-1, 1] plus m. The
@@ -10,6 +11,7 @@
 #ifndef OCCLP_SCALED_PROBLEM_H
 #define OCCLP_SCALED_PROBLEM_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,8 @@ namespace occlp {
 
 struct scaled_problem {
     int states = 0;
-    int coordinates = 0; // 1 + states + 1
+    int controls = 0;
+    int coordinates = 0; // 1 + states + controls
     polynomial running_cost;            // l~(z)
     std::vector<polynomial> dynamics;   // f~_k(z)
     polynomial terminal_cost;           // m(z), of the xi only
@@ -29,10 +32,12 @@ struct scaled_problem {
     std::vector<interval> initial, terminal;
     std::vector<bool> initial_fixed, terminal_fixed;
     double horizon = 1.0;
+    // Where the final time is free: the earliest end in tau, enclosed.
+    std::optional<interval> earliest_end;
     // The coordinates' indices.
     int time() const { return 0; }
     int state(int k) const { return 1 + k; }
-    int control() const { return 1 + states; }
+    int control(int j) const { return 1 + states + j; }
 };
 
 // The scaled problem; std::invalid_argument naming the part that is not a

@@ -1,5 +1,6 @@
 #include "occlp/problem/control_problem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <set>
@@ -25,13 +26,11 @@ std::set<std::string> names_read(const expression& e)
     return names;
 }
 
-// Every corner of the box of the states (and the control, for the data that
-// read it).
-std::vector<domain> corners(const std::vector<state_variable>& states, const std::string& control,
-                            const interval* control_bounds)
+// Every corner of the box that the sides span.
+std::vector<domain> corners(const std::vector<std::pair<std::string, interval>>& sides)
 {
     std::vector<domain> all(1);
-    auto split = [&all](const std::string& name, const interval& side) {
+    for (const auto& [name, side] : sides) {
         std::vector<domain> longer;
         for (const domain& b : all)
             for (const double end : {side.inf(), side.sup()}) {
@@ -39,12 +38,16 @@ std::vector<domain> corners(const std::vector<state_variable>& states, const std
                 longer.back()[name] = interval(end);
             }
         all = std::move(longer);
-    };
-    for (const state_variable& x : states) split(x.name, x.bounds);
-    if (control_bounds) split(control, *control_bounds);
+    }
     return all;
 }
 
+std::string joined_names(const std::vector<control_variable>& controls)
+{
+    std::string text;
+    for (const control_variable& u : controls) text += (text.empty() ? "" : ", ") + u.name;
+    return text;
+}
 
 } // namespace
 
@@ -59,11 +62,11 @@ std::string point_text(const domain& point)
 void control_problem::check() const
 {
     require(!states.empty(), "the problem needs a state");
-    std::set<std::string> state_names;
+    std::set<std::string> names{time_variable};
     std::string listed; // "x" or "x, y"
     for (const state_variable& x : states) {
-        require(state_names.insert(x.name).second, "two states are named " + x.name);
-        require(x.name != control, "the state and the control need two names");
+        require(names.insert(x.name).second, x.name == time_variable ? "a state cannot be named t, which is time"
+                                                                       : "two states are named " + x.name);
         listed += (listed.empty() ? "" : ", ") + x.name;
         require(finite(x.bounds) && x.bounds.inf() < x.bounds.sup(),
                 "the bounds of the state " + x.name + " must be finite with lower < upper");
@@ -72,29 +75,85 @@ void control_problem::check() const
         require(finite(x.terminal) && subset(x.terminal, x.bounds),
                 "the terminal box must lie within the bounds of " + x.name);
     }
-    require(finite(control_bounds) && control_bounds.inf() < control_bounds.sup(),
-            "the bounds of the control " + control + " must be finite with lower < upper");
+    const std::vector<control_variable> all_controls = controls();
+    for (const control_variable& u : all_controls) {
+        require(names.insert(u.name).second, u.name == time_variable ? "a control cannot be named t, which is time"
+                                                                       : "the state and the control need two names");
+        require(finite(u.bounds) && u.bounds.inf() < u.bounds.sup(),
+                "the bounds of the control " + u.name + " must be finite with lower < upper");
+    }
     require(std::isfinite(horizon) && horizon > 0.0, "the horizon must be positive and finite");
+    if (earliest_end)
+        require(*earliest_end >= 0.0 && *earliest_end < horizon,
+                "a free final time needs 0 <= earliest < latest, finite");
     std::vector<std::pair<std::string, const expression*>> parts;
     for (const state_variable& x : states)
         parts.push_back({states.size() == 1 ? std::string("dynamics") : "dynamics of " + x.name, &x.dynamics});
     parts.push_back({"running cost", &running_cost});
     parts.push_back({"terminal cost", &terminal_cost});
+    const std::string control_text =
+        all_controls.size() == 1 ? "the control " + control : "a control of " + joined_names(all_controls);
     for (const auto& [what, e] : parts) {
         require(!e->arbre.empty(), "the " + what + " is missing");
         const bool reads_control = e != &terminal_cost;
-        for (const std::string& v : names_read(*e))
-            require(state_names.count(v) || (v == control && reads_control),
+        for (const std::string& v : names_read(*e)) {
+            const bool is_control = std::any_of(all_controls.begin(), all_controls.end(),
+                                                [&v](const control_variable& u) { return u.name == v; });
+            const bool is_state = std::any_of(states.begin(), states.end(),
+                                              [&v](const state_variable& x) { return x.name == v; });
+            require(is_state || v == time_variable || (is_control && reads_control),
                     "the " + what + " reads \"" + v + "\", which is neither " +
                         (states.size() == 1 ? "the state " : "a state of ") + listed +
-                        (reads_control ? " nor the control " + control : std::string()));
+                        (reads_control ? ", " + control_text : std::string()) + " nor the time t");
+        }
     }
     // Where data are empty at a point, they are not defined there (sqrt of
     // a negative): the box's corners are the points every method reads.
-    if (states.size() <= 8)
-        for (const auto& [what, e] : parts)
-            for (const domain& at : corners(states, control, e != &terminal_cost ? &control_bounds : nullptr))
+    if (states.size() + all_controls.size() <= 9)
+        for (const auto& [what, e] : parts) {
+            std::vector<std::pair<std::string, interval>> sides;
+            for (const state_variable& x : states) sides.emplace_back(x.name, x.bounds);
+            if (e != &terminal_cost)
+                for (const control_variable& u : all_controls) sides.emplace_back(u.name, u.bounds);
+            if (names_read(*e).count(time_variable)) sides.emplace_back(time_variable, interval(0.0, horizon));
+            for (const domain& at : corners(sides))
                 require(!e->Evalue(at).isEmpty(), "the " + what + " is not defined at " + point_text(at));
+        }
+}
+
+std::vector<control_variable> control_problem::controls() const
+{
+    std::vector<control_variable> all{{control, control_bounds}};
+    all.insert(all.end(), more_controls.begin(), more_controls.end());
+    return all;
+}
+
+bool control_problem::reads_time() const
+{
+    bool reads = names_read(running_cost).count(time_variable) || names_read(terminal_cost).count(time_variable);
+    for (const state_variable& x : states) reads = reads || names_read(x.dynamics).count(time_variable);
+    return reads;
+}
+
+std::string control_problem::beyond_basic_form() const
+{
+    std::vector<std::string> beyond;
+    if (!more_controls.empty())
+        beyond.push_back(std::to_string(controls().size()) + " controls (" + joined_names(controls()) + ")");
+    if (earliest_end) beyond.push_back("a free final time");
+    if (reads_time()) beyond.push_back("data that read the time t");
+    std::string text;
+    for (std::size_t i = 0; i < beyond.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == beyond.size() ? " and " : ", ") + beyond[i];
+    return text;
+}
+
+void control_problem::require_basic_form(const std::string& method) const
+{
+    const std::string beyond = beyond_basic_form();
+    if (!beyond.empty())
+        throw std::invalid_argument("the " + method + " takes one control, a fixed final time and data that do not "
+                                    "read the time t, and this problem has " + beyond + " (--method moments takes it)");
 }
 
 const state_variable& control_problem::only_state(const std::string& method) const

@@ -1,10 +1,12 @@
-// control_problem: an optimal control problem of states x_1 ... x_n and one
-// control u, given as expressions over their names:
-//   minimise    integral over [0, T] of l(x, u) dt + m(x(T))
-//   subject to  x_k' = f_k(x, u),  x(t) in X,  u(t) in U,  x(0) in X0,
+// control_problem: an optimal control problem of states x_1 ... x_n and
+// controls u_1 ... u_m, given as expressions over their names and the time t:
+//   minimise    integral over [0, T] of l(t, x, u) dt + m(T, x(T))
+//   subject to  x_k' = f_k(t, x, u),  x(t) in X,  u(t) in U,  x(0) in X0,
 //               x(T) in XT,
-// with X, X0 and XT boxes (a bound per state). The relaxations take it as it
-// is; `check` refuses what none can take.
+// with X, X0, XT and U boxes (a bound per state or control), and the final
+// time T fixed or free in an interval. `check` refuses what no method can
+// take; the grid and adaptive methods take one control, a fixed T and data
+// that do not read t (`require_basic_form`).
 #ifndef OCCLP_CONTROL_PROBLEM_H
 #define OCCLP_CONTROL_PROBLEM_H
 
@@ -27,6 +29,15 @@ struct state_variable {
     interval terminal;   // of XT inside the bounds; the bounds when the end is free
 };
 
+// A control beyond the first: its name and bounds.
+struct control_variable {
+    std::string name;
+    interval bounds;
+};
+
+// The name of the time in the data.
+inline const std::string time_variable = "t";
+
 // A point of the box as messages name it: "u = 0, x = -1".
 std::string point_text(const domain& point);
 
@@ -37,17 +48,34 @@ struct control_problem {
     expression running_cost;  // l
     expression terminal_cost; // m
     interval control_bounds;  // U
-    double horizon = 1.0;     // T
+    double horizon = 1.0;     // T, or the latest T where the final time is free
+    // The controls after the first (`control`, `control_bounds`).
+    std::vector<control_variable> more_controls;
+    // A free final time: T in [earliest_end, horizon]. Empty: T = horizon.
+    std::optional<double> earliest_end;
     std::optional<double> known_optimal_cost;
 
     int dimension() const { return static_cast<int>(states.size()); }
 
     // Throws std::invalid_argument, with a message naming what is wrong, for
-    // no state, two variables of one name, bounds that are empty, points or
-    // not finite, a horizon that is not positive and finite, an initial or
-    // terminal box outside X, or an expression reading a variable other
-    // than the states and the control.
+    // no state, two variables of one name (or one named t), bounds that are
+    // empty, points or not finite, a horizon that is not positive and finite,
+    // an earliest end outside [0, horizon), an initial or terminal box
+    // outside X, or an expression reading a variable other than the states,
+    // the controls (not in the terminal cost) and the time.
     void check() const;
+
+    // Every control, the first first.
+    std::vector<control_variable> controls() const;
+    // Whether the dynamics or a cost read the time.
+    bool reads_time() const;
+    // What the problem has beyond one control, a fixed final time and data
+    // that do not read the time, in words ("2 controls (u, v)"); empty when
+    // nothing.
+    std::string beyond_basic_form() const;
+    // std::invalid_argument, naming the method and what it does not take,
+    // where beyond_basic_form() is not empty.
+    void require_basic_form(const std::string& method) const;
 
     // The state of a problem of one state; std::invalid_argument, saying
     // that `method` takes one state, for more.

@@ -84,6 +84,33 @@ TEST(ProblemFile, ReadsTheExampleAsTheBuiltInProblem)
     EXPECT_EQ(read_problem(renamed).problem.states[0].name, "y");
 }
 
+// Controls in the file's order, data that read the time, a free end time:
+// read for the moment method; the others refuse them in one line.
+TEST(ProblemFile, ReadsSeveralControlsTimeAndAFreeEnd)
+{
+    std::string text = edited(good_problem, "horizon = 1.0", "horizon = [0.5, 2.0]");
+    text = edited(text, "x = \"u\"", "x = \"u + t * v\"");
+    text += "[controls.v]\nbounds = [0.0, 1.0]\n";
+    const control_problem P = read_problem(text).problem;
+    EXPECT_EQ(P.horizon, 2.0);
+    EXPECT_EQ(P.earliest_end, 0.5);
+    ASSERT_EQ(P.controls().size(), 2u);
+    EXPECT_EQ(P.controls()[1].name, "v");
+    EXPECT_EQ(P.controls()[1].bounds, interval(0.0, 1.0));
+    EXPECT_TRUE(P.reads_time());
+    EXPECT_EQ(P.beyond_basic_form(), "2 controls (u, v), a free final time and data that read the time t");
+    try {
+        P.require_basic_form("adaptive method");
+        ADD_FAILURE() << "the adaptive method took it";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "the adaptive method takes one control, a fixed final time and data that do not read the time t, "
+                  "and this problem has 2 controls (u, v), a free final time and data that read the time t "
+                  "(--method moments takes it)");
+    }
+    EXPECT_EQ(read_problem(good_problem).problem.beyond_basic_form(), "");
+}
+
 TEST(IntegrationFile, KeepsTheStatesInTheFilesOrder)
 {
     const std::string reversed = edited(edited(good_integration, "x = \"y\"", "y = \"-x\""), "y = \"-x\"", "");
@@ -156,7 +183,8 @@ TEST(ProblemFile, BadInputIsRefusedWithItsPlace)
         {"x = \"u\"", "x = \"partial_x\"", "p.toml:5:5: the dynamics of x \"partial_x\" is an operator"},
         {"x = \"u\"", "x = \"1e400*u\"", "p.toml:5:5: the dynamics of x \"1e400*u\" holds a constant too large"},
         {"x = \"u\"", "x = \"u*v\"", "p.toml:5:5: the dynamics of x reads \"v\", which is not the state x, the control u"},
-        {"x = \"u\"", "x = \"u*t\"", "p.toml:5:5: the dynamics of x reads the time t: the relaxations take problems"},
+        {"horizon = 1.0", "horizon = [-1.0, 2.0]", "p.toml:2:11: a free final time cannot begin before 0"},
+        {"horizon = 1.0", "horizon = [2.0, 1.0]", "p.toml:2:11: horizon: the lower end 2 is above the upper end 1"},
         {"x = \"u\"", "y = \"u\"", "p.toml:5:5: unknown key \"y\" in [dynamics]"},
         {"x = \"u\"", "x = \"u - x ^ 2\"", ""}, // a binary minus: no surprise
         {"running_cost = \"u^2\"", "running_cost = \"-x^2\"",
@@ -172,14 +200,13 @@ TEST(ProblemFile, BadInputIsRefusedWithItsPlace)
          "p.toml:4:17: terminal_cost reads \"u\", which is not the state x or the time t"},
         {"[controls.u]", "[states.y]\nbounds = [0.0, 1.0]\ninitial = 0.0\n[controls.u]",
          "p.toml:4:1: the key \"y\" is missing in [dynamics]"},
-        {"[controls.u]", "[controls.v]\nbounds = [0.0, 1.0]\n[controls.u]",
-         "p.toml:10:1: the relaxations take one control, and this file has 2 controls (v, u)"},
+        {"[controls.u]", "[controls.v]\n[controls.u]", "p.toml:10:1: the key \"bounds\" is missing in [controls.v]"},
         {"[controls.u]", "[controls.x]", "p.toml:10:1: the state and the control need two names, not x"},
         {"[controls.u]", "[controls.sin]", "p.toml:10:1: a control \"sin\" is not a variable name"},
         {"[controls.u]", "[controls.t]", "p.toml:10:1: a control cannot be named \"t\", which is time"},
         {"[controls.u]", "[controls.\"u v\"]", "p.toml:10:1: a control \"u v\" is not a variable name"},
         {"[controls.u]", "[solve]\ngrid = 1\n[controls.u]", "p.toml:11:8: grid must be from 2 to 1000000, not 1"},
-        {"[controls.u]", "[solve]\nmethod = \"sdp\"\n[controls.u]", "p.toml:11:10: method must be \"grid\" or \"adaptive\""},
+        {"[controls.u]", "[solve]\nmethod = \"sdp\"\n[controls.u]", "p.toml:11:10: method must be \"grid\" or \"adaptive\" or \"moments\""},
         {"[controls.u]", "[solve]\ntolerance = 0.0\n[controls.u]", "p.toml:11:13: tolerance must be positive"},
         {"[controls.u]", "[solve]\nsolver = \"cplex\"\n[controls.u]", "p.toml:11:10: solver must be \"glpk\" or \"clp\""},
         {"[controls.u]", "[solve]\nexport = false\n[controls.u]", "p.toml:11:10: unknown key \"export\" in [solve]"},

@@ -404,7 +404,7 @@ TEST(ControlProblem, ChecksWhatTheRelaxationsCannotTake)
              P.states[1].name = "y";
              P.states[1].dynamics = expression("x*w");
          },
-         "the dynamics of y reads \"w\", which is neither a state of x, y nor the control u"},
+         "the dynamics of y reads \"w\", which is neither a state of x, y, the control u nor the time t"},
         {[](control_problem& P) { P.terminal_cost = expression("u"); }, "the terminal cost reads \"u\""},
         {[](control_problem& P) { P.running_cost = expression(); }, "the running cost is missing"},
         {[](control_problem& P) { P.running_cost = expression("sqrt(x-1e-9)"); },

@@ -54,6 +54,26 @@ control_problem plane_problem(const char* name, const char* l, const char* m, in
     return P;
 }
 
+// x' = u + v, cost u^2 + 2 v^2 from 0 to 1 in time 1: u = 2 v = 2/3, cost
+// 2/3.
+control_problem two_controls()
+{
+    control_problem P = problem("two_controls", "u + v", "u^2 + 2*v^2", "0", interval(-0.5, 1.5), interval(-2.0, 2.0),
+                                1.0, interval(0.0), interval(1.0), 2.0 / 3.0);
+    P.more_controls.push_back({"v", interval(-2.0, 2.0)});
+    return P;
+}
+
+// From x = 1 to rest at 0 with |u| <= 1 in least time, the end free in
+// [0, 3]: T = 1.
+control_problem minimum_time()
+{
+    control_problem P = problem("minimum_time", "u", "1", "0", interval(-0.5, 1.5), interval(-1.0, 1.0), 3.0,
+                                interval(1.0), interval(0.0), 1.0);
+    P.earliest_end = 0.0;
+    return P;
+}
+
 struct known_case {
     control_problem P;
     double tolerance; // of the proved bound below the optimum
@@ -77,6 +97,12 @@ std::vector<known_case> known_cases()
                        interval(-1.0, 0.5), interval(-2.0, 2.0), 2.0, interval(1.0), interval(0.0),
                        interval(-0.5, 1.5), interval(-1.0, 0.5), std::sqrt(3.0)),
          1e-7},
+        // Non-autonomous: x' = t u from 0 to 1, cost u^2: u = 3 t, cost 3.
+        {problem("time_varying", "t*u", "u^2", "0", interval(-0.5, 1.5), interval(-5.0, 5.0), 1.0, interval(0.0),
+                 interval(1.0), 3.0),
+         1e-7},
+        {two_controls(), 1e-7},
+        {minimum_time(), 1e-3},
     };
 }
 
