@@ -4,6 +4,7 @@
 #include <chrono>
 #include <iomanip>
 #include <ostream>
+#include <optional>
 #include <stdexcept>
 
 #include "occlp/moments/csdp_solver.h"
@@ -79,6 +80,11 @@ order_outcome solve_order(const scaled_problem& S, int order, const moment_optio
     round.running_term = proof.terms[0].inf();
     round.terminal_term = proof.terms[1].inf();
     round.start_term = proof.terms[2].inf();
+    if (S.proxy_error > 0.0) {
+        round.proxy_error = S.proxy_error;
+        const std::vector<symmetric_matrix> gram = gram_per_block(sdp, solution);
+        round.proxy_cost = prove_by_sos(midpoint_problem(S), program, out.W, gram).bound - proof.bound;
+    }
     round.proof_seconds = seconds_since(proof_start);
     out.solved = true;
     return out;
@@ -94,7 +100,10 @@ void report_round(std::ostream& out, const moment_round& r)
     }
     out << std::setprecision(12) << ", value " << r.sdp_value << " in " << std::setprecision(3) << r.sdp_seconds
         << " s; proved " << std::setprecision(12) << r.proved_bound << " in " << std::setprecision(3)
-        << r.proof_seconds << " s\n";
+        << r.proof_seconds << " s";
+    if (!std::isnan(r.proxy_cost))
+        out << std::setprecision(3) << " (proxies within " << r.proxy_error << ", costing " << r.proxy_cost << ")";
+    out << '\n';
 }
 
 } // namespace
@@ -102,7 +111,6 @@ void report_round(std::ostream& out, const moment_round& r)
 moment_result solve_moments(const control_problem& P, const moment_options& options, std::ostream* progress)
 {
     P.check();
-    const scaled_problem S = scaled_polynomial_problem(P);
     moment_result result;
     result.horizon = P.horizon;
     for (const state_variable& x : P.states) {
@@ -110,8 +118,7 @@ moment_result solve_moments(const control_problem& P, const moment_options& opti
         result.half_width.push_back((x.bounds.sup() - x.bounds.inf()) / 2);
     }
     const auto start = clock_type::now();
-    const int first = std::max(least_order(S), options.first_order);
-    for (int order = first;; ++order) {
+    for (int order = std::max(1, options.first_order);; ++order) {
         if (options.last_order > 0 && order > options.last_order) {
             result.stopped_because = "the last order asked for was solved";
             break;
@@ -121,7 +128,15 @@ moment_result solve_moments(const control_problem& P, const moment_options& opti
             result.stopped_because = "the time limit passed";
             break;
         }
-        order_outcome outcome = solve_order(S, order, options, left);
+        std::optional<scaled_problem> S;
+        try {
+            S = scaled_problem_at_order(P, order);
+        } catch (const order_too_low&) {
+            if (order < 30) continue;
+            throw;
+        }
+        if (least_order(*S) > order) continue;
+        order_outcome outcome = solve_order(*S, order, options, left);
         if (outcome.too_large) {
             result.stopped_because = "the program of order " + std::to_string(order) + " has " +
                                      std::to_string(outcome.round.sdp_variables) + " free moments, more than " +

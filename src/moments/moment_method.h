@@ -41,6 +41,11 @@ struct moment_round {
     // (T min r) and the terminal term (min (m - W(T, .))).
     double start_term = NAN, running_term = NAN, terminal_term = NAN;
     double sdp_seconds = 0.0, proof_seconds = 0.0;
+    // Where proxies stand in for data that are not polynomials: their
+    // largest proved error, and what it cost the bound (the bound the same
+    // W proves for the proxies' problem, less the one proved for the true
+    // data). NaN where there are none.
+    double proxy_error = NAN, proxy_cost = NAN;
 };
 
 struct moment_result {

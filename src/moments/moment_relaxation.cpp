@@ -66,14 +66,6 @@ polynomial liouville_image(const polynomial& phi, const scaled_problem& S)
 
 namespace {
 
-// The polynomial with every coefficient its midpoint.
-polynomial midpoints_of(const polynomial& p)
-{
-    polynomial q(p.variables());
-    for (const auto& [alpha, c] : p.terms()) q.add_term(alpha, interval(c.mid()));
-    return q;
-}
-
 // Adds scale * (the moments of p under measure e) to the form.
 void add_moments(linear_form& form, const moment_program& program, int e, const polynomial& p, double scale)
 {
@@ -97,7 +89,7 @@ moment_block block_of(const moment_program& program, int e, const polynomial& lo
     const measure_support& m = program.measures[e];
     const int k = static_cast<int>(m.free.size());
     moment_block block{e, localizer, monomials_up_to(degree, m.free), {}};
-    const polynomial g = midpoints_of(localizer);
+    const polynomial g = localizer.midpoints();
     for (std::size_t i = 0; i < block.basis.size(); ++i) {
         block.entries.emplace_back();
         for (std::size_t j = i; j < block.basis.size(); ++j) {
@@ -132,7 +124,7 @@ moment_program moment_relaxation(const scaled_problem& S, int order)
     const int most_test_degree = 2 * order + 1 - dynamics_degree(S);
     const scaled_problem midpoint_data = [&] {
         scaled_problem M = S;
-        for (polynomial& f : M.dynamics) f = midpoints_of(f);
+        for (polynomial& f : M.dynamics) f = f.midpoints();
         return M;
     }();
     for (const exponents& phi_exponents : monomials_up_to(most_test_degree, time_and_states)) {

@@ -22,6 +22,11 @@ void write_moment_report(std::ostream& out, const control_problem& P, const mome
             << ", the largest " << best->largest_block << '\n';
         out << "proof: start term " << best->start_term << ", running term " << best->running_term
             << ", terminal term " << best->terminal_term << '\n';
+        if (!std::isnan(best->proxy_cost)) {
+            out.precision(3);
+            out << "proxies for the data that are not polynomials: within " << best->proxy_error
+                << " of them, costing the bound " << best->proxy_cost << '\n';
+        }
     }
     out.precision(3);
     double sdp_seconds = 0.0, proof_seconds = 0.0;

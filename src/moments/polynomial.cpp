@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <set>
 #include <stdexcept>
 
 namespace occlp {
@@ -108,6 +109,13 @@ polynomial polynomial::scaled(const interval& factor) const
     return p;
 }
 
+polynomial polynomial::midpoints() const
+{
+    polynomial p(variables_);
+    for (const auto& [alpha, c] : terms_) p.add_term(alpha, interval(c.mid()));
+    return p;
+}
+
 polynomial polynomial::power(int n) const
 {
     if (n < 0) throw std::invalid_argument("a negative power of a polynomial");
@@ -173,8 +181,52 @@ bool reads_a_variable(const tree_t& tree, int i)
     return n.type == 'V' || reads_a_variable(tree, n.gauche) || reads_a_variable(tree, n.droite);
 }
 
+// The variables the subtree reads, exponents included.
+void read_names(const tree_t& tree, int i, std::set<std::string>& names)
+{
+    if (!is_node(tree, i)) return;
+    if (tree[i].type == 'V') names.insert(tree[i].nom);
+    read_names(tree, tree[i].gauche, names);
+    read_names(tree, tree[i].droite, names);
+}
+
 std::optional<polynomial> of_node(const tree_t& tree, int i, const std::map<std::string, polynomial>& substitutes,
-                                  int variables)
+                                  int variables, const univariate_rule& univariate);
+
+// The subtree raised to the power: a polynomial where it is one;
+// otherwise, where it reads one variable, what the rule makes of it, and
+// a product's power the product of its factors' powers.
+std::optional<polynomial> of_power(const tree_t& tree, int i, int n, const std::map<std::string, polynomial>& substitutes,
+                                   int variables, const univariate_rule& univariate)
+{
+    if (univariate) {
+        const Node& node = tree[i];
+        if (node.type == '*') {
+            auto a = of_power(tree, node.gauche, n, substitutes, variables, univariate);
+            auto b = a ? of_power(tree, node.droite, n, substitutes, variables, univariate) : std::nullopt;
+            if (b) return *a * *b;
+            return std::nullopt;
+        }
+        std::set<std::string> names;
+        read_names(tree, i, names);
+        if (names.size() == 1) {
+            if (auto p = of_node(tree, i, substitutes, variables, {})) return p->power(n);
+            return univariate(tree, i, *names.begin(), n);
+        }
+    }
+    auto p = of_node(tree, i, substitutes, variables, univariate);
+    if (p && n != 1) return p->power(n);
+    return p;
+}
+
+std::optional<polynomial> of_part(const tree_t& tree, int i, const std::map<std::string, polynomial>& substitutes,
+                                  int variables, const univariate_rule& univariate)
+{
+    return of_power(tree, i, 1, substitutes, variables, univariate);
+}
+
+std::optional<polynomial> of_node(const tree_t& tree, int i, const std::map<std::string, polynomial>& substitutes,
+                                  int variables, const univariate_rule& univariate)
 {
     const Node& n = tree[i];
     // A constant written as a function of constants (sqrt(3), 2^-1),
@@ -192,30 +244,29 @@ std::optional<polynomial> of_node(const tree_t& tree, int i, const std::map<std:
         if (it == substitutes.end()) throw std::invalid_argument("no polynomial for the variable " + n.nom);
         return it->second;
     }
-    case 'N':
-    case '2': {
-        auto a = of_node(tree, n.gauche, substitutes, variables);
+    case 'N': {
+        auto a = of_part(tree, n.gauche, substitutes, variables, univariate);
         if (!a) return std::nullopt;
-        return n.type == 'N' ? a->scaled(interval(-1.0)) : *a * *a;
+        return a->scaled(interval(-1.0));
     }
+    case '2':
+        return of_power(tree, n.gauche, 2, substitutes, variables, univariate);
     case 'P': {
         const auto e = integer_exponent(tree, n.droite);
         if (!e) return std::nullopt;
-        auto a = of_node(tree, n.gauche, substitutes, variables);
-        if (!a) return std::nullopt;
-        return a->power(*e);
+        return of_power(tree, n.gauche, *e, substitutes, variables, univariate);
     }
     case '/': {
         if (tree[n.droite].type != 'r' || constant_enclosure(tree[n.droite]).contains(0.0)) return std::nullopt;
-        auto a = of_node(tree, n.gauche, substitutes, variables);
+        auto a = of_part(tree, n.gauche, substitutes, variables, univariate);
         if (!a) return std::nullopt;
         return a->scaled(interval(1.0) / constant_enclosure(tree[n.droite]));
     }
     case '+':
     case '-':
     case '*': {
-        auto a = of_node(tree, n.gauche, substitutes, variables);
-        auto b = a ? of_node(tree, n.droite, substitutes, variables) : std::nullopt;
+        auto a = of_part(tree, n.gauche, substitutes, variables, univariate);
+        auto b = a ? of_part(tree, n.droite, substitutes, variables, univariate) : std::nullopt;
         if (!b) return std::nullopt;
         if (n.type == '+') return *a + *b;
         if (n.type == '-') return *a - *b;
@@ -228,11 +279,12 @@ std::optional<polynomial> of_node(const tree_t& tree, int i, const std::map<std:
 
 } // namespace
 
-std::optional<polynomial> polynomial_of(const expression& e, const std::map<std::string, polynomial>& substitutes)
+std::optional<polynomial> polynomial_of(const expression& e, const std::map<std::string, polynomial>& substitutes,
+                                        const univariate_rule& univariate)
 {
     const int variables = substitutes.empty() ? 0 : substitutes.begin()->second.variables();
     if (e.arbre.empty()) throw std::invalid_argument("an empty expression");
-    return of_node(e.arbre, static_cast<int>(e.arbre.size()) - 1, substitutes, variables);
+    return of_part(e.arbre, static_cast<int>(e.arbre.size()) - 1, substitutes, variables, univariate);
 }
 
 } // namespace occlp

@@ -6,6 +6,7 @@
 #ifndef OCCLP_POLYNOMIAL_H
 #define OCCLP_POLYNOMIAL_H
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,6 +48,8 @@ public:
     friend polynomial operator-(polynomial p, const polynomial& q) { return p -= q; }
     friend polynomial operator*(const polynomial& p, const polynomial& q);
     polynomial scaled(const interval& factor) const;
+    // Every coefficient its midpoint.
+    polynomial midpoints() const;
     polynomial power(int n) const;
 
     // d/dz_i
@@ -62,12 +65,21 @@ private:
     std::map<exponents, interval> terms_;
 };
 
+// What stands in for a part of an expression that is not a polynomial and
+// reads one variable alone, raised to a power: the subtree at `index`, that
+// variable, the power (so that cosh(x)^2 in (cosh(x) u)^2 is one function).
+using univariate_rule = std::function<std::optional<polynomial>(const tree_t& tree, int index,
+                                                                const std::string& variable, int power)>;
+
 // The expression as a polynomial in the variables that `substitutes` maps
 // each of its names to (all of one number of variables); nullopt when it is
 // not a polynomial of them (a function other than a power of a
-// non-negative integer constant, a division by what is not a constant).
-// A name that the map lacks throws std::invalid_argument.
-std::optional<polynomial> polynomial_of(const expression& e, const std::map<std::string, polynomial>& substitutes);
+// non-negative integer constant, a division by what is not a constant),
+// unless `univariate` stands in for each largest part that is not and
+// reads one variable. A name that the map lacks throws
+// std::invalid_argument.
+std::optional<polynomial> polynomial_of(const expression& e, const std::map<std::string, polynomial>& substitutes,
+                                        const univariate_rule& univariate = {});
 
 } // namespace occlp
 

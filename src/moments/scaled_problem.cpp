@@ -1,6 +1,10 @@
 #include "occlp/moments/scaled_problem.h"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
+
+#include "occlp/moments/univariate_proxy.h"
 
 namespace occlp {
 
@@ -9,23 +13,57 @@ namespace {
 interval centre(const interval& bounds) { return (interval(bounds.inf()) + interval(bounds.sup())) / interval(2.0); }
 interval half_width(const interval& bounds) { return (interval(bounds.sup()) - interval(bounds.inf())) / interval(2.0); }
 
-// c + h z_i
-polynomial affine(int coordinates, int i, const interval& bounds)
-{
-    return polynomial::constant(coordinates, centre(bounds)) +
-           polynomial::variable(coordinates, i).scaled(half_width(bounds));
-}
+// The variables' scalings by name: v = centre + half_width z_i.
+struct scaling {
+    interval centre, half_width;
+    int coordinate;
+};
 
-polynomial required_polynomial(const expression& e, const std::map<std::string, polynomial>& substitutes,
-                               const std::string& part)
+// A datum as a polynomial, each largest part that is not one and reads one
+// variable replaced by its proxy of the highest degree (at most `most`)
+// that keeps the datum's degree within `most`.
+polynomial datum_polynomial(const expression& e, const std::map<std::string, polynomial>& substitutes,
+                            const std::map<std::string, scaling>& scalings, int coordinates, int most,
+                            const std::string& part, double& proxy_error)
 {
-    auto p = polynomial_of(e, substitutes);
-    if (!p) throw std::invalid_argument("the moment method takes polynomial data: the " + part + " " + e.chaine +
-                                        " is not a polynomial of the states, the controls and the time");
-    return *p;
+    if (auto p = polynomial_of(e, substitutes)) return *p;
+    for (int degree = most; degree >= 1; --degree) {
+        double worst = 0.0;
+        const univariate_rule proxy = [&](const tree_t& tree, int index, const std::string& variable, int power) {
+            const scaling& s = scalings.at(variable);
+            univariate_proxy made =
+                proxy_of(tree, index, variable, s.centre, s.half_width, coordinates, s.coordinate, degree, power);
+            worst = std::max(worst, made.error);
+            return std::optional<polynomial>(std::isfinite(made.error) ? std::optional<polynomial>(made.enclosure)
+                                                                       : std::nullopt);
+        };
+        const auto p = polynomial_of(e, substitutes, proxy);
+        if (!p) continue;
+        if (p->degree() <= most) {
+            proxy_error = std::max(proxy_error, worst);
+            return *p;
+        }
+    }
+    if (!polynomial_of(e, substitutes, [&](const tree_t&, int, const std::string& variable, int power) {
+            return std::optional<polynomial>(substitutes.at(variable).power(power));
+        }))
+        throw std::invalid_argument("the moment method takes polynomials and functions of one variable: the " + part +
+                                    " " + e.chaine + " has a part of several variables that is not a polynomial");
+    throw order_too_low("the " + part + " " + e.chaine + " needs proxies of a higher degree than order " +
+                        std::to_string(most) + " allows");
 }
 
 } // namespace
+
+scaled_problem midpoint_problem(const scaled_problem& S)
+{
+    scaled_problem M = S;
+    M.running_cost = S.running_cost.midpoints();
+    M.terminal_cost = S.terminal_cost.midpoints();
+    for (polynomial& f : M.dynamics) f = f.midpoints();
+    M.proxy_error = 0.0;
+    return M;
+}
 
 interval scaled_coordinate(double x, const interval& bounds)
 {
@@ -36,7 +74,7 @@ interval scaled_coordinate(double x, const interval& bounds)
     return scaled;
 }
 
-scaled_problem scaled_polynomial_problem(const control_problem& P)
+scaled_problem scaled_problem_at_order(const control_problem& P, int order)
 {
     scaled_problem S;
     const std::vector<control_variable> controls = P.controls();
@@ -46,24 +84,30 @@ scaled_problem scaled_polynomial_problem(const control_problem& P)
     S.horizon = P.horizon;
     const interval time_box(0.0, P.horizon);
     if (P.earliest_end) S.earliest_end = scaled_coordinate(*P.earliest_end, time_box);
-    std::map<std::string, polynomial> substitutes;
-    substitutes[time_variable] = affine(S.coordinates, S.time(), time_box);
+    std::map<std::string, scaling> scalings;
+    scalings[time_variable] = {centre(time_box), half_width(time_box), S.time()};
     for (int k = 0; k < S.states; ++k)
-        substitutes[P.states[k].name] = affine(S.coordinates, S.state(k), P.states[k].bounds);
+        scalings[P.states[k].name] = {centre(P.states[k].bounds), half_width(P.states[k].bounds), S.state(k)};
     for (int j = 0; j < S.controls; ++j)
-        substitutes[controls[j].name] = affine(S.coordinates, S.control(j), controls[j].bounds);
+        scalings[controls[j].name] = {centre(controls[j].bounds), half_width(controls[j].bounds), S.control(j)};
+    std::map<std::string, polynomial> substitutes;
+    for (const auto& [name, s] : scalings)
+        substitutes[name] = polynomial::constant(S.coordinates, s.centre) +
+                            polynomial::variable(S.coordinates, s.coordinate).scaled(s.half_width);
+    auto datum = [&](const expression& e, int most, const std::string& part) {
+        return datum_polynomial(e, substitutes, scalings, S.coordinates, most, part, S.proxy_error);
+    };
 
     const interval half_horizon = interval(P.horizon) / interval(2.0);
-    S.running_cost = required_polynomial(P.running_cost, substitutes, "running cost").scaled(half_horizon);
-    S.terminal_cost = required_polynomial(P.terminal_cost, substitutes, "terminal cost");
+    S.running_cost = datum(P.running_cost, 2 * order, "running cost").scaled(half_horizon);
+    S.terminal_cost = datum(P.terminal_cost, 2 * order, "terminal cost");
     for (const auto& term : S.terminal_cost.terms())
         for (int j = 0; j < S.controls; ++j)
             if (term.first[S.control(j)] != 0) throw std::invalid_argument("the terminal cost reads a control");
     for (int k = 0; k < S.states; ++k) {
         const state_variable& x = P.states[k];
         const std::string part = S.states == 1 ? "dynamics" : "dynamics of " + x.name;
-        S.dynamics.push_back(
-            required_polynomial(x.dynamics, substitutes, part).scaled(half_horizon / half_width(x.bounds)));
+        S.dynamics.push_back(datum(x.dynamics, order, part).scaled(half_horizon / half_width(x.bounds)));
         S.initial.push_back(interval(scaled_coordinate(x.initial.inf(), x.bounds).inf(),
                                      scaled_coordinate(x.initial.sup(), x.bounds).sup()));
         S.terminal.push_back(interval(scaled_coordinate(x.terminal.inf(), x.bounds).inf(),

@@ -12,6 +12,7 @@
 #define OCCLP_SCALED_PROBLEM_H
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,15 +35,32 @@ struct scaled_problem {
     double horizon = 1.0;
     // Where the final time is free: the earliest end in tau, enclosed.
     std::optional<interval> earliest_end;
+    // The largest proved error of the proxies that stand in for data that
+    // are not polynomials (univariate_proxy.h); 0 where there are none.
+    double proxy_error = 0.0;
     // The coordinates' indices.
     int time() const { return 0; }
     int state(int k) const { return 1 + k; }
     int control(int j) const { return 1 + states + j; }
 };
 
-// The scaled problem; std::invalid_argument naming the part that is not a
-// polynomial of the states and the control.
-scaled_problem scaled_polynomial_problem(const control_problem& P);
+// The scaled problem for the moment program of the order: polynomial data
+// as they are, and in data that are not, each largest part that reads one
+// variable replaced by its proxy of the highest degree that keeps a cost's
+// degree within 2 order and the dynamics' within the order.
+// std::invalid_argument naming a datum that no such proxy makes a
+// polynomial (a function of two variables, cos(x u)).
+// order_too_low where the order leaves no room for a datum's proxies.
+scaled_problem scaled_problem_at_order(const control_problem& P, int order);
+
+class order_too_low : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// The problem that the SDP solves: every datum its coefficients' midpoints
+// (the proxies' interpolants where there are some).
+scaled_problem midpoint_problem(const scaled_problem& S);
 
 // The scaled value of x in the bounds, enclosed.
 interval scaled_coordinate(double x, const interval& bounds);

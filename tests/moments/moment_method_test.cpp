@@ -134,7 +134,7 @@ TEST(MomentMethod, ProvesClosedFormOptimaFromBelow)
 TEST(MomentProof, EveryTermAndTheWholeBoxCount)
 {
     const control_problem P = tanh_problem();
-    const scaled_problem S = scaled_polynomial_problem(P);
+    const scaled_problem S = scaled_problem_at_order(P, 3);
     const moment_program program = moment_relaxation(S, 3);
     const eliminated_unknowns E = eliminate(program.rows, program.rhs, static_cast<int>(program.unknowns.size()));
     const semidefinite_program sdp = semidefinite_form(program, E);
