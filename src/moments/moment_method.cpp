@@ -44,6 +44,19 @@ double estimated_gap(const std::vector<moment_round>& history)
     return std::max(estimate, tail);
 }
 
+// What the next order will take: the last order's time, grown as it grew
+// from the one before (at least fourfold, the growth of the SDPs here).
+double predicted_seconds(const std::vector<moment_round>& history)
+{
+    if (history.empty()) return 0.0;
+    const auto seconds = [](const moment_round& r) { return r.sdp_seconds + r.proof_seconds; };
+    const double last = seconds(history.back());
+    const double growth = history.size() >= 2 && seconds(history[history.size() - 2]) > 0.05
+                              ? last / seconds(history[history.size() - 2])
+                              : 4.0;
+    return last * std::max(4.0, growth);
+}
+
 struct order_outcome {
     moment_round round;
     polynomial W;
@@ -126,6 +139,10 @@ moment_result solve_moments(const control_problem& P, const moment_options& opti
         const double left = options.max_seconds - seconds_since(start);
         if (left <= 0.0) {
             result.stopped_because = "the time limit passed";
+            break;
+        }
+        if (std::isfinite(options.max_seconds) && predicted_seconds(result.history) > left) {
+            result.stopped_because = "the next order would not end within the time limit";
             break;
         }
         std::optional<scaled_problem> S;

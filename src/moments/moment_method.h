@@ -7,6 +7,8 @@
 // the last order's gain and the SDP's value less the proved bound) is below
 // the tolerance, the time runs out, the next program is too large, the
 // bound stops rising, or the solver fails; the best proved bound is kept.
+// Where the time is bounded, no order begins that would end past it at the
+// rate the last two orders grew.
 #ifndef OCCLP_MOMENT_METHOD_H
 #define OCCLP_MOMENT_METHOD_H
 
@@ -26,8 +28,8 @@ struct moment_options {
     int first_order = 0;           // 0: the least the data allow
     int last_order = 0;            // 0: as far as the size limit
     // The largest SDP taken: its free moments (CSDP's work grows with their
-    // square times the blocks' sizes).
-    int most_sdp_variables = 4000;
+    // square times the blocks' sizes; 2,000 take CSDP minutes here).
+    int most_sdp_variables = 2000;
 };
 
 // One order.

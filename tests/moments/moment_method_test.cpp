@@ -103,6 +103,16 @@ std::vector<known_case> known_cases()
          1e-7},
         {two_controls(), 1e-7},
         {minimum_time(), 1e-3},
+        // Data that are not polynomials. With y = sinh(x) the cost is the
+        // integral of y'^2 from sinh 1 to 0: sinh(1)^2.
+        {problem("sinh", "u", "(cosh(x)*u)^2", "0", interval(-0.5, 1.5), interval(-2.0, 2.0), 1.0, interval(1.0),
+                 interval(0.0), std::pow(std::sinh(1.0), 2)),
+         1e-7},
+        // Full speed to 0, then rest: the integral of 1 - cos(1 - t) over
+        // [0, 1], 1 - sin 1.
+        {problem("cosine", "u", "1 - cos(x)", "0", interval(-0.5, 1.5), interval(-1.0, 1.0), 2.0, interval(1.0),
+                 interval(-0.5, 1.5), 1.0 - std::sin(1.0)),
+         1e-7},
     };
 }
 
@@ -113,7 +123,7 @@ TEST(MomentMethod, ProvesClosedFormOptimaFromBelow)
     for (const known_case& c : known_cases()) {
         moment_options options;
         options.tolerance = 1e-9;
-        options.last_order = 5;
+        options.last_order = 7;
         const moment_result r = solve_moments(c.P, options);
         const double optimum = *c.P.known_optimal_cost;
         EXPECT_LE(r.proved_bound, optimum) << c.P.name;
