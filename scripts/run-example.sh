@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the example in run/, a working directory with an output/ folder, draws
 # its pictures from what the run leaves there, then runs the adaptive
-# relaxation of the example in run/adaptive/ and draws its picture, and says
-# where the results are.
+# relaxation of the example in run/adaptive/ and the moment method in
+# run/moments/, draws their pictures, puts the three methods' proved bounds
+# side by side and says where the results are.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$top/build}
@@ -22,10 +23,24 @@ mkdir -p "$top/run/adaptive/output"
 cd "$top/run/adaptive"
 "$build/occlp" --method adaptive
 gnuplot "$top/plots/adaptive.gp" < /dev/null
-# The bracket of the optimal cost that the adaptive run proved.
-grep -E '^proved (lower|upper) bound|^relative width' output/bound.txt >&2
+
+echo "The moment method on the example..." >&2
+mkdir -p "$top/run/moments/output"
+cd "$top/run/moments"
+"$build/occlp" --method moments
+gnuplot "$top/plots/moments.gp" < /dev/null
+
+bound() { sed -n "s/^$2: //p" "$1"; }
+{
+  echo "Proved bounds of the example's optimal cost 9 - 8 ln 2 = 3.45482255552:"
+  echo "  grid method (N = 250):   lower $(bound "$top/run/output/bound.txt" 'proved lower bound of the exact LP optimum')"
+  echo "  adaptive method:         lower $(bound "$top/run/adaptive/output/bound.txt" 'proved lower bound of the optimal cost')," \
+    "upper $(bound "$top/run/adaptive/output/bound.txt" 'proved upper bound of the optimal cost')"
+  echo "  moment method:           lower $(bound "$top/run/moments/output/bound.txt" 'proved lower bound of the optimal cost')"
+} >&2
 
 echo "Results: $top/run/test.lp (the linear program), $top/run/output/turnpike.pov (the scene)," \
   "$top/run/output/bound.txt (the proved bound) and the pictures $top/run/output/turnpike.png," \
   "measure.png and terminal.png; the adaptive relaxation's proved bracket in" \
-  "$top/run/adaptive/output/bound.txt and its picture $top/run/adaptive/output/adaptive.png." >&2
+  "$top/run/adaptive/output/bound.txt and its picture $top/run/adaptive/output/adaptive.png;" \
+  "the moment method's in $top/run/moments/output/bound.txt and $top/run/moments/output/moments.png." >&2

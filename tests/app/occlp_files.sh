@@ -34,6 +34,7 @@ printf '%s\n' "$good" | sed 's/x = "u"/x = "u\/x"/; s/bounds = \[-1.0, 2.0\]/bou
 printf '%s\n' "$good" | sed 's/running_cost = "u^2"/running_cost = "u^2+sqrt(x)"/' > bad/undefined.toml
 printf '%s\n' "$good" | sed 's/running_cost = "u^2"/running_cost = "u^2+1e-400"/' > bad/tiny.toml
 printf '%s\n' "$good" | sed 's/running_cost = "u^2"/running_cost = "-x^2"/' > bad/minus.toml
+printf '%s\n' "$good" | sed 's/running_cost = "u^2"/running_cost = "cos(x*u)"/' > bad/two_variables.toml
 printf 'name = "p"\nhorizon = [\n' > bad/not_toml.toml
 printf '\xff\xfe\x00garbage' > bad/binary.toml
 cases=(
@@ -56,6 +57,9 @@ cases=(
   "solve /dev/zero|/dev/zero: is not a regular file"
   "solve bad/undefined.toml --method adaptive|bad/undefined.toml: the running cost is not defined at u = -2, x = -1"
   "solve $examples/double_integrator.toml --method grid|double_integrator.toml: the grid method takes one state, and this problem has 2"
+  "solve $examples/two_controls.toml --method adaptive|two_controls.toml: the adaptive method takes one control, a fixed final time and data that do not read the time t, and this problem has 2 controls (u, v) (--method moments takes it)"
+  "solve $examples/minimum_time.toml --method grid|minimum_time.toml: the grid method takes one control, a fixed final time and data that do not read the time t, and this problem has a free final time"
+  "solve bad/two_variables.toml --method moments|bad/two_variables.toml: the moment method takes polynomials and functions of one variable: the running cost cos(x*u) has a part of several variables"
 )
 for c in "${cases[@]}"; do
   words=${c%%|*}
@@ -183,6 +187,31 @@ gnuplot -e "name='double_integrator'" "$(dirname "$examples")/plots/plane.gp" < 
 grep -qi -e warning -e error gnuplot.err && fail "gnuplot: $(cat gnuplot.err)"
 [ "$(head -c 4 output/plane.png | tail -c 3)" = PNG ] || fail "output/plane.png is not a PNG"
 echo "double_integrator: bound $bound, optimum 12, picture drawn"
+
+# The moment method: on every problem of one or two states whose optimum is
+# known (minimum time aside, which it proves more slowly), a proved bound at
+# most the optimum and within 1e-5 of it, relatively; and the example's
+# picture of W.
+for f in riccati time_varying two_controls cosine fixed_end start_box terminal_cost sinh turnpike \
+  double_integrator linear_quadratic; do
+  "$occlp" solve "$examples/$f.toml" --method moments --tolerance 1e-6 > out.txt 2> err.txt ||
+    fail "moments $f: $(tail -3 err.txt)"
+  [ ! -s out.txt ] || fail "occlp solve $f.toml --method moments wrote standard output"
+  bound=$(sed -n 's/^proved lower bound of the optimal cost: //p' output/bound.txt)
+  optimum=$(known "$examples/$f.toml")
+  awk -v b="$bound" -v o="$optimum" 'BEGIN { exit !(b != "" && b <= o && o - b <= 1e-5 * (o < 0 ? -o : o)) }' ||
+    fail "$f: the moment method's proved bound $bound is not within 1e-5 below $optimum"
+  grep -q '^order: ' output/bound.txt || fail "$f: the report names no order"
+  echo "$f: moment method's bound $bound, optimum $optimum"
+done
+mkdir -p moments && (cd moments && "$occlp" --method moments > out.txt 2> err.txt) || fail "occlp --method moments: $(tail -3 moments/err.txt)"
+[ ! -s moments/out.txt ] || fail "occlp --method moments wrote standard output"
+[ "$(awk 'NF { print NF }' moments/output/moments_value.txt | sort -u)" = 3 ] || fail "moments_value.txt: not 3 fields a line"
+(cd moments && gnuplot "$(dirname "$examples")/plots/moments.gp" < /dev/null 2> gnuplot.err) ||
+  fail "gnuplot rejects plots/moments.gp: $(cat moments/gnuplot.err)"
+grep -qi -e warning -e error moments/gnuplot.err && fail "gnuplot: $(cat moments/gnuplot.err)"
+[ "$(head -c 4 moments/output/moments.png | tail -c 3)" = PNG ] || fail "output/moments.png is not a PNG"
+echo "the example by the moment method: bound and picture"
 
 # Each ODE: a CSV of steps + 1 boxes under a header, and its picture.
 for f in decay lotka_volterra cooperative; do
