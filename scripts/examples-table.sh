@@ -17,8 +17,10 @@ echo "| example | optimal cost | grid N = 250 (CLP): proved bound | s | adaptive
 echo "|---|---|---|---|---|---|---|---|"
 for file in "$top"/examples/*.toml; do
   grep -q '^\[dynamics\]' "$file" || continue
-  # Problems of several states are in build/bench/plane_table's table.
+  # Problems of several states are in build/bench/plane_table's table, those
+  # posed for the moment method in build/bench/moment_table's.
   [ "$(grep -c '^\[states\.' "$file")" -eq 1 ] || continue
+  grep -q '^method = "moments"' "$file" && continue
   name=$(basename "$file" .toml)
   optimum=$(sed -n 's/^known_optimal_cost = \([-0-9.e+]*\).*/\1/p' "$file")
   start=$(date +%s.%N)

@@ -22,7 +22,7 @@ run "$work/configure.log" cmake -S "$work/consumer" -B "$work/consumer/build" -D
 run "$work/build.log" cmake --build "$work/consumer/build"
 
 for f in include/occlp/ode/vector_field.h include/occlp/interval/interval.h include/occlp/cells/proof.h \
-  lib/libocclp_ode.a lib/libocclp_cells.a \
+  include/occlp/moments/moment_method.h lib/libocclp_ode.a lib/libocclp_cells.a lib/libocclp_moments.a \
   lib/cmake/occlp/occlpConfig.cmake lib/cmake/occlp/occlpConfigVersion.cmake bin/occlp; do
   [ -e "$work/prefix/$f" ] || { echo "FAILED: $f was not installed"; exit 1; }
 done
