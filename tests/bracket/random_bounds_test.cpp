@@ -1,7 +1,7 @@
 // A randomized check of every proved bound: random problems of one and two
 // states (data drawn from the toolbox's functions with dyadic coefficients,
 // random boxes, free ends, terminal boxes and start boxes), solved by every
-// method that takes them; random controls, simulated in MPFR. Every proved
+// method that takes them (the grid, adaptive and moment methods); random controls, simulated in MPFR. Every proved
 // lower bound must lie at or below the cost of every admissible control
 // tried, every proved upper bound at or above the lower bounds, and the
 // control it prints must be admissible, its cost in MPFR at most that bound.
@@ -28,6 +28,7 @@
 #include "occlp/cells/adaptive_relaxation.h"
 #include "occlp/grid/dual_bound.h"
 #include "occlp/grid/grid_relaxation.h"
+#include "occlp/moments/moment_method.h"
 #include "test_support.h"
 
 using namespace occlp;
@@ -192,6 +193,17 @@ TEST(RandomBounds, EveryProvedBoundHoldsAgainstMpfr)
         const adaptive_result adaptive = solve_adaptive(P, options, nullptr);
         lower.push_back(adaptive.proved_bound);
         if (P.dimension() == 1) lower.push_back(grid_bound(P));
+        // The moment method, where its data are polynomials or functions of
+        // one variable: the tightest bound, so the sharpest test of the
+        // others' upper side.
+        try {
+            moment_options moments;
+            moments.last_order = 4;
+            moments.max_seconds = 10.0;
+            const moment_result r = solve_moments(P, moments);
+            if (r.best_order > 0) lower.push_back(r.proved_bound);
+        } catch (const std::invalid_argument&) {
+        }
         count.lower_bounds += static_cast<int>(lower.size());
 
         // Random controls from the start box's ends.
