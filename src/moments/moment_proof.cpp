@@ -1,6 +1,8 @@
 #include "occlp/moments/moment_proof.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "occlp/certificate/dual_certificate.h"
 #include "occlp/moments/moment_elimination.h"
@@ -107,9 +109,81 @@ polynomial square_sum(const std::vector<exponents>& basis, const symmetric_matri
 
 } // namespace
 
+namespace {
+
+// z^n = sum over k of e[n][k] T_k(z): 2^(1-n) C(n, (n-k)/2) for k of n's
+// parity, half that for k = 0; enclosed.
+const std::vector<interval>& power_in_chebyshev(int n)
+{
+    static std::vector<std::vector<interval>> table;
+    while (static_cast<int>(table.size()) <= n) {
+        const int m = static_cast<int>(table.size());
+        std::vector<interval> e(m + 1, interval(0.0));
+        if (m == 0) {
+            e[0] = interval(1.0);
+        } else {
+            // z T_k = (T_(k+1) + T_(|k-1|)) / 2
+            const std::vector<interval>& before = table.back();
+            for (int k = 0; k < m; ++k) {
+                if (before[k] == interval(0.0)) continue;
+                const interval half = before[k] / interval(2.0);
+                e[k + 1] += k == 0 ? before[k] : half;
+                if (k >= 1) e[k - 1] += half;
+            }
+        }
+        table.push_back(std::move(e));
+    }
+    return table[n];
+}
+
+// The least value over [-1, 1]^k that the polynomial's coefficients in the
+// tensor Chebyshev basis prove (|T_alpha| <= 1): where the leftover's
+// monomials cancel, far tighter than monomial by monomial.
+double least_by_chebyshev(const polynomial& p)
+{
+    std::map<exponents, interval> c;
+    for (const auto& [alpha, a] : p.terms()) {
+        // The tensor product of each coordinate's expansion.
+        std::vector<std::pair<exponents, interval>> terms{{exponents(alpha.size(), 0), a}};
+        for (std::size_t i = 0; i < alpha.size(); ++i) {
+            if (alpha[i] == 0) continue;
+            const std::vector<interval>& e = power_in_chebyshev(alpha[i]);
+            std::vector<std::pair<exponents, interval>> longer;
+            for (const auto& [beta, b] : terms)
+                for (int k = 0; k <= alpha[i]; ++k) {
+                    if (e[k] == interval(0.0)) continue;
+                    exponents gamma = beta;
+                    gamma[i] = k;
+                    longer.emplace_back(gamma, b * e[k]);
+                }
+            terms = std::move(longer);
+        }
+        for (const auto& [beta, b] : terms) c[beta] += b;
+    }
+    interval least(0.0);
+    for (const auto& [beta, b] : c) {
+        const bool constant = std::all_of(beta.begin(), beta.end(), [](int e) { return e == 0; });
+        least += constant ? b : interval(-b.mag(), b.mag());
+    }
+    return least.inf();
+}
+
+bool whole_square(const std::vector<interval>& box, const polynomial& p)
+{
+    std::vector<bool> read(box.size(), false);
+    for (const auto& term : p.terms())
+        for (std::size_t i = 0; i < box.size(); ++i) read[i] = read[i] || term.first[i] != 0;
+    for (std::size_t i = 0; i < box.size(); ++i)
+        if (read[i] && !(box[i] == interval(-1.0, 1.0))) return false;
+    return true;
+}
+
+} // namespace
+
 double least_over(const polynomial& p, const std::vector<interval>& box)
 {
-    const double least = p.range_over(box).inf();
+    double least = p.range_over(box).inf();
+    if (whole_square(box, p)) least = std::max(least, least_by_chebyshev(p));
     return std::isnan(least) ? -HUGE_VAL : least;
 }
 

@@ -184,4 +184,11 @@ TEST(MomentProof, LeastValueOverABox)
         const polynomial p = *polynomial_of(expression(c.text), vars);
         EXPECT_LE(least_over(p, box), c.least) << c.text;
     }
+    // Over the whole square the Chebyshev coefficients see cancellation that
+    // monomials do not: T_4(a) T_2(b) has least value -1, where its monomials
+    // bound it by -127.
+    const polynomial t4t2 = *polynomial_of(expression("(8*a^4 - 8*a^2 + 1) * (2*b^2 - 1)"), vars);
+    const std::vector<interval> square{interval(-1.0, 1.0), interval(-1.0, 1.0)};
+    EXPECT_LE(least_over(t4t2, square), -1.0);
+    EXPECT_GT(least_over(t4t2, square), -1.0 - 1e-12);
 }
