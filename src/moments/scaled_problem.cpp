@@ -27,6 +27,7 @@ polynomial datum_polynomial(const expression& e, const std::map<std::string, pol
                             const std::string& part, double& proxy_error)
 {
     if (auto p = polynomial_of(e, substitutes)) return *p;
+    bool unbounded = false;
     for (int degree = most; degree >= 1; --degree) {
         double worst = 0.0;
         const univariate_rule proxy = [&](const tree_t& tree, int index, const std::string& variable, int power) {
@@ -34,6 +35,7 @@ polynomial datum_polynomial(const expression& e, const std::map<std::string, pol
             univariate_proxy made =
                 proxy_of(tree, index, variable, s.centre, s.half_width, coordinates, s.coordinate, degree, power);
             worst = std::max(worst, made.error);
+            unbounded = unbounded || !std::isfinite(made.error);
             return std::optional<polynomial>(std::isfinite(made.error) ? std::optional<polynomial>(made.enclosure)
                                                                        : std::nullopt);
         };
@@ -49,6 +51,9 @@ polynomial datum_polynomial(const expression& e, const std::map<std::string, pol
         }))
         throw std::invalid_argument("the moment method takes polynomials and functions of one variable: the " + part +
                                     " " + e.chaine + " has a part of several variables that is not a polynomial");
+    if (unbounded)
+        throw std::invalid_argument("the " + part + " " + e.chaine +
+                                    " has a part of one variable that is not defined, or not smooth, over its bounds");
     throw order_too_low("the " + part + " " + e.chaine + " needs proxies of a higher degree than order " +
                         std::to_string(most) + " allows");
 }

@@ -1,5 +1,6 @@
 #include "occlp/moments/univariate_proxy.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -24,7 +25,8 @@ std::vector<double> chebyshev_interpolant(const tree_t& tree, int index, const s
         const double s = std::cos(M_PI * (j + 0.5) / n);
         domain at;
         at[variable] = interval(centre.mid() + half_width.mid() * s);
-        values[j] = std::pow(Eval(tree, index, at).mid(), power);
+        const interval value = Eval(tree, index, at);
+        values[j] = value.isEmpty() ? NAN : std::pow(value.mid(), power);
     }
     // Chebyshev coefficients, then the monomials by T_{k+1} = 2 s T_k - T_{k-1}.
     std::vector<double> monomial(n, 0.0), previous(n, 0.0), current(n, 0.0);
@@ -99,8 +101,8 @@ double error_bound(const tree_t& tree, int index, const std::string& variable, c
         interval e(0.0);
         for (int k = 0; k < expansion_order; ++k) e += (g_at[k] - q_at[k]) * occlp::power(rho, k) * interval(-1.0, 1.0);
         e += (g_over[expansion_order] - q_over[expansion_order]) * occlp::power(rho, expansion_order) * interval(-1.0, 1.0);
+        if (e.isEmpty() || !std::isfinite(e.mag())) return HUGE_VAL;
         const double bound = e.mag();
-        if (!std::isfinite(bound) || e.isEmpty()) return HUGE_VAL;
         worst = std::max(worst, bound);
     }
     return worst;
@@ -112,7 +114,11 @@ univariate_proxy proxy_of(const tree_t& tree, int index, const std::string& vari
                           const interval& half_width, int coordinates, int i, int degree, int power)
 {
     const std::vector<double> q = chebyshev_interpolant(tree, index, variable, centre, half_width, degree, power);
+    // A function not defined at some node has no interpolant.
+    if (!std::all_of(q.begin(), q.end(), [](double c) { return std::isfinite(c); }))
+        return {polynomial(coordinates), HUGE_VAL};
     univariate_proxy proxy{polynomial(coordinates), error_bound(tree, index, variable, centre, half_width, q, power)};
+    if (!std::isfinite(proxy.error)) return proxy;
     exponents alpha(coordinates, 0);
     for (int k = 0; k <= degree; ++k) {
         alpha[i] = k;

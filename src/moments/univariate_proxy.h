@@ -23,8 +23,8 @@ struct univariate_proxy {
 // raised to the power.
 // The error is proved by Taylor expansions of g minus the interpolant on
 // 32 pieces of [-1, 1], with the remainder's coefficient over each piece
-// (automatic differentiation in interval arithmetic); +inf where g is not
-// defined or not smooth enough on the bounds.
+// (automatic differentiation in interval arithmetic); +inf, and an empty
+// enclosure, where g is not defined or not smooth enough on the bounds.
 univariate_proxy proxy_of(const tree_t& tree, int index, const std::string& variable, const interval& centre,
                           const interval& half_width, int coordinates, int i, int degree, int power = 1);
 

@@ -35,6 +35,7 @@ printf '%s\n' "$good" | sed 's/running_cost = "u^2"/running_cost = "u^2+sqrt(x)"
 printf '%s\n' "$good" | sed 's/running_cost = "u^2"/running_cost = "u^2+1e-400"/' > bad/tiny.toml
 printf '%s\n' "$good" | sed 's/running_cost = "u^2"/running_cost = "-x^2"/' > bad/minus.toml
 printf '%s\n' "$good" | sed 's/running_cost = "u^2"/running_cost = "cos(x*u)"/' > bad/two_variables.toml
+printf '%s\n' "$good" | sed 's/running_cost = "u^2"/running_cost = "u^2 + sqrt(x^2 - 0.25)"/' > bad/inside.toml
 printf 'name = "p"\nhorizon = [\n' > bad/not_toml.toml
 printf '\xff\xfe\x00garbage' > bad/binary.toml
 cases=(
@@ -59,6 +60,7 @@ cases=(
   "solve $examples/double_integrator.toml --method grid|double_integrator.toml: the grid method takes one state, and this problem has 2"
   "solve $examples/two_controls.toml --method adaptive|two_controls.toml: the adaptive method takes one control, a fixed final time and data that do not read the time t, and this problem has 2 controls (u, v) (--method moments takes it)"
   "solve $examples/minimum_time.toml --method grid|minimum_time.toml: the grid method takes one control, a fixed final time and data that do not read the time t, and this problem has a free final time"
+  "solve bad/inside.toml --method moments|bad/inside.toml: the running cost u^2+sqrt(x^2-0.25) has a part of one variable that is not defined, or not smooth, over its bounds"
   "solve bad/two_variables.toml --method moments|bad/two_variables.toml: the moment method takes polynomials and functions of one variable: the running cost cos(x*u) has a part of several variables"
 )
 for c in "${cases[@]}"; do
