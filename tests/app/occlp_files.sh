@@ -206,6 +206,11 @@ for f in riccati time_varying two_controls cosine fixed_end start_box terminal_c
   grep -q '^order: ' output/bound.txt || fail "$f: the report names no order"
   echo "$f: moment method's bound $bound, optimum $optimum"
 done
+# The last of them has two states: W(0, x, y) drawn by plots/moments_plane.gp.
+gnuplot -e "name='linear_quadratic'" "$(dirname "$examples")/plots/moments_plane.gp" < /dev/null 2> gnuplot.err ||
+  fail "gnuplot rejects plots/moments_plane.gp: $(cat gnuplot.err)"
+grep -qi -e warning -e error gnuplot.err && fail "gnuplot: $(cat gnuplot.err)"
+[ "$(head -c 4 output/moments_plane.png | tail -c 3)" = PNG ] || fail "output/moments_plane.png is not a PNG"
 mkdir -p moments && (cd moments && "$occlp" --method moments > out.txt 2> err.txt) || fail "occlp --method moments: $(tail -3 moments/err.txt)"
 [ ! -s moments/out.txt ] || fail "occlp --method moments wrote standard output"
 [ "$(awk 'NF { print NF }' moments/output/moments_value.txt | sort -u)" = 3 ] || fail "moments_value.txt: not 3 fields a line"
