@@ -42,6 +42,10 @@ TEST(CommandLine, TheDefaultIsTheExample)
     EXPECT_EQ(adaptive.options.tolerance, 1e-5);
     EXPECT_EQ(adaptive.options.max_columns, 5000);
     EXPECT_EQ(parse({"--method", "grid"}).options.method, method_kind::grid);
+    const parsed_command_line moments = parse({"solve", "p.toml", "--method", "moments", "--max-seconds", "30"});
+    EXPECT_EQ(moments.settings.method, method_kind::moments);
+    EXPECT_EQ(moments.options.max_seconds, 30.0);
+    EXPECT_EQ(parse({"--method", "sdp"}).what, parsed_command_line::action::error);
 
     EXPECT_EQ(parse({"--help"}).what, parsed_command_line::action::help);
     EXPECT_NE(parse({"--help"}).text.find("--solver glpk|clp"), std::string::npos);
