@@ -122,11 +122,7 @@ moment_program moment_relaxation(const scaled_problem& S, int order)
     std::vector<bool> time_and_states(k, true);
     for (int j = 0; j < S.controls; ++j) time_and_states[S.control(j)] = false;
     const int most_test_degree = 2 * order + 1 - dynamics_degree(S);
-    const scaled_problem midpoint_data = [&] {
-        scaled_problem M = S;
-        for (polynomial& f : M.dynamics) f = f.midpoints();
-        return M;
-    }();
+    const scaled_problem midpoint_data = midpoint_problem(S);
     for (const exponents& phi_exponents : monomials_up_to(most_test_degree, time_and_states)) {
         const polynomial phi = monomial(k, phi_exponents);
         linear_form row;
