@@ -88,14 +88,14 @@ order_outcome solve_order(const scaled_problem& S, int order, const moment_optio
 
     const auto proof_start = clock_type::now();
     out.W = dual_polynomial(program, E, sdp, solution);
-    const proof_terms proof = prove_by_sos(S, program, out.W, gram_per_block(sdp, solution));
+    const std::vector<symmetric_matrix> gram = gram_per_block(sdp, solution);
+    const proof_terms proof = prove_by_sos(S, program, out.W, gram);
     round.proved_bound = proof.bound;
-    round.running_term = proof.terms[0].inf();
-    round.terminal_term = proof.terms[1].inf();
-    round.start_term = proof.terms[2].inf();
+    round.running_term = proof.terms[occupation_measure].inf();
+    round.terminal_term = proof.terms[terminal_measure].inf();
+    round.start_term = proof.terms[initial_measure].inf();
     if (S.proxy_error > 0.0) {
         round.proxy_error = S.proxy_error;
-        const std::vector<symmetric_matrix> gram = gram_per_block(sdp, solution);
         round.proxy_cost = prove_by_sos(midpoint_problem(S), program, out.W, gram).bound - proof.bound;
     }
     round.proof_seconds = seconds_since(proof_start);

@@ -58,8 +58,8 @@ polynomial residual_of(const scaled_problem& S, const moment_program& program, i
 {
     const measure_support& m = program.measures[measure];
     switch (measure) {
-    case 0: return S.running_cost + liouville_image(W, S);
-    case 1: return restricted(S.terminal_cost - W, m);
+    case occupation_measure: return S.running_cost + liouville_image(W, S);
+    case terminal_measure: return restricted(S.terminal_cost - W, m);
     default: return restricted(W, m);
     }
 }

@@ -112,7 +112,7 @@ moment_program moment_relaxation(const scaled_problem& S, int order)
     moment_program program;
     program.order = order;
     program.measures = measures_of(S);
-    const int mu = 0, nu = 1, nu0 = 2;
+    const int mu = occupation_measure, nu = terminal_measure, nu0 = initial_measure;
     for (int e = 0; e < static_cast<int>(program.measures.size()); ++e)
         for (const exponents& alpha : monomials_up_to(2 * order, program.measures[e].free)) {
             program.unknown_index[{e, alpha}] = static_cast<int>(program.unknowns.size());

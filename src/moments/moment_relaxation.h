@@ -62,7 +62,8 @@ struct moment_program {
     std::vector<moment_block> blocks;
 };
 
-// The three measures of the scaled problem.
+// The three measures of the scaled problem, at these indices.
+constexpr int occupation_measure = 0, terminal_measure = 1, initial_measure = 2;
 std::vector<measure_support> measures_of(const scaled_problem& S);
 
 // The least order at which every datum fits: degree of l~, m and f~ at

@@ -174,13 +174,6 @@ std::optional<int> integer_exponent(const tree_t& tree, int i)
     return static_cast<int>(n.valeur);
 }
 
-bool reads_a_variable(const tree_t& tree, int i)
-{
-    if (!is_node(tree, i)) return false;
-    const Node& n = tree[i];
-    return n.type == 'V' || reads_a_variable(tree, n.gauche) || reads_a_variable(tree, n.droite);
-}
-
 // The variables the subtree reads, exponents included.
 void read_names(const tree_t& tree, int i, std::set<std::string>& names)
 {
@@ -188,6 +181,13 @@ void read_names(const tree_t& tree, int i, std::set<std::string>& names)
     if (tree[i].type == 'V') names.insert(tree[i].nom);
     read_names(tree, tree[i].gauche, names);
     read_names(tree, tree[i].droite, names);
+}
+
+std::set<std::string> names_in(const tree_t& tree, int i)
+{
+    std::set<std::string> names;
+    read_names(tree, i, names);
+    return names;
 }
 
 std::optional<polynomial> of_node(const tree_t& tree, int i, const std::map<std::string, polynomial>& substitutes,
@@ -207,8 +207,7 @@ std::optional<polynomial> of_power(const tree_t& tree, int i, int n, const std::
             if (b) return *a * *b;
             return std::nullopt;
         }
-        std::set<std::string> names;
-        read_names(tree, i, names);
+        const std::set<std::string> names = names_in(tree, i);
         if (names.size() == 1) {
             if (auto p = of_node(tree, i, substitutes, variables, {})) return p->power(n);
             return univariate(tree, i, *names.begin(), n);
@@ -231,7 +230,7 @@ std::optional<polynomial> of_node(const tree_t& tree, int i, const std::map<std:
     const Node& n = tree[i];
     // A constant written as a function of constants (sqrt(3), 2^-1),
     // enclosed.
-    if (n.type != 'r' && !reads_a_variable(tree, i)) {
+    if (n.type != 'r' && names_in(tree, i).empty()) {
         const interval value = Eval(tree, i, domain());
         if (value.isEmpty() || !std::isfinite(value.inf()) || !std::isfinite(value.sup())) return std::nullopt;
         return polynomial::constant(variables, value);

@@ -36,8 +36,8 @@ polynomial datum_polynomial(const expression& e, const std::map<std::string, pol
                 proxy_of(tree, index, variable, s.centre, s.half_width, coordinates, s.coordinate, degree, power);
             worst = std::max(worst, made.error);
             unbounded = unbounded || !std::isfinite(made.error);
-            return std::optional<polynomial>(std::isfinite(made.error) ? std::optional<polynomial>(made.enclosure)
-                                                                       : std::nullopt);
+            if (!std::isfinite(made.error)) return std::optional<polynomial>();
+            return std::optional<polynomial>(made.enclosure);
         };
         const auto p = polynomial_of(e, substitutes, proxy);
         if (!p) continue;
@@ -54,7 +54,7 @@ polynomial datum_polynomial(const expression& e, const std::map<std::string, pol
     if (unbounded)
         throw std::invalid_argument("the " + part + " " + e.chaine +
                                     " has a part of one variable that is not defined, or not smooth, over its bounds");
-    throw order_too_low("the " + part + " " + e.chaine + " needs proxies of a higher degree than order " +
+    throw order_too_low("the " + part + " " + e.chaine + " needs proxies of a higher degree than " +
                         std::to_string(most) + " allows");
 }
 
@@ -72,11 +72,10 @@ scaled_problem midpoint_problem(const scaled_problem& S)
 
 interval scaled_coordinate(double x, const interval& bounds)
 {
-    interval scaled = (interval(x) - centre(bounds)) / half_width(bounds);
     // The ends of the bounds are -1 and 1 exactly.
     if (x == bounds.inf()) return interval(-1.0);
     if (x == bounds.sup()) return interval(1.0);
-    return scaled;
+    return (interval(x) - centre(bounds)) / half_width(bounds);
 }
 
 scaled_problem scaled_problem_at_order(const control_problem& P, int order)

@@ -1,6 +1,5 @@
 #include "occlp/problem/control_problem.h"
 
-#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <set>
@@ -62,9 +61,11 @@ std::string point_text(const domain& point)
 void control_problem::check() const
 {
     require(!states.empty(), "the problem needs a state");
-    std::set<std::string> names{time_variable};
+    std::set<std::string> names{time_variable}; // every name, each once
+    std::set<std::string> state_names, control_names;
     std::string listed; // "x" or "x, y"
     for (const state_variable& x : states) {
+        state_names.insert(x.name);
         require(names.insert(x.name).second, x.name == time_variable ? "a state cannot be named t, which is time"
                                                                        : "two states are named " + x.name);
         listed += (listed.empty() ? "" : ", ") + x.name;
@@ -77,6 +78,7 @@ void control_problem::check() const
     }
     const std::vector<control_variable> all_controls = controls();
     for (const control_variable& u : all_controls) {
+        control_names.insert(u.name);
         require(names.insert(u.name).second, u.name == time_variable ? "a control cannot be named t, which is time"
                                                                        : "the state and the control need two names");
         require(finite(u.bounds) && u.bounds.inf() < u.bounds.sup(),
@@ -97,11 +99,7 @@ void control_problem::check() const
         require(!e->arbre.empty(), "the " + what + " is missing");
         const bool reads_control = e != &terminal_cost;
         for (const std::string& v : names_read(*e)) {
-            const bool is_control = std::any_of(all_controls.begin(), all_controls.end(),
-                                                [&v](const control_variable& u) { return u.name == v; });
-            const bool is_state = std::any_of(states.begin(), states.end(),
-                                              [&v](const state_variable& x) { return x.name == v; });
-            require(is_state || v == time_variable || (is_control && reads_control),
+            require(state_names.count(v) || v == time_variable || (control_names.count(v) && reads_control),
                     "the " + what + " reads \"" + v + "\", which is neither " +
                         (states.size() == 1 ? "the state " : "a state of ") + listed +
                         (reads_control ? ", " + control_text : std::string()) + " nor the time t");
