@@ -18,6 +18,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   libmpfr-dev libmpfrc++-dev # the high-precision oracles of the interval and Taylor tests
   coinor-csdp libopenblas0-pthread # the moment method's semidefinite programs (CSDP, on a fast BLAS)
+  libnlopt-dev # the upper bound's search for a control (SLSQP)
   # The programs that read the files the toolbox writes (for the tests) and
   # draw the pictures of the run:
   graphviz gnuplot-nox povray povray-includes

@@ -107,6 +107,30 @@ bool make_output_folder()
     return false;
 }
 
+// The end of a run of at most --max-seconds from `start`.
+deadline run_deadline(std::chrono::steady_clock::time_point start, const run_options& options)
+{
+    if (!std::isfinite(options.max_seconds)) return deadline::max();
+    return start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                       std::chrono::duration<double>(options.max_seconds));
+}
+
+// The upper bound, with its progress on standard error.
+upper_bound_result upper_bound_of(const control_problem& P, const control_guide& guide, deadline until)
+{
+    std::cerr << "occlp: seeking a control and proving its cost\n";
+    const auto start = std::chrono::steady_clock::now();
+    const upper_bound_result upper = certified_upper_bound(P, guide, until);
+    std::cerr << "occlp: " << (upper.proved ? "proved" : "not proved") << " in " << seconds_since(start) << " s\n";
+    return upper;
+}
+
+// "output/NAME_control.csv".
+std::string control_file(const control_problem& P)
+{
+    return "output/" + (P.name.empty() ? std::string("problem") : P.name) + "_control.csv";
+}
+
 // The adaptive relaxation of a problem: progress on standard error, the
 // report in "output/bound.txt" and on standard error, and the data of its
 // picture. Data that it cannot take throw std::invalid_argument before any
@@ -133,19 +157,13 @@ int run_adaptive(const control_problem& P, const run_options& options)
     report.flush();
     write_adaptive_picture_data(result, "output/adaptive_cells.txt", "output/adaptive_marginal.txt");
 
-    // The other side: the proved cost of a control read from the solution,
+    // The other side: the proved cost of a control found from the solution,
     // within what is left of the run's time.
-    std::cerr << "occlp: proving the cost of a control read from the relaxation\n";
-    const auto upper_start = std::chrono::steady_clock::now();
-    const deadline until = std::isfinite(options.max_seconds)
-                               ? start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                             std::chrono::duration<double>(options.max_seconds))
-                               : deadline::max();
-    const upper_bound_result upper = certified_upper_bound(P, result, until);
-    std::cerr << "occlp: " << (upper.proved ? "proved" : "not proved") << " in " << seconds_since(upper_start) << " s\n";
-    write_upper_bound_report(std::cerr, P, result, upper);
-    if (report.is_open()) write_upper_bound_report(report, P, result, upper);
-    write_trajectory_data(upper, "output/adaptive_trajectory.txt");
+    const upper_bound_result upper =
+        upper_bound_of(P, P.dimension() == 1 ? guide_from_measure(result) : control_guide(), run_deadline(start, options));
+    write_upper_bound_report(std::cerr, P, result.proved_bound, upper);
+    if (report.is_open()) write_upper_bound_report(report, P, result.proved_bound, upper);
+    write_control_data(P, upper, control_file(P));
     return 0;
 }
 
@@ -155,6 +173,7 @@ int run_adaptive(const control_problem& P, const run_options& options)
 // file is written; a run that proves nothing fails.
 int run_moments(const control_problem& P, const run_options& options)
 {
+    const auto start = std::chrono::steady_clock::now();
     moment_options settings;
     settings.tolerance = options.tolerance;
     settings.max_seconds = options.max_seconds;
@@ -170,7 +189,18 @@ int run_moments(const control_problem& P, const run_options& options)
     std::ofstream report;
     if (open_output(report, "output/bound.txt")) write_moment_report(report, P, result);
     write_value_function_data(P, result, "output/moments_value.txt");
-    return result.best_order > 0 ? 0 : 1;
+    if (result.best_order == 0) return 1;
+    report.flush();
+
+    // The other side: the proved cost of a control found from the feedback
+    // of the proved lower bound's W.
+    const upper_bound_result upper = upper_bound_of(
+        P, feedback_of(P, [&result](double t, const std::vector<double>& x) { return value_at(result, t, x); }),
+        run_deadline(start, options));
+    write_upper_bound_report(std::cerr, P, result.proved_bound, upper);
+    if (report.is_open()) write_upper_bound_report(report, P, result.proved_bound, upper);
+    write_control_data(P, upper, control_file(P));
+    return 0;
 }
 
 int run_relaxation_method(const control_problem& P, const run_options& options)

@@ -11,7 +11,7 @@
 
 namespace occlp {
 
-void write_upper_bound_report(std::ostream& out, const control_problem& P, const adaptive_result& result,
+void write_upper_bound_report(std::ostream& out, const control_problem& P, double lower_bound,
                               const upper_bound_result& upper)
 {
     const auto flags = out.flags();
@@ -21,18 +21,42 @@ void write_upper_bound_report(std::ostream& out, const control_problem& P, const
     } else {
         out << "proved upper bound of the optimal cost: " << decimal_above(upper.value, 12) << '\n';
         out.precision(3);
-        const double width = upper.value - result.proved_bound;
+        const double width = upper.value - lower_bound;
         if (upper.value != 0.0) out << "relative width of the bracket: " << width / std::fabs(upper.value) << '\n';
         else out << "width of the bracket: " << width << '\n';
     }
+    const found_control& found = upper.found;
+    if (found.control.pieces() == 0) {
+        out.flags(flags);
+        out.precision(precision);
+        return;
+    }
+    out.precision(3);
+    out << "control sought by " << found.stopped_because << " in " << upper.search_seconds << " s, proved in "
+        << upper.proof_seconds << " s\n";
     // All digits: the control can be proved again from the report.
     out.precision(17);
-    const piecewise_control& u = upper.guess.control;
-    if (!u.values.empty()) {
-        out << "control tried from " << P.states.front().name << "(0) = " << upper.guess.start << ":";
-        for (std::size_t k = 0; k < u.values.size(); ++k)
-            out << (k ? "," : "") << ' ' << P.control << " = " << u.values[k] << " on [" << exact_decimal(u.times[k])
-                << ", " << exact_decimal(u.times[k + 1]) << ']';
+    out << "simulated cost (not proved): " << found.simulated_cost << '\n';
+    out << "control tried from";
+    for (std::size_t i = 0; i < P.states.size(); ++i)
+        out << (i ? ", " : " ") << P.states[i].name << "(0) = " << found.start[i];
+    out << ", linear on each piece from its value at the start to its value at the end:\n";
+    const auto U = P.controls();
+    const time_control& c = found.control;
+    for (std::size_t k = 0; k < c.pieces(); ++k) {
+        out << "  on [" << exact_decimal(c.times[k]) << ", " << exact_decimal(c.times[k + 1]) << "]:";
+        for (std::size_t j = 0; j < U.size(); ++j)
+            out << (j ? "," : "") << ' ' << U[j].name << " from " << c.at_start[k][j] << " to " << c.at_end[k][j];
+        out << '\n';
+    }
+    const control_offsets& shot = upper.proof.shooting;
+    if (upper.proved && !shot.empty()) {
+        out << "a control that reaches the target exactly exists within:";
+        for (std::size_t i = 0; i < shot.controls.size(); ++i) {
+            out << (i ? ";" : "") << " " << U[shot.controls[i]].name << " plus an offset in [" << shot.offsets[i].inf()
+                << ", " << shot.offsets[i].sup() << "] on pieces";
+            for (const std::size_t k : shot.pieces[i]) out << ' ' << k + 1;
+        }
         out << '\n';
     }
     out.flags(flags);
@@ -59,17 +83,27 @@ void write_adaptive_report(std::ostream& out, const control_problem& P, const ad
         out.precision(3);
         out << "gap of the proved bound to it: " << *P.known_optimal_cost - result.proved_bound << '\n';
     }
-    if (upper) write_upper_bound_report(out, P, result, *upper);
+    if (upper) write_upper_bound_report(out, P, result.proved_bound, *upper);
     out.flags(flags);
     out.precision(precision);
 }
 
-void write_trajectory_data(const upper_bound_result& upper, const std::string& file)
+void write_control_data(const control_problem& P, const upper_bound_result& upper, const std::string& file)
 {
+    if (upper.found.control.pieces() == 0) return;
     std::ofstream out;
     if (!open_output(out, file)) return;
     out.precision(17);
-    for (const state_enclosure& e : upper.over_steps) out << e.t0 << ' ' << e.t1 << ' ' << e.x.inf() << ' ' << e.x.sup() << '\n';
+    out << "t0,t1";
+    for (const control_variable& u : P.controls()) out << ',' << u.name;
+    for (const state_variable& x : P.states) out << ',' << x.name << "_lower," << x.name << "_upper";
+    out << '\n';
+    for (const trajectory_box& step : upper.proof.over_steps) {
+        out << step.t0 << ',' << step.t1;
+        for (const double u : upper.found.control.at(step.t0)) out << ',' << u;
+        for (const interval& x : step.states) out << ',' << x.inf() << ',' << x.sup();
+        out << '\n';
+    }
 }
 
 } // namespace occlp

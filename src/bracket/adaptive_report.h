@@ -21,16 +21,17 @@ namespace occlp {
 // optimal cost when the problem has one, with the gap to it. With an upper
 // bound: "proved upper bound of the optimal cost: " and the bound with 12
 // significant digits rounded toward +inf (or "none" and why), the bracket's
-// relative width, the start and the control, its switching times exact.
+// relative width, the start and the control, piece by piece, exactly.
 void write_adaptive_report(std::ostream& out, const control_problem& P, const adaptive_result& result,
                            const upper_bound_result* upper = nullptr);
 // The upper bound's lines alone, as write_adaptive_report ends: what a run
-// adds once the lower bound is written.
-void write_upper_bound_report(std::ostream& out, const control_problem& P, const adaptive_result& result,
+// adds once the lower bound is written (any method's lower bound).
+void write_upper_bound_report(std::ostream& out, const control_problem& P, double lower_bound,
                               const upper_bound_result& upper);
-// The enclosures of the state of the upper bound's trajectory, one line
-// "t0 t1 x_lower x_upper" per validated step (the a priori box over it).
-void write_trajectory_data(const upper_bound_result& upper, const std::string& file);
+// The control and the enclosure of the trajectory that proves the upper
+// bound, as CSV: "t0,t1", the controls at t0, then each state's lower and
+// upper end over the validated step from t0 to t1, one line per step.
+void write_control_data(const control_problem& P, const upper_bound_result& upper, const std::string& file);
 
 } // namespace occlp
 

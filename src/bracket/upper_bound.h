@@ -1,82 +1,49 @@
 // The other side of the bracket: the cost of one admissible control, proved
 // by validated integration, bounds the optimal cost from above.
 //
-// The control is constant on pieces of time. It is guessed from the adaptive
-// relaxation's occupation measure (for one state, an optimal trajectory is
-// monotone: the measure's x-marginal is the time spent at each x, its mean
-// control there the control), merged into a few pieces, and refined by
-// simulation; only the last step, the proof, is rigorous.
+// The control is found by a direct transcription of the problem (see
+// control_search.h), started from what a relaxation's solution says of the
+// optimal control: the feedback read from a value function, or the mean
+// control of the occupation measure. Only the last step, the proof (see
+// control_proof.h), is rigorous.
 #ifndef OCCLP_UPPER_BOUND_H
 #define OCCLP_UPPER_BOUND_H
 
-#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "occlp/bracket/control_proof.h"
+#include "occlp/bracket/control_search.h"
 #include "occlp/cells/adaptive_relaxation.h"
-#include "occlp/interval/interval.h"
 #include "occlp/problem/control_problem.h"
 
 namespace occlp {
-
-// u = values[k] from times[k] to times[k + 1]; times[0] = 0 and
-// times.back() = T. The switching times are multiples of 2^-20, so that
-// they are exact both as doubles and as decimals.
-struct piecewise_control {
-    std::vector<double> times;
-    std::vector<double> values;
-};
-
-// A start and a control, the guess that the proof is asked to take.
-struct control_guess {
-    double start = 0.0;
-    piecewise_control control;
-    double simulated_cost = 0.0; // not proved
-};
-
-// One enclosure of the state over a span of time.
-struct state_enclosure {
-    double t0, t1;
-    interval x;
-};
 
 struct upper_bound_result {
     bool proved = false;
     double value = 0.0;  // the proved upper bound, when proved
     std::string why_not; // when not
-    control_guess guess;
-    // The enclosures of the state at the end of each validated step, and
-    // over each step (its a priori box).
-    std::vector<state_enclosure> at_steps, over_steps;
+    found_control found; // the control tried, its start and simulated cost
+    proved_cost proof;   // its proof, the enclosures and any shooting offsets
+    double search_seconds = 0.0, proof_seconds = 0.0;
 };
 
-// The cost from `start` under the control, proved: the state and the
-// accumulated running cost are integrated piece by piece by the high-order
-// validated integrator; every step's a priori enclosure of the state must lie
-// within the state bounds and the final one within the terminal box; the
-// bound is the upper end of the cost plus the terminal cost over the final
-// box, rounded up. Not proved, with the reason, otherwise.
-// Past `deadline`, no further step is taken: not proved, and why.
-using deadline = std::chrono::steady_clock::time_point;
-upper_bound_result prove_control_cost(const control_problem& P, double start, const piecewise_control& control,
-                                      deadline until = deadline::max());
-
-// The control read from the relaxation's last solve and refined by
-// simulation (see above).
-// std::runtime_error past `until`.
-control_guess guess_control(const control_problem& P, const adaptive_result& result, deadline until = deadline::max());
-
-// The guess, then its proof. A fixed end (a point terminal box) is not tried:
-// no enclosure of positive width lies in a point.
-// Past `until`, the stage stops: not proved, and why.
-upper_bound_result certified_upper_bound(const control_problem& P, const adaptive_result& result,
+// The search, then the proof of its control; past `until`, not proved, and
+// why. A problem the search or the proof cannot take is not proved either,
+// with the reason: this never throws for a problem that check() accepts.
+upper_bound_result certified_upper_bound(const control_problem& P, const control_guide& guide = nullptr,
                                          deadline until = deadline::max());
 
-// Rounds a time to the nearest multiple of 2^-20.
-double switching_time(double t);
-// The decimal of a double, exactly, without trailing zeros (at most 20
-// digits after the point for a multiple of 2^-20).
-std::string exact_decimal(double t);
+// The feedback that a value function W(t, x) defines: the control that
+// minimizes l + grad_x W . f at (t, x) (W's time derivative does not depend
+// on it), found on a grid of the control box refined twice around its best
+// point.
+control_guide feedback_of(const control_problem& P, std::function<double(double, const std::vector<double>&)> W);
+
+// For one state: the mean control of the adaptive relaxation's measure on
+// the slice of x that holds the state.
+control_guide guide_from_measure(const adaptive_result& result);
 
 } // namespace occlp
 

@@ -191,6 +191,31 @@ expression expression::substitute(double c, const std::string& ancien) const
     return result;
 }
 
+expression expression::substitute(const expression& by, const std::string& ancien) const
+{
+    if (by.arbre.empty()) throw std::invalid_argument("expression::substitute: an empty replacement");
+    expression result;
+    std::vector<int> position(arbre.size(), -1);
+    for (std::size_t k = 0; k < arbre.size(); ++k) {
+        const Node& node = arbre[k];
+        if (node.type == 'V' && node.nom == ancien) {
+            position[k] = append_reachable(by.arbre, result.arbre);
+            continue;
+        }
+        Node copy = node;
+        for (int* operand : {&copy.gauche, &copy.droite})
+            if (*operand != -1) *operand = is_node(arbre, *operand) ? position[*operand] : -1;
+        copy.numero = static_cast<int>(result.arbre.size());
+        position[k] = copy.numero;
+        result.arbre.push_back(std::move(copy));
+    }
+    // The copy of the root is last, whether it was copied or replaced.
+    result.ArbreToChaine();
+    result.Simplify();
+    result.variables_eq();
+    return result;
+}
+
 expression expression::substitue_partial(const std::string& v) const
 {
     return rewritten([&](Node& node) {

@@ -100,6 +100,10 @@ public:
     // derivative memo is dropped: it described the expression before.
     expression substitute(const std::string& nouveau, const std::string& ancien) const;
     expression substitute(double c, const std::string& ancien) const;
+    // A copy with every variable `ancien` replaced by the expression `by`
+    // (its variables are not substituted in turn), simplified, `variables`
+    // recomputed. Throws std::invalid_argument for an empty `by`.
+    expression substitute(const expression& by, const std::string& ancien) const;
     // The coefficient of d/dv in a first-order operator: every d/dw symbol
     // becomes 1 for w = v and 0 otherwise. `variables` stays the operator's.
     expression substitue_partial(const std::string& v) const;

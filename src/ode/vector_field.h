@@ -17,6 +17,7 @@
 #include "occlp/expression/expression.h"
 #include "occlp/expression/taylor.h"
 #include "occlp/interval/domain.h"
+#include "occlp/ode/lohner_set.h"
 
 namespace occlp {
 
@@ -158,6 +159,12 @@ public:
     // (relative above 1, absolute below; 1e-15 at least): where the series'
     // last terms happen to be small the rule's guess is far too long.
     domain lohner_integrate(const domain& D, double T, int order);
+    // The same, and an enclosure of the Jacobian of the flow's map over D:
+    // flow_jacobian[i][j] holds the derivative of the i-th state at T in
+    // its value at 0, for every start in D, the states (this field's
+    // components, without an added clock) in name order. The product of the
+    // steps' Jacobians, so it widens with the steps as interval products do.
+    domain lohner_integrate(const domain& D, double T, int order, interval_matrix& flow_jacobian);
     // N + 1 boxes at the times k T / N, k = 0 ... N, in the variable "t",
     // each interval crossed by the steps of the rule above. Nothing is
     // written. Also throws std::invalid_argument for a negative N.

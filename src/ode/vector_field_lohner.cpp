@@ -114,7 +114,7 @@ bool truncation_within_tolerance(const lohner_problem& P, const taylor& at_centr
 // sensitivities' a priori box is validated with the states held in theirs,
 // so that it is not inflated with them. False, leaving X as it was, when an
 // a priori box fails or the image is not bounded.
-bool try_step(lohner_problem& P, lohner_set& X, const step_series& S, const interval& H)
+bool try_step(lohner_problem& P, lohner_set& X, const step_series& S, const interval& H, interval_matrix* flow_jacobian)
 {
     const double reach = H.inf() < 0.0 ? H.inf() : H.sup();
     if (!P.states.validation(S.centre, reach)) return false;
@@ -140,7 +140,11 @@ bool try_step(lohner_problem& P, lohner_set& X, const step_series& S, const inte
         for (std::size_t j = 0; j < n; ++j)
             J[i][j] = tightest_enclosure(S.over_set, over_a_priori, "a" + name + P.names[j], powers);
     }
-    return X.advance(y, J, image);
+    if (!X.advance(y, J, image)) return false;
+    // The chain rule: the Jacobian of the flow so far over the initial set
+    // lies in the product of the steps' Jacobians over their sets.
+    if (flow_jacobian) *flow_jacobian = product(J, *flow_jacobian);
+    return true;
 }
 
 // rho / e^2, rho the radius of convergence that the centre's coefficients
@@ -161,7 +165,7 @@ double step_from_decay(const lohner_problem& P, const taylor& centre)
 
 // Moves X from the time `from` to exactly the time `to`, by steps from the
 // series' decay, each halved until it is validated.
-void advance(lohner_problem& P, lohner_set& X, double from, double to)
+void advance(lohner_problem& P, lohner_set& X, double from, double to, interval_matrix* flow_jacobian = nullptr)
 {
     const double direction = to < from ? -1.0 : 1.0;
     double t = from;
@@ -177,7 +181,7 @@ void advance(lohner_problem& P, lohner_set& X, double from, double to)
                                          constant_text(t) + " with the box" + X.hull().describe());
             // The duration between two doubles, enclosed: the step covers it
             // exactly, so each box is at the very time it records.
-            if (try_step(P, X, S, interval(next) - interval(t))) {
+            if (try_step(P, X, S, interval(next) - interval(t), flow_jacobian)) {
                 t = next;
                 break;
             }
@@ -205,6 +209,31 @@ domain vector_field::lohner_integrate(const domain& D, double T, int order)
     P.states.check_sensitivity_names(D);
     lohner_set X = initial_set(P, D);
     advance(P, X, 0.0, T);
+    domain end = result_box(P, X);
+    if (end.count("t")) end["t"] = interval(T);
+    return end;
+}
+
+domain vector_field::lohner_integrate(const domain& D, double T, int order, interval_matrix& flow_jacobian)
+{
+    check_arguments(T, order);
+    lohner_problem P = make_problem(*this, D, order);
+    P.states.check_sensitivity_names(D);
+    lohner_set X = initial_set(P, D);
+    const std::size_t n = P.names.size();
+    flow_jacobian.assign(n, interval_vector(n, interval(0.0)));
+    for (std::size_t i = 0; i < n; ++i) flow_jacobian[i][i] = interval(1.0);
+    advance(P, X, 0.0, T, &flow_jacobian);
+    // Only the states: the clock starts at 0 exactly, whatever the box.
+    interval_matrix states;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (P.names[i] == "t" && components.count("t") == 0) continue;
+        interval_vector row;
+        for (std::size_t j = 0; j < n; ++j)
+            if (P.names[j] != "t" || components.count("t") != 0) row.push_back(flow_jacobian[i][j]);
+        states.push_back(row);
+    }
+    flow_jacobian = states;
     domain end = result_box(P, X);
     if (end.count("t")) end["t"] = interval(T);
     return end;

@@ -1,0 +1,484 @@
+#include "occlp/bracket/control_proof.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <stdexcept>
+
+#include "occlp/interval/domain.h"
+#include "occlp/ode/lohner_set.h"
+#include "occlp/ode/vector_field.h"
+
+namespace occlp {
+
+namespace {
+
+constexpr int cost_order = 16; // the order of the steps that prove the cost
+constexpr int jacobian_order = 10; // a Jacobian for Krawczyk's test needs far less
+constexpr double longest_span = 0.05;
+
+std::string seconds_text(double t)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", t);
+    return text;
+}
+
+// The variables of the integration: the states, the running cost and the
+// offsets, under names the problem does not use.
+struct variable_names {
+    std::vector<std::string> states, controls, offsets;
+    std::string cost;
+
+    variable_names(const control_problem& P, std::size_t offsets_count)
+    {
+        std::set<std::string> taken{time_variable};
+        for (const state_variable& x : P.states) {
+            states.push_back(x.name);
+            taken.insert(x.name);
+        }
+        for (const control_variable& u : P.controls()) {
+            controls.push_back(u.name);
+            taken.insert(u.name);
+        }
+        auto fresh = [&](const std::string& base) {
+            std::string name = base;
+            for (int k = 2; taken.count(name); ++k) name = base + std::to_string(k);
+            taken.insert(name);
+            return name;
+        };
+        cost = fresh("cost");
+        for (std::size_t i = 0; i < offsets_count; ++i) offsets.push_back(fresh("shot" + std::to_string(i + 1)));
+    }
+};
+
+// What one integration carries and what it gives back.
+struct integration {
+    bool with_cost = true;       // the running cost as a state
+    bool with_jacobian = false;  // the variational equations, for the offsets' Jacobian
+    bool check_bounds = true;    // the state bounds and control bounds, step by step
+    int order = cost_order;
+};
+
+struct integration_result {
+    std::string why_not; // empty when it went through
+    domain end;
+    std::vector<trajectory_box> over_steps;
+    // With the Jacobian: the flow's Jacobian over the start, its rows and
+    // columns the integrated variables in name order.
+    interval_matrix jacobian;
+    std::vector<std::string> jacobian_names;
+};
+
+class control_integrator {
+public:
+    control_integrator(const control_problem& P, const time_control& control, const control_offsets& shot)
+        : P_(P), control_(control), shot_(shot), names_(P, shot.controls.size()), U_(P.controls())
+    {
+    }
+
+    const variable_names& names() const { return names_; }
+
+    // The field of piece k: the problem's time as the piece's start plus the
+    // integrator's own time, the controls as their lines in it (plus their
+    // offsets), the offsets constant.
+    vector_field field(std::size_t k, bool with_cost) const
+    {
+        const double t0 = control_.times[k], d = control_.times[k + 1] - t0;
+        const expression local = expression::variable("t");
+        const expression time = expression::combined('+', expression::constant(t0), local);
+        std::vector<expression> u;
+        for (std::size_t j = 0; j < U_.size(); ++j) {
+            const double a = control_.at_start[k][j], b = control_.at_end[k][j];
+            expression line = expression::constant(a);
+            if (b != a) {
+                const expression rise = expression::combined('-', expression::constant(b), expression::constant(a));
+                const expression share = expression::combined('/', local, expression::constant(d));
+                line = expression::combined('+', line, expression::combined('*', rise, share));
+            }
+            for (std::size_t i = 0; i < shot_.controls.size(); ++i)
+                if (shot_.controls[i] == j && on_piece(i, k))
+                    line = expression::combined('+', line, expression::variable(names_.offsets[i]));
+            u.push_back(line);
+        }
+        auto in_piece = [&](const expression& e) {
+            expression out = e.substitute(time, time_variable);
+            for (std::size_t j = 0; j < U_.size(); ++j) out = out.substitute(u[j], U_[j].name);
+            return out;
+        };
+        vector_field F;
+        for (const state_variable& x : P_.states) F.components[x.name] = in_piece(x.dynamics);
+        if (with_cost) F.components[names_.cost] = in_piece(P_.running_cost);
+        for (const std::string& p : names_.offsets) F.components[p] = expression::constant(0.0);
+        return F;
+    }
+
+    // The control's range over piece k, with its offsets, inside U.
+    bool control_inside(std::size_t k, const domain& offsets) const
+    {
+        for (std::size_t j = 0; j < U_.size(); ++j) {
+            interval range = hull(interval(control_.at_start[k][j]), interval(control_.at_end[k][j]));
+            for (std::size_t i = 0; i < shot_.controls.size(); ++i)
+                if (shot_.controls[i] == j && on_piece(i, k)) range = range + offsets.at_or_zero(names_.offsets[i]);
+            if (!subset(range, U_[j].bounds)) return false;
+        }
+        return true;
+    }
+
+    integration_result run(const domain& start, const integration& how, deadline until) const
+    {
+        integration_result result;
+        domain box = start;
+        if (how.with_cost) box[names_.cost] = interval(0.0);
+        try {
+            for (std::size_t k = 0; k < control_.pieces(); ++k) {
+                const double t0 = control_.times[k], t1 = control_.times[k + 1], d = t1 - t0;
+                if (std::chrono::steady_clock::now() > until) {
+                    result.why_not = "the time limit passed during the proof, at t = " + seconds_text(t0);
+                    return result;
+                }
+                if (how.check_bounds && !control_inside(k, box)) {
+                    result.why_not = "the control leaves its bounds on [" + exact_decimal(t0) + ", " +
+                                     exact_decimal(t1) + "]";
+                    return result;
+                }
+                vector_field F = field(k, how.with_cost);
+                if (how.with_jacobian) {
+                    interval_matrix piece;
+                    box = without_time(F.lohner_integrate(box, d, how.order, piece));
+                    result.jacobian = result.jacobian.empty() ? piece : product(piece, result.jacobian);
+                    result.jacobian_names.clear();
+                    for (const auto& entry : F.components) result.jacobian_names.push_back(entry.first);
+                    continue;
+                }
+                // Short spans give tight boxes over time where a long
+                // span's box would cross a bound the states only come near.
+                std::string why;
+                for (const double span : {longest_span, longest_span / 8}) {
+                    why = along_piece(F, box, t0, d, span, how, result.over_steps);
+                    if (why.empty()) break;
+                }
+                if (!why.empty()) {
+                    result.why_not = why;
+                    return result;
+                }
+            }
+        } catch (const std::exception& error) {
+            result.why_not = std::string("the validated integration failed: ") + error.what();
+            return result;
+        }
+        result.end = box;
+        return result;
+    }
+
+    // The piece from `box` (moved to its end) by spans of at most `span`,
+    // each span's a priori box appended to `over` and checked against the
+    // state bounds when asked; the reason when a check fails.
+    std::string along_piece(vector_field F, domain& box, double t0, double d, double span, const integration& how,
+                            std::vector<trajectory_box>& over) const
+    {
+        const int spans = std::max(1, static_cast<int>(std::ceil(d / span)));
+        const curve path = F.lohner_integrate(box, d, spans, how.order);
+        std::vector<trajectory_box> boxes;
+        if (how.check_bounds) {
+            vector_field clocked = F.with_clock();
+            for (int s = 0; s < spans; ++s) {
+                const double a = path.boxes[s].at_or_zero("t").inf();
+                const double b = path.boxes[s + 1].at_or_zero("t").inf();
+                if (!clocked.validation(path.boxes[s], b - a))
+                    return "no a priori enclosure of the states over a step from t = " + seconds_text(t0 + a);
+                trajectory_box step{t0 + a, t0 + b, {}};
+                for (const state_variable& x : P_.states) {
+                    const interval v = clocked.a_priori.at_or_zero(x.name);
+                    step.states.push_back(v);
+                    if (!subset(v, x.bounds)) return "the state " + x.name + " may leave its bounds near t = " + seconds_text(t0 + a);
+                }
+                boxes.push_back(std::move(step));
+            }
+        }
+        over.insert(over.end(), boxes.begin(), boxes.end());
+        box = without_time(path.boxes.back());
+        return "";
+    }
+
+    static domain without_time(const domain& box)
+    {
+        domain out;
+        for (const auto& [name, value] : box)
+            if (name != "t") out[name] = value;
+        return out;
+    }
+
+private:
+    bool on_piece(std::size_t offset, std::size_t k) const
+    {
+        const auto& pieces = shot_.pieces[offset];
+        return std::find(pieces.begin(), pieces.end(), k) != pieces.end();
+    }
+
+    const control_problem& P_;
+    const time_control& control_;
+    const control_offsets& shot_;
+    variable_names names_;
+    std::vector<control_variable> U_;
+};
+
+// The offsets that steer the fixed components: offset i moves control
+// i mod m on the i / m-th of ceil(r / m) stretches of the pieces where that
+// control is strictly inside its bounds. Empty pieces when there is none.
+control_offsets offsets_for(const control_problem& P, const time_control& control, std::size_t fixed)
+{
+    control_offsets shot;
+    const auto U = P.controls();
+    const std::size_t m = U.size(), stretches = (fixed + m - 1) / m;
+    for (std::size_t i = 0; i < fixed; ++i) {
+        const std::size_t j = i % m, stretch = i / m;
+        std::vector<std::size_t> inside;
+        for (std::size_t k = 0; k < control.pieces(); ++k) {
+            const double lo = std::min(control.at_start[k][j], control.at_end[k][j]);
+            const double hi = std::max(control.at_start[k][j], control.at_end[k][j]);
+            const double margin = 1e-4 * U[j].bounds.width();
+            if (lo - margin > U[j].bounds.inf() && hi + margin < U[j].bounds.sup()) inside.push_back(k);
+        }
+        const std::size_t first = inside.size() * stretch / stretches, last = inside.size() * (stretch + 1) / stretches;
+        shot.controls.push_back(j);
+        shot.pieces.emplace_back(inside.begin() + static_cast<std::ptrdiff_t>(first),
+                                 inside.begin() + static_cast<std::ptrdiff_t>(last));
+        shot.offsets.push_back(interval(0.0));
+    }
+    return shot;
+}
+
+std::size_t index_of(const std::vector<std::string>& names, const std::string& name)
+{
+    return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+}
+
+// The inverse of a small matrix by Gauss-Jordan elimination with partial
+// pivoting; false when it is singular in doubles.
+bool inverse(std::vector<std::vector<double>> a, std::vector<std::vector<double>>& inv)
+{
+    const std::size_t n = a.size();
+    inv.assign(n, std::vector<double>(n, 0.0));
+    for (std::size_t i = 0; i < n; ++i) inv[i][i] = 1.0;
+    for (std::size_t c = 0; c < n; ++c) {
+        std::size_t pivot = c;
+        for (std::size_t r = c + 1; r < n; ++r)
+            if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+        if (!(std::fabs(a[pivot][c]) > 0.0) || !std::isfinite(a[pivot][c])) return false;
+        std::swap(a[c], a[pivot]);
+        std::swap(inv[c], inv[pivot]);
+        const double scale = a[c][c];
+        for (std::size_t k = 0; k < n; ++k) {
+            a[c][k] /= scale;
+            inv[c][k] /= scale;
+        }
+        for (std::size_t r = 0; r < n; ++r) {
+            if (r == c || a[r][c] == 0.0) continue;
+            const double factor = a[r][c];
+            for (std::size_t k = 0; k < n; ++k) {
+                a[r][k] -= factor * a[c][k];
+                inv[r][k] -= factor * inv[c][k];
+            }
+        }
+    }
+    return true;
+}
+
+// Interval shooting for the fixed components.
+class shooting {
+public:
+    shooting(const control_problem& P, const time_control& control, control_offsets& shot, const domain& start,
+             deadline until)
+        : P_(P), control_(control), shot_(shot), start_(start), until_(until)
+    {
+        for (std::size_t i = 0; i < P.states.size(); ++i)
+            if (P.states[i].terminal.isPoint()) fixed_.push_back(i);
+    }
+
+    // Sets shot.offsets to a box P holding one offset vector that meets the
+    // fixed components exactly; the reason when it cannot.
+    std::string prove()
+    {
+        const std::size_t r = fixed_.size();
+        for (std::size_t i = 0; i < r; ++i)
+            if (shot_.pieces[i].empty())
+                return "no stretch of time where the control " + P_.controls()[shot_.controls[i]].name +
+                       " lies inside its bounds, to steer the fixed end";
+        // Newton's method on the validated miss, with the Jacobian at the
+        // start, until the miss is within its own enclosure's width.
+        std::vector<double> p(r, 0.0);
+        std::vector<std::vector<double>> C;
+        interval_vector miss;
+        std::string why = jacobian_at(point_box(p), C, nullptr);
+        if (!why.empty()) return why;
+        for (int newton = 0; newton < 6; ++newton) {
+            why = miss_at(p, miss);
+            if (!why.empty()) return why;
+            double largest = 0.0, width = 0.0;
+            for (const interval& e : miss) {
+                largest = std::max(largest, std::fabs(e.mid()));
+                width = std::max(width, e.width());
+            }
+            if (largest <= width || newton == 5) break;
+            for (std::size_t i = 0; i < r; ++i)
+                for (std::size_t j = 0; j < r; ++j) p[i] -= C[i][j] * miss[j].mid();
+        }
+        // Krawczyk: K = p - C F(p) + (I - C J(B)) (B - p) inside B proves a
+        // unique zero in B.
+        double radius = 0.0;
+        for (std::size_t i = 0; i < r; ++i) {
+            double step = 0.0;
+            for (std::size_t j = 0; j < r; ++j) step += std::fabs(C[i][j]) * std::max(std::fabs(miss[j].inf()), std::fabs(miss[j].sup()));
+            radius = std::max(radius, step);
+        }
+        radius = std::max(4.0 * radius, 1e-12);
+        for (int attempt = 0; attempt < 4; ++attempt, radius *= 16.0) {
+            std::vector<interval> B;
+            for (const double v : p) B.push_back(interval(v - radius, v + radius));
+            interval_matrix J;
+            std::vector<std::vector<double>> unused;
+            why = jacobian_at(B, unused, &J);
+            if (!why.empty()) return why;
+            bool inside = true;
+            for (std::size_t i = 0; i < r && inside; ++i) {
+                interval k = interval(p[i]);
+                for (std::size_t j = 0; j < r; ++j) {
+                    k = k - interval(C[i][j]) * miss[j];
+                    interval identity_less = interval(i == j ? 1.0 : 0.0);
+                    for (std::size_t l = 0; l < r; ++l) identity_less = identity_less - interval(C[i][l]) * J[l][j];
+                    k = k + identity_less * (B[j] - interval(p[j]));
+                }
+                inside = !k.isEmpty() && k.inf() > B[i].inf() && k.sup() < B[i].sup();
+            }
+            if (inside) {
+                shot_.offsets = B;
+                return "";
+            }
+        }
+        return "the Krawczyk test did not prove a control that reaches the fixed end";
+    }
+
+private:
+    std::vector<interval> point_box(const std::vector<double>& p) const
+    {
+        std::vector<interval> B;
+        for (const double v : p) B.push_back(interval(v));
+        return B;
+    }
+
+    domain box_of(const std::vector<interval>& offsets) const
+    {
+        shot_.offsets = offsets;
+        const variable_names names(P_, offsets.size());
+        domain box = start_;
+        for (std::size_t i = 0; i < offsets.size(); ++i) box[names.offsets[i]] = offsets[i];
+        return box;
+    }
+
+    // The enclosure of the fixed components' miss at the offsets p.
+    std::string miss_at(const std::vector<double>& p, interval_vector& miss) const
+    {
+        const domain box = box_of(point_box(p));
+        const control_integrator integrator(P_, control_, shot_);
+        integration how;
+        how.with_cost = false;
+        how.check_bounds = false;
+        const integration_result end = integrator.run(box, how, until_);
+        if (!end.why_not.empty()) return end.why_not;
+        miss.clear();
+        for (const std::size_t i : fixed_)
+            miss.push_back(end.end.at_or_zero(P_.states[i].name) - P_.states[i].terminal);
+        return "";
+    }
+
+    // The Jacobian of the fixed components in the offsets over the box:
+    // enclosed in J when asked, and the inverse of its middle in C.
+    std::string jacobian_at(const std::vector<interval>& offsets, std::vector<std::vector<double>>& C,
+                            interval_matrix* J) const
+    {
+        const domain box = box_of(offsets);
+        const control_integrator integrator(P_, control_, shot_);
+        integration how;
+        how.with_cost = false;
+        how.with_jacobian = true;
+        how.check_bounds = false;
+        how.order = jacobian_order;
+        const integration_result end = integrator.run(box, how, until_);
+        if (!end.why_not.empty()) return end.why_not;
+        const std::size_t r = fixed_.size();
+        interval_matrix enclosure(r, interval_vector(r));
+        std::vector<std::vector<double>> middle(r, std::vector<double>(r));
+        for (std::size_t a = 0; a < r; ++a)
+            for (std::size_t b = 0; b < r; ++b) {
+                enclosure[a][b] = end.jacobian[index_of(end.jacobian_names, P_.states[fixed_[a]].name)]
+                                             [index_of(end.jacobian_names, integrator.names().offsets[b])];
+                middle[a][b] = enclosure[a][b].mid();
+            }
+        if (J) *J = enclosure;
+        else if (!inverse(middle, C)) return "the fixed end does not move with the offsets (a singular Jacobian)";
+        return "";
+    }
+
+    const control_problem& P_;
+    const time_control& control_;
+    control_offsets& shot_;
+    domain start_;
+    deadline until_;
+    std::vector<std::size_t> fixed_;
+};
+
+} // namespace
+
+proved_cost prove_control_cost(const control_problem& P, const std::vector<double>& start, const time_control& control,
+                               deadline until)
+{
+    proved_cost result;
+    auto refuse = [&](const std::string& why) {
+        result.why_not = why;
+        return result;
+    };
+    if (start.size() != P.states.size()) return refuse("the start has not one value per state");
+    for (std::size_t i = 0; i < start.size(); ++i)
+        if (!P.states[i].initial.contains(start[i])) return refuse("the start is not in the initial box");
+    const double T = control.times.empty() ? 0.0 : control.final_time();
+    if (control.pieces() == 0 || control.times.size() != control.pieces() + 1 || control.times.front() != 0.0 ||
+        !(T <= P.horizon) || !(T >= P.earliest_end.value_or(P.horizon)))
+        return refuse("the control does not cover [0, T] piece by piece");
+    for (std::size_t k = 0; k < control.pieces(); ++k)
+        if (!(control.times[k + 1] > control.times[k]) ||
+            !(interval(control.times[k + 1]) - interval(control.times[k])).isPoint() ||
+            control.at_start[k].size() != P.controls().size() || control.at_end[k].size() != P.controls().size())
+            return refuse("the pieces' times are not increasing and exact");
+
+    domain box;
+    for (std::size_t i = 0; i < start.size(); ++i) box[P.states[i].name] = interval(start[i]);
+    std::size_t fixed = 0;
+    for (const state_variable& x : P.states) fixed += x.terminal.isPoint() ? 1 : 0;
+    result.shooting = offsets_for(P, control, fixed);
+    if (fixed > 0) {
+        const std::string why = shooting(P, control, result.shooting, box, until).prove();
+        if (!why.empty()) return refuse(why);
+    }
+    const control_integrator integrator(P, control, result.shooting);
+    for (std::size_t i = 0; i < fixed; ++i) box[integrator.names().offsets[i]] = result.shooting.offsets[i];
+    const integration_result run = integrator.run(box, integration{}, until);
+    result.over_steps = run.over_steps;
+    if (!run.why_not.empty()) return refuse(run.why_not);
+    domain end;
+    for (const state_variable& x : P.states) {
+        // A fixed component ends on its target exactly, by the shooting.
+        const interval v = x.terminal.isPoint() ? x.terminal : run.end.at_or_zero(x.name);
+        if (!subset(v, x.terminal))
+            return refuse("the final state " + x.name + " is not proved to lie in the terminal box");
+        end[x.name] = v;
+    }
+    end[time_variable] = interval(T);
+    const interval total = run.end.at_or_zero(integrator.names().cost) + P.terminal_cost.Evalue(end);
+    if (total.isEmpty() || !std::isfinite(total.sup())) return refuse("the cost is not bounded");
+    result.proved = true;
+    result.value = total.sup();
+    return result;
+}
+
+} // namespace occlp

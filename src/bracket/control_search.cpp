@@ -1,0 +1,419 @@
+#include "occlp/bracket/control_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+
+#include <nlopt.h>
+
+#include "occlp/expression/point_function.h"
+
+namespace occlp {
+
+namespace {
+
+// The problem's data as functions of (t, x_1 ... x_n, u_1 ... u_m), in
+// doubles, and the classical Runge-Kutta method on them.
+class point_model {
+public:
+    explicit point_model(const control_problem& P) : P_(P), n_(P.states.size()), m_(P.controls().size())
+    {
+        std::vector<std::string> names{time_variable};
+        for (const state_variable& x : P.states) names.push_back(x.name);
+        for (const control_variable& u : P.controls()) names.push_back(u.name);
+        for (const state_variable& x : P.states) f_.emplace_back(x.dynamics, names);
+        l_ = point_function(P.running_cost, names);
+        m_cost_ = point_function(P.terminal_cost, names);
+        point_.resize(1 + n_ + m_);
+    }
+
+    std::size_t states() const { return n_; }
+    std::size_t controls() const { return m_; }
+
+    struct outcome {
+        std::vector<double> end;
+        double cost = 0.0;
+        double bound_miss = 0.0;    // the largest distance outside the state bounds
+        double bound_penalty = 0.0; // the integral of its square
+    };
+
+    // `steps` Runge-Kutta steps per piece; `path`, when given, receives the
+    // times and the states after every step.
+    outcome run(const std::vector<double>& start, const time_control& control, int steps,
+                simulated_path* path = nullptr)
+    {
+        outcome out;
+        std::vector<double> x = start, k1(n_), k2(n_), k3(n_), k4(n_), y(n_);
+        if (path) {
+            path->times.push_back(0.0);
+            path->states.push_back(x);
+        }
+        double cost = 0.0;
+        for (std::size_t k = 0; k < control.pieces(); ++k) {
+            const double t0 = control.times[k], d = control.times[k + 1] - t0, h = d / steps;
+            const auto& a = control.at_start[k];
+            const auto& b = control.at_end[k];
+            auto rates = [&](double s, const std::vector<double>& at, std::vector<double>& dx) {
+                point_[0] = t0 + s;
+                for (std::size_t i = 0; i < n_; ++i) point_[1 + i] = at[i];
+                const double w = s / d;
+                for (std::size_t j = 0; j < m_; ++j) point_[1 + n_ + j] = a[j] + w * (b[j] - a[j]);
+                for (std::size_t i = 0; i < n_; ++i) dx[i] = f_[i](point_);
+                return l_(point_);
+            };
+            for (int step = 0; step < steps; ++step) {
+                const double s = step * h;
+                const double c1 = rates(s, x, k1);
+                for (std::size_t i = 0; i < n_; ++i) y[i] = x[i] + h / 2 * k1[i];
+                const double c2 = rates(s + h / 2, y, k2);
+                for (std::size_t i = 0; i < n_; ++i) y[i] = x[i] + h / 2 * k2[i];
+                const double c3 = rates(s + h / 2, y, k3);
+                for (std::size_t i = 0; i < n_; ++i) y[i] = x[i] + h * k3[i];
+                const double c4 = rates(s + h, y, k4);
+                for (std::size_t i = 0; i < n_; ++i) x[i] += h / 6 * (k1[i] + 2 * k2[i] + 2 * k3[i] + k4[i]);
+                cost += h / 6 * (c1 + 2 * c2 + 2 * c3 + c4);
+                for (std::size_t i = 0; i < n_; ++i) {
+                    const interval& X = P_.states[i].bounds;
+                    const double miss = std::max({0.0, X.inf() - x[i], x[i] - X.sup()});
+                    out.bound_miss = std::max(out.bound_miss, miss);
+                    out.bound_penalty += h * miss * miss;
+                }
+                if (path) {
+                    path->times.push_back(t0 + s + h);
+                    path->states.push_back(x);
+                }
+            }
+        }
+        point_[0] = control.final_time();
+        for (std::size_t i = 0; i < n_; ++i) point_[1 + i] = x[i];
+        out.cost = cost + m_cost_(point_);
+        out.end = x;
+        if (path) path->cost = out.cost;
+        return out;
+    }
+
+private:
+    const control_problem& P_;
+    std::size_t n_, m_;
+    std::vector<point_function> f_;
+    point_function l_, m_cost_;
+    std::vector<double> point_;
+};
+
+// The unknowns of the transcription for K pieces: the controls at the K + 1
+// nodes, the free components of the start, the final time when it is free.
+class transcription {
+public:
+    transcription(const control_problem& P, point_model& model, int pieces, deadline until)
+        : P_(P), model_(model), K_(pieces), until_(until)
+    {
+        const auto U = P.controls();
+        for (int k = 0; k <= K_; ++k)
+            for (const control_variable& u : U) {
+                lower_.push_back(u.bounds.inf());
+                upper_.push_back(u.bounds.sup());
+            }
+        for (std::size_t i = 0; i < P.states.size(); ++i)
+            if (!P.states[i].initial.isPoint()) {
+                free_start_.push_back(i);
+                lower_.push_back(P.states[i].initial.inf());
+                upper_.push_back(P.states[i].initial.sup());
+            }
+        if (P.earliest_end) {
+            lower_.push_back(*P.earliest_end);
+            upper_.push_back(P.horizon);
+        }
+        for (std::size_t i = 0; i < P.states.size(); ++i) {
+            const state_variable& x = P.states[i];
+            if (x.terminal.isPoint()) fixed_.push_back(i);
+            else if (x.terminal.inf() > x.bounds.inf() || x.terminal.sup() < x.bounds.sup()) boxed_.push_back(i);
+        }
+    }
+
+    std::size_t unknowns() const { return lower_.size(); }
+    const std::vector<double>& lower() const { return lower_; }
+    const std::vector<double>& upper() const { return upper_; }
+    std::size_t equalities() const { return fixed_.size(); }
+    std::size_t inequalities() const { return 2 * boxed_.size(); }
+
+    double final_time(const double* theta) const { return P_.earliest_end ? theta[unknowns() - 1] : P_.horizon; }
+
+    std::vector<double> start(const double* theta) const
+    {
+        std::vector<double> x0;
+        for (const state_variable& x : P_.states) x0.push_back(x.initial.inf());
+        const std::size_t first = (K_ + 1) * model_.controls();
+        for (std::size_t f = 0; f < free_start_.size(); ++f) x0[free_start_[f]] = theta[first + f];
+        return x0;
+    }
+
+    time_control control(const double* theta) const
+    {
+        const std::size_t m = model_.controls();
+        const double T = final_time(theta);
+        std::vector<double> times;
+        std::vector<std::vector<double>> values;
+        for (int k = 0; k <= K_; ++k) {
+            times.push_back(k == K_ ? T : T * k / K_);
+            values.emplace_back(theta + k * m, theta + (k + 1) * m);
+        }
+        return through_nodes(times, values);
+    }
+
+    // The unknowns of a control in time and a start.
+    std::vector<double> unknowns_of(const std::vector<double>& x0, const time_control& c) const
+    {
+        std::vector<double> theta;
+        const double T = c.final_time();
+        for (int k = 0; k <= K_; ++k)
+            for (const double v : c.at(k == K_ ? T : T * k / K_)) theta.push_back(v);
+        for (const std::size_t i : free_start_) theta.push_back(x0[i]);
+        if (P_.earliest_end) theta.push_back(T);
+        for (std::size_t i = 0; i < theta.size(); ++i) theta[i] = std::clamp(theta[i], lower_[i], upper_[i]);
+        return theta;
+    }
+
+    // The objective (the cost, with a penalty outside the state bounds) and
+    // the constraints (the fixed ends met; the final state inside the
+    // terminal box, by a small margin so that an enclosure fits).
+    struct values {
+        double objective = 0.0;
+        std::vector<double> constraints; // the equalities, then the inequalities
+        double terminal_miss = 0.0, bound_miss = 0.0;
+    };
+    values evaluate(const double* theta)
+    {
+        const auto out = model_.run(start(theta), control(theta), steps_per_piece);
+        values v;
+        v.objective = out.cost + 1e4 * out.bound_penalty;
+        v.bound_miss = out.bound_miss;
+        for (const std::size_t i : fixed_) {
+            const double miss = out.end[i] - P_.states[i].terminal.inf();
+            v.constraints.push_back(miss);
+            v.terminal_miss = std::max(v.terminal_miss, std::fabs(miss));
+        }
+        for (const std::size_t i : boxed_) {
+            const interval& box = P_.states[i].terminal;
+            const double margin = 1e-7 * box.width();
+            v.constraints.push_back(out.end[i] - (box.sup() - margin));
+            v.constraints.push_back(box.inf() + margin - out.end[i]);
+            v.terminal_miss = std::max({v.terminal_miss, out.end[i] - box.sup(), box.inf() - out.end[i]});
+        }
+        if (!std::isfinite(v.objective)) v.objective = std::numeric_limits<double>::max();
+        return v;
+    }
+
+    // The values at theta and their gradients by central differences (one
+    // sided at a bound), computed once per point: NLopt asks for the
+    // objective and each kind of constraint separately.
+    const values& at(const double* theta, std::vector<std::vector<double>>* gradient)
+    {
+        const std::size_t N = unknowns();
+        if (std::chrono::steady_clock::now() > until_) timed_out_ = true;
+        if (cached_ && std::equal(theta, theta + N, point_.begin()) && (!gradient || has_gradient_)) {
+            if (gradient) *gradient = gradient_;
+            return values_;
+        }
+        point_.assign(theta, theta + N);
+        values_ = evaluate(theta);
+        cached_ = true;
+        has_gradient_ = false;
+        if (gradient) {
+            const std::size_t rows = 1 + values_.constraints.size();
+            gradient_.assign(rows, std::vector<double>(N, 0.0));
+            std::vector<double> probe = point_;
+            for (std::size_t i = 0; i < N; ++i) {
+                const double h = 1e-6 * std::max(1.0, std::fabs(point_[i]));
+                const double up = std::min(point_[i] + h, upper_[i]), down = std::max(point_[i] - h, lower_[i]);
+                probe[i] = up;
+                const values above = evaluate(probe.data());
+                probe[i] = down;
+                const values below = evaluate(probe.data());
+                probe[i] = point_[i];
+                const double span = up - down;
+                if (!(span > 0.0)) continue;
+                gradient_[0][i] = (above.objective - below.objective) / span;
+                for (std::size_t r = 1; r < rows; ++r)
+                    gradient_[r][i] = (above.constraints[r - 1] - below.constraints[r - 1]) / span;
+            }
+            has_gradient_ = true;
+            *gradient = gradient_;
+        }
+        return values_;
+    }
+
+    bool timed_out() const { return timed_out_; }
+
+    // Fine enough that the search follows the cost of the control, not of
+    // the method: a control's cost is stationary at the optimum, so the
+    // steps' error moves the control found by far less than the cost.
+    static constexpr int steps_per_piece = 4;
+
+private:
+    const control_problem& P_;
+    point_model& model_;
+    int K_;
+    deadline until_;
+    std::vector<double> lower_, upper_;
+    std::vector<std::size_t> free_start_, fixed_, boxed_;
+    std::vector<double> point_;
+    values values_;
+    std::vector<std::vector<double>> gradient_;
+    bool cached_ = false, has_gradient_ = false, timed_out_ = false;
+};
+
+double objective_of(unsigned n, const double* theta, double* grad, void* data)
+{
+    auto& T = *static_cast<transcription*>(data);
+    std::vector<std::vector<double>> gradient;
+    const auto& v = T.at(theta, grad ? &gradient : nullptr);
+    if (grad) std::copy(gradient[0].begin(), gradient[0].end(), grad);
+    (void)n;
+    return v.objective;
+}
+
+template <bool equalities>
+void constraints_of(unsigned rows, double* result, unsigned n, const double* theta, double* grad, void* data)
+{
+    auto& T = *static_cast<transcription*>(data);
+    std::vector<std::vector<double>> gradient;
+    const auto& v = T.at(theta, grad ? &gradient : nullptr);
+    const std::size_t first = equalities ? 0 : T.equalities();
+    for (unsigned r = 0; r < rows; ++r) {
+        result[r] = v.constraints[first + r];
+        if (grad) std::copy(gradient[1 + first + r].begin(), gradient[1 + first + r].end(), grad + r * n);
+    }
+}
+
+struct nlopt_deleter {
+    void operator()(nlopt_opt opt) const { nlopt_destroy(opt); }
+};
+
+// The transcription with K pieces solved from theta (changed in place).
+// Returns what NLopt said.
+std::string solve(transcription& T, std::vector<double>& theta, deadline until)
+{
+    std::unique_ptr<nlopt_opt_s, nlopt_deleter> opt(nlopt_create(NLOPT_LD_SLSQP, static_cast<unsigned>(T.unknowns())));
+    nlopt_set_lower_bounds(opt.get(), T.lower().data());
+    nlopt_set_upper_bounds(opt.get(), T.upper().data());
+    nlopt_set_min_objective(opt.get(), objective_of, &T);
+    if (T.equalities() > 0) {
+        const std::vector<double> tolerance(T.equalities(), 1e-12);
+        nlopt_add_equality_mconstraint(opt.get(), static_cast<unsigned>(T.equalities()), constraints_of<true>, &T,
+                                       tolerance.data());
+    }
+    if (T.inequalities() > 0) {
+        const std::vector<double> tolerance(T.inequalities(), 0.0);
+        nlopt_add_inequality_mconstraint(opt.get(), static_cast<unsigned>(T.inequalities()), constraints_of<false>,
+                                         &T, tolerance.data());
+    }
+    nlopt_set_ftol_rel(opt.get(), 1e-15);
+    nlopt_set_xtol_rel(opt.get(), 1e-12);
+    nlopt_set_maxeval(opt.get(), 500);
+    const double left = std::chrono::duration<double>(until - std::chrono::steady_clock::now()).count();
+    if (until != deadline::max()) nlopt_set_maxtime(opt.get(), std::max(left, 0.01));
+    double value = 0.0;
+    const nlopt_result status = nlopt_optimize(opt.get(), theta.data(), &value);
+    switch (status) {
+    case NLOPT_SUCCESS:
+    case NLOPT_FTOL_REACHED:
+    case NLOPT_XTOL_REACHED:
+    case NLOPT_STOPVAL_REACHED: return "converged";
+    case NLOPT_MAXEVAL_REACHED: return "the iteration limit";
+    case NLOPT_MAXTIME_REACHED: return "the time limit";
+    case NLOPT_ROUNDOFF_LIMITED: return "rounding limited the search";
+    default: return "SLSQP failed (" + std::string(nlopt_result_to_string(status)) + ")";
+    }
+}
+
+// The first control: the guide's closed loop sampled at the nodes, or the
+// middle of the bounds.
+time_control first_control(const control_problem& P, point_model& model, const control_guide& guide, int pieces,
+                           const std::vector<double>& x0)
+{
+    const auto U = P.controls();
+    auto clamped = [&](std::vector<double> u) {
+        u.resize(U.size(), 0.0);
+        for (std::size_t j = 0; j < U.size(); ++j) u[j] = std::clamp(u[j], U[j].bounds.inf(), U[j].bounds.sup());
+        return u;
+    };
+    const double T = P.earliest_end ? 0.5 * (*P.earliest_end + P.horizon) : P.horizon;
+    std::vector<double> times, middle;
+    for (int k = 0; k <= pieces; ++k) times.push_back(k == pieces ? T : T * k / pieces);
+    for (const control_variable& u : U) middle.push_back(u.bounds.mid());
+    std::vector<std::vector<double>> values(times.size(), middle);
+    if (guide) {
+        // The closed loop, by piecewise-constant steps of the guide's control.
+        std::vector<double> x = x0;
+        for (int k = 0; k < pieces; ++k) {
+            values[k] = clamped(guide(times[k], x));
+            x = model.run(x, through_nodes({times[k], times[k + 1]}, {values[k], values[k]}), 4).end;
+        }
+        values[pieces] = values[pieces - 1];
+    }
+    return through_nodes(times, values);
+}
+
+} // namespace
+
+found_control search_control(const control_problem& P, const control_guide& guide, const search_options& options)
+{
+    point_model model(P);
+    std::vector<double> x0;
+    for (const state_variable& x : P.states) x0.push_back(x.initial.mid());
+    time_control control = first_control(P, model, guide, options.first_pieces, x0);
+    found_control best;
+    best.simulated_cost = std::numeric_limits<double>::infinity();
+    for (int K = options.first_pieces; K <= options.most_pieces; K *= 2) {
+        transcription T(P, model, K, options.until);
+        std::vector<double> theta = T.unknowns_of(x0, control);
+        const std::string how = solve(T, theta, options.until);
+        const auto v = T.evaluate(theta.data());
+        const bool feasible = v.terminal_miss < 1e-8 && v.bound_miss == 0.0;
+        const double previous = best.simulated_cost;
+        if (feasible || !std::isfinite(previous)) {
+            if (v.objective < best.simulated_cost || !std::isfinite(previous)) {
+                best.start = T.start(theta.data());
+                best.control = T.control(theta.data());
+                best.simulated_cost = v.objective;
+                best.terminal_miss = v.terminal_miss;
+                best.bound_miss = v.bound_miss;
+                best.pieces = K;
+                best.stopped_because = "SLSQP on " + std::to_string(K) + " pieces: " + how;
+            }
+        }
+        x0 = T.start(theta.data());
+        control = T.control(theta.data());
+        if (T.timed_out()) {
+            best.stopped_because += "; the time limit passed";
+            break;
+        }
+        if (std::isfinite(previous) && previous - v.objective < options.tolerance * (1.0 + std::fabs(v.objective))) break;
+    }
+    if (best.control.times.empty()) throw std::runtime_error("the time limit passed before a control was found");
+    // The times on the grid of 2^-20, the final one inside its range.
+    time_control& c = best.control;
+    double T = switching_time(c.final_time());
+    if (P.earliest_end) {
+        if (T > P.horizon) T = P.horizon;
+        if (T < *P.earliest_end) T += 1.0 / (1 << 20);
+    } else {
+        T = P.horizon;
+    }
+    for (std::size_t k = 1; k + 1 < c.times.size(); ++k) c.times[k] = switching_time(c.times[k] * T / c.final_time());
+    c.times.back() = T;
+    return best;
+}
+
+simulated_path simulate_control(const control_problem& P, const std::vector<double>& start, const time_control& control,
+                                int steps)
+{
+    point_model model(P);
+    simulated_path path;
+    model.run(start, control, steps, &path);
+    return path;
+}
+
+} // namespace occlp

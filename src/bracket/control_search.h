@@ -1,0 +1,67 @@
+// The search for a good control in time: a direct transcription of the
+// problem (single shooting), its controls linear on K pieces of [0, T], the
+// start inside the initial box and a free final time as further unknowns,
+// solved by NLopt's SLSQP (sequential quadratic programming with the
+// terminal conditions as constraints), K doubled while the cost still falls.
+//
+// Nothing here is proved: the states are simulated by the classical
+// Runge-Kutta method in doubles and the gradients are central differences.
+// The proof takes the control found and encloses what it does.
+#ifndef OCCLP_CONTROL_SEARCH_H
+#define OCCLP_CONTROL_SEARCH_H
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "occlp/bracket/time_control.h"
+#include "occlp/problem/control_problem.h"
+
+namespace occlp {
+
+using deadline = std::chrono::steady_clock::time_point;
+
+// A first guess of the controls at a time, from a relaxation's solution
+// (clamped into the bounds by the search).
+using control_guide = std::function<std::vector<double>(double t, const std::vector<double>& x)>;
+
+struct search_options {
+    int first_pieces = 8;
+    int most_pieces = 64;
+    // The pieces stop doubling when the cost falls by less than this,
+    // relative to 1 + |cost|.
+    double tolerance = 1e-9;
+    deadline until = deadline::max();
+};
+
+struct found_control {
+    std::vector<double> start; // the states at t = 0, in the problem's order
+    time_control control;      // its times multiples of 2^-20
+    double simulated_cost = 0.0;
+    // The largest miss of a terminal condition and of a state bound in the
+    // simulation (0 when met).
+    double terminal_miss = 0.0, bound_miss = 0.0;
+    int pieces = 0;
+    std::string stopped_because;
+};
+
+// The best control found, from the guide's closed loop when there is one,
+// from the middle of the control bounds otherwise. std::runtime_error past
+// `until` before any control was found.
+found_control search_control(const control_problem& P, const control_guide& guide, const search_options& options);
+
+// The states and the cost of a control from `start`, simulated (the same
+// Runge-Kutta steps as the search, `steps` per piece): what a report or a
+// picture may show of it, not a proof.
+struct simulated_path {
+    std::vector<double> times;
+    std::vector<std::vector<double>> states;
+    double cost = 0.0;
+};
+simulated_path simulate_control(const control_problem& P, const std::vector<double>& start, const time_control& control,
+                                int steps = 8);
+
+} // namespace occlp
+
+#endif
