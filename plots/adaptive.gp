@@ -52,9 +52,9 @@ atom = 2 - 2 * log(2)
 exact(x) = x < 1 ? log(1 + x) : x <= 3 ? log(2) + atom + log((1 + x) / 2) : 2
 set samples 1000
 set label 1 sprintf("atom at x = 1: 2 - 2 ln 2 = %.4f", atom) at 1.08, 1.0 tc rgb "#1f5fd0"
-# output/adaptive_trajectory.txt: t0 t1 x_lower x_upper, one line per step.
+# output/turnpike_control.csv: t0,t1,u,x_lower,x_upper, one line per step.
 plot "output/adaptive_marginal.txt" using 2:5 with steps lw 2 lc rgb "#d1495b" title "relaxation", \
      exact(x) with lines lw 2.5 lc rgb "#1f5fd0" dt 2 title "optimal trajectory", \
-     "output/adaptive_trajectory.txt" using (($3 + $4) / 2):(($1 + $2) / 2):3:4:1:2 \
-         with boxxyerror fs transparent solid 0.25 lc rgb "#2a9d8f" title "simulated trajectory (upper bound), enclosed"
+     "< tr ',' ' ' < output/turnpike_control.csv" skip 1 using (($4 + $5) / 2):(($1 + $2) / 2):4:5:1:2 \
+         with boxxyerror fs transparent solid 0.25 lc rgb "#2a9d8f" title "trajectory of the upper bound's control, enclosed"
 unset multiplot

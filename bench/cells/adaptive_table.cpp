@@ -89,11 +89,11 @@ int main(int argc, char** argv)
         const auto start = std::chrono::steady_clock::now();
         const adaptive_result r = solve_adaptive(P, options, nullptr);
         const double lower_seconds = seconds_since(start);
-        const upper_bound_result upper = certified_upper_bound(P, r);
+        const upper_bound_result upper = certified_upper_bound(P, guide_from_measure(r));
         const double total = seconds_since(start);
         std::printf("| %.0e | %.12g | %.12g | %.2e | %.2f | %.2f | %.2f | %zu |\n", tolerance, r.proved_bound,
                     upper.proved ? upper.value : NAN, (upper.value - r.proved_bound) / upper.value, lower_seconds,
-                    total - lower_seconds, total, upper.guess.control.values.size());
+                    total - lower_seconds, total, upper.found.control.pieces());
         std::fflush(stdout);
     }
 

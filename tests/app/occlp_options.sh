@@ -59,6 +59,6 @@ awk -v b="$bound" 'BEGIN { exit !(b != "" && b <= 9 - 8 * log(2) && 9 - 8 * log(
 upper=$(sed -n 's/^proved upper bound of the optimal cost: //p' output/bound.txt)
 awk -v u="$upper" 'BEGIN { exit !(u != "" && u >= 9 - 8 * log(2) && u - (9 - 8 * log(2)) < 1e-3) }' ||
   fail "the adaptive upper bound $upper is not within 1e-3 above 9 - 8 ln 2"
-for f in adaptive_cells.txt adaptive_marginal.txt adaptive_trajectory.txt; do [ -s "output/$f" ] || fail "no output/$f"; done
+for f in adaptive_cells.txt adaptive_marginal.txt turnpike_control.csv; do [ -s "output/$f" ] || fail "no output/$f"; done
 [ ! -e test.lp ] && [ ! -e output/turnpike.pov ] || fail "the adaptive method wrote the grid method's files"
 echo "adaptive: proved [$bound, $upper]"

@@ -23,7 +23,7 @@
 #include <mpreal.h>
 
 #include "control_problems.h"
-#include "mpfr_eval.h"
+#include "mpfr_simulation.h"
 #include "occlp/bracket/upper_bound.h"
 #include "occlp/cells/adaptive_relaxation.h"
 #include "occlp/grid/dual_bound.h"
@@ -93,66 +93,21 @@ control_problem two_states(std::mt19937& rng)
 }
 
 // A control constant on pieces of time.
-struct pieces {
-    std::vector<double> times, values;
-};
-
-pieces random_control(const control_problem& P, std::mt19937& rng)
+time_control random_control(const control_problem& P, std::mt19937& rng)
 {
-    pieces c;
     const int n = std::uniform_int_distribution<int>(1, 3)(rng);
     std::uniform_real_distribution<double> in_u(P.control_bounds.inf(), P.control_bounds.sup()), in_t(0.0, P.horizon);
-    c.times = {0.0};
-    for (int k = 1; k < n; ++k) c.times.push_back(in_t(rng));
-    std::sort(c.times.begin(), c.times.end());
-    c.times.push_back(P.horizon);
-    for (int k = 0; k < n; ++k) c.values.push_back(in_u(rng));
-    return c;
-}
-
-// The cost of a control from x0 in MPFR (Runge-Kutta of order 4, steps of
-// at most 1e-3), or nothing when it is not admissible with a margin: the
-// path leaves the state box, or ends outside the terminal box.
-std::optional<mpreal> mpfr_cost(const control_problem& P, const std::vector<double>& x0, const pieces& c, double margin)
-{
-    const int n = P.dimension();
-    std::vector<mpreal> x(x0.begin(), x0.end());
-    mpreal cost = 0;
-    auto rates = [&](const std::vector<mpreal>& at, double u, std::vector<mpreal>& dx) {
-        std::map<std::string, mpreal> point{{P.control, mpreal(u)}};
-        for (int k = 0; k < n; ++k) point[P.states[k].name] = at[k];
-        for (int k = 0; k < n; ++k) dx[k] = mpfr_value(P.states[k].dynamics, point);
-        return mpfr_value(P.running_cost, point);
-    };
-    auto inside = [&](const std::vector<mpreal>& at, bool terminal) {
-        for (int k = 0; k < n; ++k) {
-            const interval& b = terminal ? P.states[k].terminal : P.states[k].bounds;
-            if (at[k] < b.inf() - margin || at[k] > b.sup() + margin) return false;
-        }
-        return true;
-    };
-    for (std::size_t p = 0; p + 1 < c.times.size(); ++p) {
-        const double duration = c.times[p + 1] - c.times[p];
-        const int steps = std::max(1, static_cast<int>(std::ceil(duration / 1e-3)));
-        const mpreal h = mpreal(duration) / steps;
-        std::vector<mpreal> k1(n), k2(n), k3(n), k4(n), y(n);
-        for (int s = 0; s < steps; ++s) {
-            const mpreal l1 = rates(x, c.values[p], k1);
-            for (int k = 0; k < n; ++k) y[k] = x[k] + h / 2 * k1[k];
-            const mpreal l2 = rates(y, c.values[p], k2);
-            for (int k = 0; k < n; ++k) y[k] = x[k] + h / 2 * k2[k];
-            const mpreal l3 = rates(y, c.values[p], k3);
-            for (int k = 0; k < n; ++k) y[k] = x[k] + h * k3[k];
-            const mpreal l4 = rates(y, c.values[p], k4);
-            for (int k = 0; k < n; ++k) x[k] += h / 6 * (k1[k] + 2 * k2[k] + 2 * k3[k] + k4[k]);
-            cost += h / 6 * (l1 + 2 * l2 + 2 * l3 + l4);
-            if (!inside(x, false)) return std::nullopt;
-        }
+    std::vector<double> times{0.0};
+    for (int k = 1; k < n; ++k) times.push_back(in_t(rng));
+    std::sort(times.begin(), times.end());
+    times.push_back(P.horizon);
+    time_control c;
+    c.times = times;
+    for (int k = 0; k < n; ++k) {
+        c.at_start.push_back({in_u(rng)});
+        c.at_end.push_back(c.at_start.back());
     }
-    if (!inside(x, true)) return std::nullopt;
-    std::map<std::string, mpreal> end;
-    for (int k = 0; k < n; ++k) end[P.states[k].name] = x[k];
-    return cost + mpfr_value(P.terminal_cost, end);
+    return c;
 }
 
 // The grid method's proved bound on a small grid, through CLP.
@@ -208,7 +163,7 @@ TEST(RandomBounds, EveryProvedBoundHoldsAgainstMpfr)
 
         // Random controls from the start box's ends.
         for (int k = 0; k < 12; ++k) {
-            const pieces c = random_control(P, rng);
+            const time_control c = random_control(P, rng);
             std::vector<double> x0;
             for (const state_variable& x : P.states) x0.push_back(k % 2 ? x.initial.inf() : x.initial.sup());
             ++count.controls;
@@ -222,7 +177,7 @@ TEST(RandomBounds, EveryProvedBoundHoldsAgainstMpfr)
                 }
         }
         // The other side, and the control it prints.
-        const upper_bound_result upper = certified_upper_bound(P, adaptive);
+        const upper_bound_result upper = certified_upper_bound(P);
         if (!upper.proved) continue;
         ++count.upper_bounds;
         for (const double L : lower)
@@ -230,8 +185,7 @@ TEST(RandomBounds, EveryProvedBoundHoldsAgainstMpfr)
                 ++count.faults;
                 ADD_FAILURE() << "the proved upper bound " << upper.value << " below a lower bound " << L;
             }
-        const pieces printed{upper.guess.control.times, upper.guess.control.values};
-        const auto cost = mpfr_cost(P, {upper.guess.start}, printed, 1e-9);
+        const auto cost = mpfr_cost(P, upper.found.start, upper.found.control, 1e-9);
         if (!cost || !(*cost <= upper.value + 1e-9 * (1 + std::fabs(upper.value)))) {
             ++count.faults;
             ADD_FAILURE() << "the printed control is not admissible, or costs more than " << upper.value;

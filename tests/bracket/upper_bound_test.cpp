@@ -4,14 +4,25 @@
 #include <gtest/gtest.h>
 #include <mpreal.h>
 
-#include "occlp/bracket/upper_bound.h"
-#include "occlp/cells/adaptive_relaxation.h"
-#include "occlp/problem/turnpike_problem.h"
 #include "control_problems.h"
+#include "mpfr_simulation.h"
+#include "occlp/bracket/upper_bound.h"
+#include "occlp/problem/turnpike_problem.h"
 
 using namespace occlp;
 
 namespace {
+
+time_control constant_pieces(const std::vector<double>& times, const std::vector<double>& values)
+{
+    time_control c;
+    c.times = times;
+    for (const double v : values) {
+        c.at_start.push_back({v});
+        c.at_end.push_back({v});
+    }
+    return c;
+}
 
 // The example's optimal control, switching at ln 2 and 2 - ln 2 on the grid
 // of 2^-20: its proved cost is an upper bound of 9 - 8 ln 2 within what
@@ -19,90 +30,127 @@ namespace {
 TEST(UpperBound, TheOptimalControlOfTheExampleIsProvedNearItsCost)
 {
     const control_problem P = turnpike_control_problem();
-    const piecewise_control optimal{
-        {0.0, switching_time(std::log(2.0)), switching_time(2.0 - std::log(2.0)), 2.0}, {0.0, 2.0, 0.0}};
-    const upper_bound_result r = prove_control_cost(P, 0.0, optimal);
+    const time_control optimal =
+        constant_pieces({0.0, switching_time(std::log(2.0)), switching_time(2.0 - std::log(2.0)), 2.0}, {0.0, 2.0, 0.0});
+    const proved_cost r = prove_control_cost(P, {0.0}, optimal);
     ASSERT_TRUE(r.proved) << r.why_not;
     EXPECT_GE(r.value, turnpike_optimal_cost());
     EXPECT_LT(r.value - turnpike_optimal_cost(), 1e-8);
     // Every step's enclosure of the state holds the exact trajectory of this
     // control (in MPFR): e^t - 1 up to a, then 1 + (x_a - 1) e^-(t - a) up
-    // to b, then (x_b + 1) e^(t - b) - 1; over each step too.
+    // to b, then (x_b + 1) e^(t - b) - 1.
     mpfr::mpreal::set_default_prec(200);
     const mpfr::mpreal a = optimal.times[1], b = optimal.times[2];
     const mpfr::mpreal x_a = mpfr::expm1(a), x_b = 1 + (x_a - 1) * mpfr::exp(a - b);
     auto x = [&](const mpfr::mpreal& t) {
         return t <= a ? mpfr::expm1(t) : t <= b ? 1 + (x_a - 1) * mpfr::exp(a - t) : (x_b + 1) * mpfr::exp(t - b) - 1;
     };
-    for (std::size_t k = 0; k < r.at_steps.size(); ++k) {
-        const state_enclosure& end = r.at_steps[k];
-        const state_enclosure& over = r.over_steps[k];
-        EXPECT_LE(end.x.inf(), x(end.t1)) << "t = " << end.t1;
-        EXPECT_GE(end.x.sup(), x(end.t1)) << "t = " << end.t1;
-        EXPECT_LT(end.x.width(), 1e-9) << "t = " << end.t1;
+    ASSERT_FALSE(r.over_steps.empty());
+    for (const trajectory_box& over : r.over_steps)
         for (const double t : {over.t0, 0.5 * (over.t0 + over.t1), over.t1}) {
-            EXPECT_LE(over.x.inf(), x(t)) << "over the step at t = " << t;
-            EXPECT_GE(over.x.sup(), x(t)) << "over the step at t = " << t;
+            EXPECT_LE(over.states[0].inf(), x(t)) << "over the step at t = " << t;
+            EXPECT_GE(over.states[0].sup(), x(t)) << "over the step at t = " << t;
         }
-    }
-    EXPECT_EQ(r.over_steps.size(), r.at_steps.size());
+    EXPECT_EQ(r.over_steps.back().t1, 2.0);
 }
 
 // What cannot be proved is said: a state that leaves its bounds, an end
-// outside the terminal box, a start outside the initial box.
+// outside the terminal box, a control outside its bounds, a start outside
+// the initial box, a fixed end that no offset of the control can steer
+// (the control on its bounds throughout), pieces that are not exact.
 TEST(UpperBound, RefusesWhatItCannotProve)
 {
-    control_problem P = turnpike_control_problem();
-    const piecewise_control rest{{0.0, 2.0}, {0.0}}; // x = e^t - 1 reaches 6.39
-    P.states[0].bounds = interval(0.0, 3.0);
-    P.states[0].terminal = P.states[0].bounds;
-    upper_bound_result r = prove_control_cost(P, 0.0, rest);
-    EXPECT_FALSE(r.proved);
-    EXPECT_NE(r.why_not.find("may leave its bounds"), std::string::npos) << r.why_not;
-
-    P = turnpike_control_problem();
-    P.states[0].terminal = interval(0.0, 3.0);
-    r = prove_control_cost(P, 0.0, rest);
-    EXPECT_FALSE(r.proved);
-    EXPECT_NE(r.why_not.find("terminal box"), std::string::npos) << r.why_not;
-    EXPECT_FALSE(prove_control_cost(turnpike_control_problem(), 1.0, rest).proved);
-
-    // A control that does not cover [0, T] piece by piece, or whose
-    // durations are not exact.
     const control_problem example = turnpike_control_problem();
-    for (const piecewise_control& bad : {piecewise_control{{0.0, 2.0}, {}}, piecewise_control{{0.0, 1.5}, {0.0}},
-                                         piecewise_control{{0.0, 1.0, 0.5, 2.0}, {0.0, 1.0, 0.0}}})
-        EXPECT_FALSE(prove_control_cost(example, 0.0, bad).proved);
+    const time_control rest = constant_pieces({0.0, 2.0}, {0.0}); // x = e^t - 1 reaches 6.39
+    struct refusal {
+        control_problem P;
+        std::vector<double> start;
+        time_control control;
+        const char* reason;
+    };
+    control_problem narrow = example, boxed = example;
+    narrow.states[0].bounds = interval(0.0, 3.0);
+    narrow.states[0].terminal = narrow.states[0].bounds;
+    boxed.states[0].terminal = interval(0.0, 3.0);
+    const control_problem fixed = steering("u^2", "0", interval(1.0), interval(0.0), 1.0);
     control_problem long_horizon = example;
     long_horizon.horizon = std::ldexp(1.0, 40);
-    r = prove_control_cost(long_horizon, 0.0, {{0.0, std::ldexp(1.0, -20), long_horizon.horizon}, {0.0, 0.0}});
-    EXPECT_NE(r.why_not.find("not increasing and exact"), std::string::npos) << r.why_not;
-
-    const control_problem fixed_end = steering("u^2", "0", interval(1.0), interval(0.0), 1.0, 1.0);
-    EXPECT_FALSE(certified_upper_bound(fixed_end, adaptive_result()).proved);
+    const refusal cases[] = {
+        {narrow, {0.0}, rest, "may leave its bounds"},
+        {boxed, {0.0}, rest, "terminal box"},
+        {example, {0.0}, constant_pieces({0.0, 2.0}, {3.5}), "control leaves its bounds"},
+        {example, {1.0}, rest, "initial box"},
+        {fixed, {1.0}, constant_pieces({0.0, 1.0}, {-2.0}), "no stretch of time"},
+        {example, {0.0}, constant_pieces({0.0, 1.5}, {0.0}), "cover [0, T]"},
+        {example, {0.0}, constant_pieces({0.0, 1.0, 0.5, 2.0}, {0.0, 1.0, 0.0}), "not increasing and exact"},
+        {long_horizon, {0.0}, constant_pieces({0.0, std::ldexp(1.0, -20), long_horizon.horizon}, {0.0, 0.0}),
+         "not increasing and exact"},
+    };
+    for (const refusal& c : cases) {
+        const proved_cost r = prove_control_cost(c.P, c.start, c.control);
+        EXPECT_FALSE(r.proved) << c.reason;
+        EXPECT_NE(r.why_not.find(c.reason), std::string::npos) << r.why_not;
+    }
 }
 
-// From the relaxation to a bracket that holds the closed form: the example,
-// a terminal cost, a start box. The control is read from the measure and
-// refined by simulation; the bracket is narrow.
-TEST(UpperBound, BracketsHoldTheClosedForms)
+control_problem double_integrator()
 {
-    const control_problem problems[] = {
-        turnpike_control_problem(),
-        steering("u^2", "x^2", interval(1.0), interval(-0.5, 1.5), 1.0, 0.5),
-        steering("u^2", "x^2", interval(0.5, 1.0), interval(-0.5, 1.5), 2.0, 0.25 / 3.0),
+    control_problem P = problem("double_integrator", "y", "u^2", "0", interval(-0.5, 1.5), interval(-20.0, 20.0), 1.0,
+                                interval(0.0), interval(1.0), 12.0);
+    state_variable y = P.states[0];
+    y.name = "y";
+    y.dynamics = expression("u");
+    y.bounds = interval(-0.5, 2.0);
+    y.initial = y.terminal = interval(0.0);
+    P.states.push_back(y);
+    return P;
+}
+
+// The search and the proof against closed forms: an LQ problem whose
+// optimal control varies in time (u = -tanh(1 - t) x, cost tanh 1), a fixed
+// end (u = -1, cost 1), a start box and a terminal cost, two states with
+// fixed ends (u = 6 - 12 t, cost 12), a bang-bang control (u = -1 until x
+// reaches 0 at t = 1, cost 1/3), a free final time. Each bound lies at or
+// above the optimum and near it; the control proved, simulated in MPFR
+// (with the middle of the shooting offsets for a fixed end), keeps its
+// constraints and costs no more than the bound.
+TEST(UpperBound, BoundsHoldTheClosedFormsAndTheirControlsAgainstMpfr)
+{
+    mpfr::mpreal::set_default_prec(128);
+    control_problem free_time = steering("1+u^2", "0", interval(1.0), interval(0.0), 2.0, 2.0);
+    free_time.earliest_end = 0.5; // T = 1, u = -1: the cost 2 T balances 1 / T
+    struct closed_form {
+        control_problem P;
+        double within; // of the optimum, relative
     };
-    for (const control_problem& P : problems) {
-        adaptive_options options;
-        options.tolerance = 1e-4;
-        const adaptive_result lower = solve_adaptive(P, options, nullptr);
-        const upper_bound_result upper = certified_upper_bound(P, lower);
+    const closed_form cases[] = {
+        {steering("x^2+u^2", "0", interval(1.0), interval(-0.5, 1.5), 1.0, std::tanh(1.0)), 1e-8},
+        {steering("u^2", "0", interval(1.0), interval(0.0), 1.0, 1.0), 1e-9},
+        {steering("u^2", "x^2", interval(0.5, 1.0), interval(-0.5, 1.5), 2.0, 0.25 / 3.0), 1e-9},
+        {double_integrator(), 1e-9},
+        {problem("bang", "u", "x^2", "0", interval(-0.5, 1.5), interval(-1.0, 1.0), 2.0, interval(1.0),
+                 interval(-0.5, 1.5), 1.0 / 3.0),
+         1e-5},
+        {free_time, 1e-7},
+    };
+    for (const closed_form& c : cases) {
+        SCOPED_TRACE(c.P.running_cost.chaine + ", T = " + std::to_string(c.P.horizon));
+        const upper_bound_result upper = certified_upper_bound(c.P);
         ASSERT_TRUE(upper.proved) << upper.why_not;
-        const double optimum = *P.known_optimal_cost;
-        EXPECT_LE(lower.proved_bound, optimum);
+        const double optimum = *c.P.known_optimal_cost;
         EXPECT_GE(upper.value, optimum);
-        EXPECT_LT(upper.value - optimum, 1e-7 * (1.0 + optimum)) << "the control found is not near the optimum";
-        EXPECT_LT((upper.value - lower.proved_bound) / upper.value, 1e-3);
+        EXPECT_LT(upper.value - optimum, c.within * (1.0 + optimum));
+        const control_offsets& shot = upper.proof.shooting;
+        auto offset = [&](std::size_t k, std::size_t j) {
+            double sum = 0.0;
+            for (std::size_t i = 0; i < shot.controls.size(); ++i)
+                if (shot.controls[i] == j && std::count(shot.pieces[i].begin(), shot.pieces[i].end(), k))
+                    sum += shot.offsets[i].mid();
+            return sum;
+        };
+        const auto cost = mpfr_cost(c.P, upper.found.start, upper.found.control, 1e-8, offset);
+        ASSERT_TRUE(cost.has_value()) << "the control proved leaves its constraints";
+        EXPECT_LE(*cost, upper.value + 1e-9);
     }
 }
 

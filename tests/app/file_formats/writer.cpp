@@ -82,7 +82,8 @@ void write_adaptive_solution()
     quick.tolerance = 1e-3;
     const adaptive_result result = solve_adaptive(turnpike_control_problem(), quick, nullptr);
     write_adaptive_picture_data(result, "output/adaptive_cells.txt", "output/adaptive_marginal.txt");
-    write_trajectory_data(certified_upper_bound(turnpike_control_problem(), result), "output/adaptive_trajectory.txt");
+    const control_problem P = turnpike_control_problem();
+    write_control_data(P, certified_upper_bound(P, guide_from_measure(result)), "output/turnpike_control.csv");
 }
 
 } // namespace
