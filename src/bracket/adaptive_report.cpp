@@ -53,8 +53,12 @@ void write_upper_bound_report(std::ostream& out, const control_problem& P, doubl
     if (upper.proved && !shot.empty()) {
         out << "a control that reaches the target exactly exists within:";
         for (std::size_t i = 0; i < shot.controls.size(); ++i) {
-            out << (i ? ";" : "") << " " << U[shot.controls[i]].name << " plus an offset in [" << shot.offsets[i].inf()
-                << ", " << shot.offsets[i].sup() << "] on pieces";
+            if (shot.stretches[i])
+                out << (i ? ";" : "") << " the durations times 1 + q, q in [" << shot.offsets[i].inf() << ", "
+                    << shot.offsets[i].sup() << "], of pieces";
+            else
+                out << (i ? ";" : "") << " " << U[shot.controls[i]].name << " plus an offset in ["
+                    << shot.offsets[i].inf() << ", " << shot.offsets[i].sup() << "] on pieces";
             for (const std::size_t k : shot.pieces[i]) out << ' ' << k + 1;
         }
         out << '\n';

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -86,7 +87,21 @@ public:
     {
         const double t0 = control_.times[k], d = control_.times[k + 1] - t0;
         const expression local = expression::variable("t");
-        const expression time = expression::combined('+', expression::constant(t0), local);
+        // The problem's time: the piece's start moved by the stretches of
+        // the pieces before it, plus the (stretched) time within the piece.
+        expression time = expression::combined('+', expression::constant(t0), local);
+        std::optional<expression> scale;
+        for (std::size_t i = 0; i < shot_.controls.size(); ++i) {
+            if (!shot_.stretches[i]) continue;
+            const expression q = expression::variable(names_.offsets[i]);
+            const double before = duration_of(i, k);
+            if (before > 0.0)
+                time = expression::combined('+', time, expression::combined('*', q, expression::constant(before)));
+            if (on_piece(i, k)) {
+                time = expression::combined('+', time, expression::combined('*', q, local));
+                scale = expression::combined('+', expression::constant(1.0), q);
+            }
+        }
         std::vector<expression> u;
         for (std::size_t j = 0; j < U_.size(); ++j) {
             const double a = control_.at_start[k][j], b = control_.at_end[k][j];
@@ -97,14 +112,15 @@ public:
                 line = expression::combined('+', line, expression::combined('*', rise, share));
             }
             for (std::size_t i = 0; i < shot_.controls.size(); ++i)
-                if (shot_.controls[i] == j && on_piece(i, k))
+                if (!shot_.stretches[i] && shot_.controls[i] == j && on_piece(i, k))
                     line = expression::combined('+', line, expression::variable(names_.offsets[i]));
             u.push_back(line);
         }
         auto in_piece = [&](const expression& e) {
             expression out = e.substitute(time, time_variable);
             for (std::size_t j = 0; j < U_.size(); ++j) out = out.substitute(u[j], U_[j].name);
-            return out;
+            // A stretched piece runs its local time at 1 + q times the pace.
+            return scale ? expression::combined('*', *scale, out) : out;
         };
         vector_field F;
         for (const state_variable& x : P_.states) F.components[x.name] = in_piece(x.dynamics);
@@ -113,13 +129,24 @@ public:
         return F;
     }
 
+    // The final time: T moved by the stretches.
+    interval final_time(const domain& parameters) const
+    {
+        interval T(control_.final_time());
+        for (std::size_t i = 0; i < shot_.controls.size(); ++i)
+            if (shot_.stretches[i])
+                T = T + parameters.at_or_zero(names_.offsets[i]) * interval(duration_of(i, control_.pieces()));
+        return T;
+    }
+
     // The control's range over piece k, with its offsets, inside U.
     bool control_inside(std::size_t k, const domain& offsets) const
     {
         for (std::size_t j = 0; j < U_.size(); ++j) {
             interval range = hull(interval(control_.at_start[k][j]), interval(control_.at_end[k][j]));
             for (std::size_t i = 0; i < shot_.controls.size(); ++i)
-                if (shot_.controls[i] == j && on_piece(i, k)) range = range + offsets.at_or_zero(names_.offsets[i]);
+                if (!shot_.stretches[i] && shot_.controls[i] == j && on_piece(i, k))
+                    range = range + offsets.at_or_zero(names_.offsets[i]);
             if (!subset(range, U_[j].bounds)) return false;
         }
         return true;
@@ -210,6 +237,16 @@ public:
     }
 
 private:
+    // The nominal length of the pieces of parameter i before piece k
+    // (exact: the pieces' ends are multiples of 2^-20).
+    double duration_of(std::size_t i, std::size_t k) const
+    {
+        double sum = 0.0;
+        for (const std::size_t l : shot_.pieces[i])
+            if (l < k) sum += control_.times[l + 1] - control_.times[l];
+        return sum;
+    }
+
     bool on_piece(std::size_t offset, std::size_t k) const
     {
         const auto& pieces = shot_.pieces[offset];
@@ -223,14 +260,19 @@ private:
     std::vector<control_variable> U_;
 };
 
-// The offsets that steer the fixed components: offset i moves control
-// i mod m on the i / m-th of ceil(r / m) stretches of the pieces where that
-// control is strictly inside its bounds. Empty pieces when there is none.
+// The parameters that steer the fixed components. Offsets of the control
+// where it is strictly inside its bounds: offset i moves control i mod m on
+// the i / m-th of ceil(r / m) stretches of such pieces. Where one has none
+// (a bang-bang control) and the final time is free, stretches of time
+// instead: parameter i stretches the pieces in the i-th of r equal spans of
+// [0, T] (a switching time and the final time move). Empty pieces when
+// neither applies.
 control_offsets offsets_for(const control_problem& P, const time_control& control, std::size_t fixed)
 {
     control_offsets shot;
     const auto U = P.controls();
     const std::size_t m = U.size(), stretches = (fixed + m - 1) / m;
+    bool every_one_moves = true;
     for (std::size_t i = 0; i < fixed; ++i) {
         const std::size_t j = i % m, stretch = i / m;
         std::vector<std::size_t> inside;
@@ -242,9 +284,21 @@ control_offsets offsets_for(const control_problem& P, const time_control& contro
         }
         const std::size_t first = inside.size() * stretch / stretches, last = inside.size() * (stretch + 1) / stretches;
         shot.controls.push_back(j);
+        shot.stretches.push_back(false);
         shot.pieces.emplace_back(inside.begin() + static_cast<std::ptrdiff_t>(first),
                                  inside.begin() + static_cast<std::ptrdiff_t>(last));
         shot.offsets.push_back(interval(0.0));
+        every_one_moves = every_one_moves && first < last;
+    }
+    if (every_one_moves || !P.earliest_end) return shot;
+    const double T = control.final_time();
+    for (std::size_t i = 0; i < fixed; ++i) {
+        shot.stretches[i] = true;
+        shot.pieces[i].clear();
+        for (std::size_t k = 0; k < control.pieces(); ++k) {
+            const double middle = 0.5 * (control.times[k] + control.times[k + 1]);
+            if (middle >= T * i / fixed && middle < T * (i + 1) / fixed) shot.pieces[i].push_back(k);
+        }
     }
     return shot;
 }
@@ -304,7 +358,8 @@ public:
         for (std::size_t i = 0; i < r; ++i)
             if (shot_.pieces[i].empty())
                 return "no stretch of time where the control " + P_.controls()[shot_.controls[i]].name +
-                       " lies inside its bounds, to steer the fixed end";
+                       " lies inside its bounds, to steer the fixed end" +
+                       (P_.earliest_end ? "" : " (with a free final time, stretches of time would)");
         // Newton's method on the validated miss, with the Jacobian at the
         // start, until the miss is within its own enclosure's width.
         std::vector<double> p(r, 0.0);
@@ -473,7 +528,10 @@ proved_cost prove_control_cost(const control_problem& P, const std::vector<doubl
             return refuse("the final state " + x.name + " is not proved to lie in the terminal box");
         end[x.name] = v;
     }
-    end[time_variable] = interval(T);
+    const interval final_time = integrator.final_time(box);
+    if (!subset(final_time, interval(P.earliest_end.value_or(P.horizon), P.horizon)))
+        return refuse("the final time leaves its range");
+    end[time_variable] = final_time;
     const interval total = run.end.at_or_zero(integrator.names().cost) + P.terminal_cost.Evalue(end);
     if (total.isEmpty() || !std::isfinite(total.sup())) return refuse("the cost is not bounded");
     result.proved = true;

@@ -6,12 +6,13 @@
 // the terminal cost, which bounds the optimal cost from above.
 //
 // A fixed end (a terminal point) is met by interval shooting: as many
-// offsets of the control as there are fixed components, each added to one
-// control over one stretch of time, and a Krawczyk test on the map from the
-// offsets to those components, with its Jacobian enclosed by the
-// variational equations, proves that one offset vector in a small box P
-// makes the trajectory end on the target exactly. The bound is then the sup
-// of the cost over all of P.
+// parameters as there are fixed components, each an offset added to one
+// control over a stretch of time (or, for a bang-bang control and a free
+// final time, a factor on the durations of a span of pieces), and a
+// Krawczyk test on the map from the parameters to those components, its
+// Jacobian enclosed by the integrator, proves that one parameter vector in
+// a small box P makes the trajectory end on the target exactly. The bound
+// is then the sup of the cost over all of P.
 #ifndef OCCLP_CONTROL_PROOF_H
 #define OCCLP_CONTROL_PROOF_H
 
@@ -33,11 +34,13 @@ struct trajectory_box {
     std::vector<interval> states;
 };
 
-// Offsets added to the control: offset i is added to control controls[i]
-// on the pieces pieces[i]; the proof holds for one unknown vector of
-// offsets in `offsets`.
+// The shooting parameters: parameter i is added to control controls[i] on
+// the pieces pieces[i] or, where stretches[i], multiplies their durations
+// by 1 + itself (the final time moves with them). The proof holds for one
+// unknown vector of parameters in `offsets`.
 struct control_offsets {
     std::vector<std::size_t> controls;
+    std::vector<bool> stretches;
     std::vector<std::vector<std::size_t>> pieces;
     std::vector<interval> offsets;
 

@@ -102,15 +102,22 @@ private:
     std::vector<double> point_;
 };
 
-// The unknowns of the transcription for K pieces: the controls at the K + 1
-// nodes, the free components of the start, the final time when it is free.
+// How the controls are laid out in time: continuous through K + 1 nodes
+// evenly spaced, or K pieces with their own values at both ends and
+// their ends free (switching times, where the optimal control jumps).
+enum class layout { even_nodes, free_knots };
+
+// The unknowns of the transcription for K pieces: the controls (at the
+// nodes, or at both ends of each piece), the free components of the start,
+// the final time when it is free, the inner ends of the pieces as shares of
+// it when they are free.
 class transcription {
 public:
-    transcription(const control_problem& P, point_model& model, int pieces, deadline until)
-        : P_(P), model_(model), K_(pieces), until_(until)
+    transcription(const control_problem& P, point_model& model, int pieces, layout kind, deadline until)
+        : P_(P), model_(model), K_(pieces), free_knots_(kind == layout::free_knots), until_(until)
     {
         const auto U = P.controls();
-        for (int k = 0; k <= K_; ++k)
+        for (int k = 0; k < value_slots(); ++k)
             for (const control_variable& u : U) {
                 lower_.push_back(u.bounds.inf());
                 upper_.push_back(u.bounds.sup());
@@ -125,6 +132,11 @@ public:
             lower_.push_back(*P.earliest_end);
             upper_.push_back(P.horizon);
         }
+        if (free_knots_)
+            for (int k = 1; k < K_; ++k) {
+                lower_.push_back(shortest_share);
+                upper_.push_back(1.0 - shortest_share);
+            }
         for (std::size_t i = 0; i < P.states.size(); ++i) {
             const state_variable& x = P.states[i];
             if (x.terminal.isPoint()) fixed_.push_back(i);
@@ -136,15 +148,16 @@ public:
     const std::vector<double>& lower() const { return lower_; }
     const std::vector<double>& upper() const { return upper_; }
     std::size_t equalities() const { return fixed_.size(); }
-    std::size_t inequalities() const { return 2 * boxed_.size(); }
+    // The terminal box's sides, then the pieces' order.
+    std::size_t inequalities() const { return 2 * boxed_.size() + (free_knots_ ? K_ - 2 : 0); }
 
-    double final_time(const double* theta) const { return P_.earliest_end ? theta[unknowns() - 1] : P_.horizon; }
+    double final_time(const double* theta) const { return P_.earliest_end ? theta[time_index()] : P_.horizon; }
 
     std::vector<double> start(const double* theta) const
     {
         std::vector<double> x0;
         for (const state_variable& x : P_.states) x0.push_back(x.initial.inf());
-        const std::size_t first = (K_ + 1) * model_.controls();
+        const std::size_t first = value_slots() * model_.controls();
         for (std::size_t f = 0; f < free_start_.size(); ++f) x0[free_start_[f]] = theta[first + f];
         return x0;
     }
@@ -152,27 +165,70 @@ public:
     time_control control(const double* theta) const
     {
         const std::size_t m = model_.controls();
-        const double T = final_time(theta);
-        std::vector<double> times;
-        std::vector<std::vector<double>> values;
-        for (int k = 0; k <= K_; ++k) {
-            times.push_back(k == K_ ? T : T * k / K_);
-            values.emplace_back(theta + k * m, theta + (k + 1) * m);
+        const std::vector<double> times = knots(theta);
+        if (!free_knots_) {
+            std::vector<std::vector<double>> values;
+            for (int k = 0; k <= K_; ++k) values.emplace_back(theta + k * m, theta + (k + 1) * m);
+            return through_nodes(times, values);
         }
-        return through_nodes(times, values);
+        time_control c;
+        c.times = times;
+        for (int k = 0; k < K_; ++k) {
+            c.at_start.emplace_back(theta + 2 * k * m, theta + (2 * k + 1) * m);
+            c.at_end.emplace_back(theta + (2 * k + 1) * m, theta + (2 * k + 2) * m);
+        }
+        return c;
     }
 
-    // The unknowns of a control in time and a start.
+    // The unknowns of a control in time and a start; for free knots, the
+    // pieces' inner ends where the control changes most (see
+    // knots_following).
     std::vector<double> unknowns_of(const std::vector<double>& x0, const time_control& c) const
     {
         std::vector<double> theta;
         const double T = c.final_time();
-        for (int k = 0; k <= K_; ++k)
-            for (const double v : c.at(k == K_ ? T : T * k / K_)) theta.push_back(v);
+        const std::vector<double> shares = free_knots_ ? knots_following(c, K_) : std::vector<double>();
+        auto node = [&](int k) { return k == K_ ? T : k == 0 ? 0.0 : free_knots_ ? T * shares[k - 1] : T * k / K_; };
+        for (int k = 0; k <= K_; ++k) {
+            for (const double v : c.at(node(k))) theta.push_back(v);
+            if (free_knots_ && k > 0 && k < K_)
+                for (const double v : c.at(node(k))) theta.push_back(v); // the next piece's start
+        }
         for (const std::size_t i : free_start_) theta.push_back(x0[i]);
         if (P_.earliest_end) theta.push_back(T);
+        for (const double share : shares) theta.push_back(share);
         for (std::size_t i = 0; i < theta.size(); ++i) theta[i] = std::clamp(theta[i], lower_[i], upper_[i]);
         return theta;
+    }
+
+    // K - 1 inner ends, as shares of [0, T], that split evenly the measure
+    // of time plus the control's variation (each half of the total): a jump
+    // or a kink of the control draws ends to it.
+    static std::vector<double> knots_following(const time_control& c, int K)
+    {
+        const double T = c.final_time();
+        std::vector<double> at{0.0}, measure{0.0};
+        double variation = 0.0;
+        for (std::size_t k = 0; k < c.pieces(); ++k) {
+            for (std::size_t j = 0; j < c.at_start[k].size(); ++j) {
+                variation += std::fabs(c.at_end[k][j] - c.at_start[k][j]);
+                if (k > 0) variation += std::fabs(c.at_start[k][j] - c.at_end[k - 1][j]);
+            }
+            at.push_back(c.times[k + 1] / T);
+            measure.push_back(variation);
+        }
+        std::vector<double> shares;
+        for (int k = 1; k < K; ++k) {
+            const double wanted = static_cast<double>(k) / K;
+            // M(s) = s / 2 + V(s) / (2 V): increasing, linear on each piece.
+            auto M = [&](std::size_t i) { return 0.75 * at[i] + (variation > 0.0 ? 0.25 * measure[i] / variation : 0.25 * at[i]); };
+            std::size_t i = 1;
+            while (i + 1 < at.size() && M(i) < wanted) ++i;
+            const double lo = M(i - 1), hi = M(i);
+            const double w = hi > lo ? (wanted - lo) / (hi - lo) : 0.5;
+            shares.push_back(at[i - 1] + w * (at[i] - at[i - 1]));
+        }
+        return shares;
     }
 
     // The objective (the cost, with a penalty outside the state bounds) and
@@ -185,7 +241,7 @@ public:
     };
     values evaluate(const double* theta)
     {
-        const auto out = model_.run(start(theta), control(theta), steps_per_piece);
+        const auto out = model_.run(start(theta), control(theta), steps_per_piece());
         values v;
         v.objective = out.cost + 1e4 * out.bound_penalty;
         v.bound_miss = out.bound_miss;
@@ -200,6 +256,10 @@ public:
             v.constraints.push_back(out.end[i] - (box.sup() - margin));
             v.constraints.push_back(box.inf() + margin - out.end[i]);
             v.terminal_miss = std::max({v.terminal_miss, out.end[i] - box.sup(), box.inf() - out.end[i]});
+        }
+        if (free_knots_) {
+            const double* share = theta + time_index() + (P_.earliest_end ? 1 : 0);
+            for (int k = 0; k + 1 < K_ - 1; ++k) v.constraints.push_back(share[k] - share[k + 1] + shortest_share);
         }
         if (!std::isfinite(v.objective)) v.objective = std::numeric_limits<double>::max();
         return v;
@@ -249,12 +309,29 @@ public:
     // Fine enough that the search follows the cost of the control, not of
     // the method: a control's cost is stationary at the optimum, so the
     // steps' error moves the control found by far less than the cost.
-    static constexpr int steps_per_piece = 4;
+    int steps_per_piece() const { return std::max(4, 256 / K_); }
 
 private:
+    // Pieces no shorter than this share of [0, T].
+    static constexpr double shortest_share = 1e-6;
+
+    int value_slots() const { return free_knots_ ? 2 * K_ : K_ + 1; }
+    std::size_t time_index() const { return value_slots() * model_.controls() + free_start_.size(); }
+
+    std::vector<double> knots(const double* theta) const
+    {
+        const double T = final_time(theta);
+        std::vector<double> times{0.0};
+        const double* share = theta + time_index() + (P_.earliest_end ? 1 : 0);
+        for (int k = 1; k < K_; ++k) times.push_back(T * (free_knots_ ? share[k - 1] : static_cast<double>(k) / K_));
+        times.push_back(T);
+        return times;
+    }
+
     const control_problem& P_;
     point_model& model_;
     int K_;
+    bool free_knots_;
     deadline until_;
     std::vector<double> lower_, upper_;
     std::vector<std::size_t> free_start_, fixed_, boxed_;
@@ -314,8 +391,17 @@ std::string solve(transcription& T, std::vector<double>& theta, deadline until)
     nlopt_set_maxeval(opt.get(), 500);
     const double left = std::chrono::duration<double>(until - std::chrono::steady_clock::now()).count();
     if (until != deadline::max()) nlopt_set_maxtime(opt.get(), std::max(left, 0.01));
-    double value = 0.0;
-    const nlopt_result status = nlopt_optimize(opt.get(), theta.data(), &value);
+    // SLSQP's quasi-Newton matrix learns the steep directions first; in a
+    // flat valley (a state that the cost weighs only near its target) it
+    // stops early. Started again from its answer it learns the valley anew.
+    nlopt_result status = NLOPT_SUCCESS;
+    for (int round = 0; round < 4; ++round) {
+        double value = 0.0;
+        const double before = T.at(theta.data(), nullptr).objective;
+        status = nlopt_optimize(opt.get(), theta.data(), &value);
+        if (status < 0 || status == NLOPT_MAXTIME_REACHED || status == NLOPT_MAXEVAL_REACHED || T.timed_out()) break;
+        if (!(before - value > 1e-13 * (1.0 + std::fabs(value)))) break;
+    }
     switch (status) {
     case NLOPT_SUCCESS:
     case NLOPT_FTOL_REACHED:
@@ -327,6 +413,8 @@ std::string solve(transcription& T, std::vector<double>& theta, deadline until)
     default: return "SLSQP failed (" + std::string(nlopt_result_to_string(status)) + ")";
     }
 }
+
+constexpr int free_knot_pieces = 8;
 
 // The first control: the guide's closed loop sampled at the nodes, or the
 // middle of the bounds.
@@ -358,6 +446,37 @@ time_control first_control(const control_problem& P, point_model& model, const c
 
 } // namespace
 
+// The control's times on the grid of 2^-20, the final one inside its
+// range; pieces that the rounding empties are dropped.
+time_control on_time_grid(const control_problem& P, const time_control& c)
+{
+    double T = P.horizon;
+    if (P.earliest_end) {
+        T = std::min(switching_time(c.final_time()), P.horizon);
+        if (T < *P.earliest_end) T += 1.0 / (1 << 20);
+    }
+    time_control out;
+    out.times.push_back(0.0);
+    for (std::size_t k = 0; k < c.pieces(); ++k) {
+        const double end = k + 1 == c.pieces() ? T : switching_time(c.times[k + 1] * T / c.final_time());
+        if (!(end > out.times.back()) || (k + 1 < c.pieces() && !(end < T))) continue;
+        out.times.push_back(end);
+        out.at_start.push_back(c.at_start[k]);
+        out.at_end.push_back(c.at_end[k]);
+    }
+    if (out.pieces() == 0 || out.times.back() != T) {
+        // The last pieces fell past T: the last one kept now ends there.
+        if (out.pieces() == 0) {
+            out.at_start.push_back(c.at_start.back());
+            out.at_end.push_back(c.at_end.back());
+            out.times.push_back(T);
+        } else {
+            out.times.back() = T;
+        }
+    }
+    return out;
+}
+
 found_control search_control(const control_problem& P, const control_guide& guide, const search_options& options)
 {
     point_model model(P);
@@ -366,44 +485,51 @@ found_control search_control(const control_problem& P, const control_guide& guid
     time_control control = first_control(P, model, guide, options.first_pieces, x0);
     found_control best;
     best.simulated_cost = std::numeric_limits<double>::infinity();
-    for (int K = options.first_pieces; K <= options.most_pieces; K *= 2) {
-        transcription T(P, model, K, options.until);
+    bool timed_out = false;
+    // One transcription solved from (x0, control), which it moves to its
+    // solution; kept when it is admissible (or nothing is yet) and costs
+    // less, its cost simulated with steps fine enough to compare layouts.
+    auto attempt = [&](int K, layout kind) {
+        transcription T(P, model, K, kind, options.until);
         std::vector<double> theta = T.unknowns_of(x0, control);
         const std::string how = solve(T, theta, options.until);
+        timed_out = timed_out || T.timed_out();
         const auto v = T.evaluate(theta.data());
-        const bool feasible = v.terminal_miss < 1e-8 && v.bound_miss == 0.0;
-        const double previous = best.simulated_cost;
-        if (feasible || !std::isfinite(previous)) {
-            if (v.objective < best.simulated_cost || !std::isfinite(previous)) {
-                best.start = T.start(theta.data());
-                best.control = T.control(theta.data());
-                best.simulated_cost = v.objective;
-                best.terminal_miss = v.terminal_miss;
-                best.bound_miss = v.bound_miss;
-                best.pieces = K;
-                best.stopped_because = "SLSQP on " + std::to_string(K) + " pieces: " + how;
-            }
-        }
         x0 = T.start(theta.data());
         control = T.control(theta.data());
-        if (T.timed_out()) {
-            best.stopped_because += "; the time limit passed";
-            break;
+        const double cost = model.run(x0, control, std::max(16, 1024 / K)).cost;
+        const bool admissible = v.terminal_miss < 1e-8 && v.bound_miss == 0.0;
+        const bool first = !std::isfinite(best.simulated_cost);
+        if ((admissible || first) && (cost < best.simulated_cost || first) && std::isfinite(cost)) {
+            best.start = x0;
+            best.control = control;
+            best.simulated_cost = cost;
+            best.terminal_miss = v.terminal_miss;
+            best.bound_miss = v.bound_miss;
+            best.pieces = K;
+            best.stopped_because = "SLSQP on " + std::to_string(K) +
+                                   (kind == layout::free_knots ? " pieces of free length: " : " even pieces: ") + how;
         }
-        if (std::isfinite(previous) && previous - v.objective < options.tolerance * (1.0 + std::fabs(v.objective))) break;
+        return cost;
+    };
+    double previous = std::numeric_limits<double>::infinity();
+    for (int K = options.first_pieces; K <= options.most_pieces && !timed_out; K *= 2) {
+        const double cost = attempt(K, layout::even_nodes);
+        if (previous - cost < options.tolerance * (1.0 + std::fabs(cost))) break;
+        previous = cost;
     }
+    // Where the optimal control jumps (bang-bang arcs, a singular arc's
+    // ends), even pieces meet the jumps only to their own length: a few
+    // pieces whose ends move find them.
+    if (!timed_out && !best.control.times.empty()) {
+        x0 = best.start;
+        control = best.control;
+        attempt(free_knot_pieces, layout::free_knots);
+    }
+    if (timed_out) best.stopped_because += "; the time limit passed";
     if (best.control.times.empty()) throw std::runtime_error("the time limit passed before a control was found");
-    // The times on the grid of 2^-20, the final one inside its range.
-    time_control& c = best.control;
-    double T = switching_time(c.final_time());
-    if (P.earliest_end) {
-        if (T > P.horizon) T = P.horizon;
-        if (T < *P.earliest_end) T += 1.0 / (1 << 20);
-    } else {
-        T = P.horizon;
-    }
-    for (std::size_t k = 1; k + 1 < c.times.size(); ++k) c.times[k] = switching_time(c.times[k] * T / c.final_time());
-    c.times.back() = T;
+    best.control = on_time_grid(P, best.control);
+    best.simulated_cost = model.run(best.start, best.control, std::max(16, 1024 / static_cast<int>(best.control.pieces()))).cost;
     return best;
 }
 

@@ -106,11 +106,28 @@ control_problem double_integrator()
     return P;
 }
 
+// From (1, 0) to rest in the least time, |u| <= 1: u = -1, then +1 from
+// t = 1; the time 2.
+control_problem minimum_time()
+{
+    control_problem P = double_integrator();
+    P.running_cost = expression("1");
+    P.control_bounds = interval(-1.0, 1.0);
+    P.states[0].initial = interval(1.0);
+    P.states[0].terminal = interval(0.0);
+    P.states[1].bounds = interval(-1.5, 1.5);
+    P.horizon = 4.0;
+    P.earliest_end = 0.0;
+    P.known_optimal_cost = 2.0;
+    return P;
+}
+
 // The search and the proof against closed forms: an LQ problem whose
 // optimal control varies in time (u = -tanh(1 - t) x, cost tanh 1), a fixed
 // end (u = -1, cost 1), a start box and a terminal cost, two states with
 // fixed ends (u = 6 - 12 t, cost 12), a bang-bang control (u = -1 until x
-// reaches 0 at t = 1, cost 1/3), a free final time. Each bound lies at or
+// reaches 0 at t = 1, cost 1/3), a free final time, the minimum time (its
+// switching time and final time found by stretches of time). Each bound lies at or
 // above the optimum and near it; the control proved, simulated in MPFR
 // (with the middle of the shooting offsets for a fixed end), keeps its
 // constraints and costs no more than the bound.
@@ -132,6 +149,7 @@ TEST(UpperBound, BoundsHoldTheClosedFormsAndTheirControlsAgainstMpfr)
                  interval(-0.5, 1.5), 1.0 / 3.0),
          1e-5},
         {free_time, 1e-7},
+        {minimum_time(), 1e-3},
     };
     for (const closed_form& c : cases) {
         SCOPED_TRACE(c.P.running_cost.chaine + ", T = " + std::to_string(c.P.horizon));
@@ -144,11 +162,19 @@ TEST(UpperBound, BoundsHoldTheClosedFormsAndTheirControlsAgainstMpfr)
         auto offset = [&](std::size_t k, std::size_t j) {
             double sum = 0.0;
             for (std::size_t i = 0; i < shot.controls.size(); ++i)
-                if (shot.controls[i] == j && std::count(shot.pieces[i].begin(), shot.pieces[i].end(), k))
+                if (!shot.stretches[i] && shot.controls[i] == j && std::count(shot.pieces[i].begin(), shot.pieces[i].end(), k))
                     sum += shot.offsets[i].mid();
             return sum;
         };
-        const auto cost = mpfr_cost(c.P, upper.found.start, upper.found.control, 1e-8, offset);
+        // Stretched pieces last 1 + q times longer.
+        time_control control = upper.found.control;
+        for (std::size_t i = 0; i < shot.controls.size(); ++i)
+            if (shot.stretches[i])
+                for (const std::size_t k : shot.pieces[i]) {
+                    const double longer = (control.times[k + 1] - control.times[k]) * shot.offsets[i].mid();
+                    for (std::size_t l = k + 1; l < control.times.size(); ++l) control.times[l] += longer;
+                }
+        const auto cost = mpfr_cost(c.P, upper.found.start, control, 1e-8, offset);
         ASSERT_TRUE(cost.has_value()) << "the control proved leaves its constraints";
         EXPECT_LE(*cost, upper.value + 1e-9);
     }
