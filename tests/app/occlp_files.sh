@@ -174,15 +174,21 @@ for f in fixed_end start_box; do
 done
 
 # A problem of two states: the double integrator's proved bound below its
-# optimal cost 12 and near it, no upper bound claimed, and its picture.
+# optimal cost 12 and near it, the upper bound of a control that reaches
+# the fixed end proved just above it, and its picture.
 "$occlp" solve "$examples/double_integrator.toml" --tolerance 0.1 > out.txt 2> err.txt ||
   fail "occlp solve double_integrator.toml: $(tail -3 err.txt)"
 [ ! -s out.txt ] || fail "occlp solve double_integrator.toml wrote standard output"
 bound=$(sed -n 's/^proved lower bound of the optimal cost: //p' output/bound.txt)
 awk -v b="$bound" 'BEGIN { exit !(b != "" && b <= 12 && 12 - b < 0.2) }' ||
   fail "double_integrator: the proved bound $bound is not within 0.2 below 12"
-grep -q '^proved upper bound of the optimal cost: none (the upper bound is tried for problems of one state)$' \
-  output/bound.txt || fail "double_integrator: an upper bound line other than none"
+upper=$(sed -n 's/^proved upper bound of the optimal cost: //p' output/bound.txt)
+awk -v u="$upper" 'BEGIN { exit !(u != "" && u >= 12 && u - 12 < 1e-8) }' ||
+  fail "double_integrator: the proved upper bound $upper is not within 1e-8 above 12"
+grep -q '^a control that reaches the target exactly exists within' output/bound.txt ||
+  fail "double_integrator: the report does not say that the fixed end is reached"
+head -1 output/double_integrator_control.csv | grep -qx 't0,t1,u,x_lower,x_upper,y_lower,y_upper' ||
+  fail "double_integrator: the control's CSV has not its header"
 [ "$(awk '{ print NF }' output/adaptive_cells.txt | sort -u)" = 8 ] || fail "adaptive_cells.txt: not 8 fields a line"
 gnuplot -e "name='double_integrator'" "$(dirname "$examples")/plots/plane.gp" < /dev/null 2> gnuplot.err ||
   fail "gnuplot rejects plots/plane.gp: $(cat gnuplot.err)"
