@@ -27,8 +27,12 @@ set yrange [0:7]
 set cblabel "W(t, x)"
 set palette defined (0 "#1d3557", 0.35 "#457b9d", 0.6 "#a8dadc", 0.8 "#f1c453", 1 "#e63946")
 set samples 400
+# output/turnpike_control.csv: t0,t1,u,x_lower,x_upper per validated step of
+# the upper bound's control.
 plot "output/moments_value.txt" using 1:2:3 with image notitle, \
-     xstar(x) with lines lc rgb "#ffffff" lw 3 title "optimal trajectory"
+     xstar(x) with lines lc rgb "#ffffff" lw 3 title "optimal trajectory", \
+     "< tr ',' ' ' < output/turnpike_control.csv" skip 1 using (($1 + $2) / 2):(($4 + $5) / 2):1:2:4:5 \
+         with boxxyerror fs solid 0.9 noborder fc rgb "#000000" title "upper bound's trajectory, enclosed"
 
 set title "W(t, .) at five times, and the optimal trajectory's cost-to-go"
 set xlabel "state x"

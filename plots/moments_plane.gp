@@ -23,5 +23,17 @@ unset table
 unset contour
 set autoscale xfix
 set autoscale yfix
-plot "output/moments_value.txt" using 1:2:3 with image notitle, \
-     "output/moments_contours.txt" using 1:2 with lines lc rgb "#ffffff" lw 1 notitle
+# Over it, the upper bound's trajectory enclosed step by step (its CSV's
+# columns: t0, t1, the controls, then each state's lower and upper ends).
+if (!exists("controls")) controls = 1
+x0 = 3 + controls
+trajectory = sprintf("< tr ',' ' ' < output/%s_control.csv", name)
+if (system(sprintf("test -s output/%s_control.csv && echo 1 || echo 0", name)) eq "1") {
+    plot "output/moments_value.txt" using 1:2:3 with image notitle, \
+         "output/moments_contours.txt" using 1:2 with lines lc rgb "#ffffff" lw 1 notitle, \
+         trajectory skip 1 using ((column(x0) + column(x0 + 1)) / 2):((column(x0 + 2) + column(x0 + 3)) / 2):(column(x0)):(column(x0 + 1)):(column(x0 + 2)):(column(x0 + 3)) \
+             with boxxyerror fs solid 0.8 noborder fc rgb "#000000" title "trajectory of the upper bound's control, enclosed"
+} else {
+    plot "output/moments_value.txt" using 1:2:3 with image notitle, \
+         "output/moments_contours.txt" using 1:2 with lines lc rgb "#ffffff" lw 1 notitle
+}

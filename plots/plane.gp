@@ -40,8 +40,21 @@ if (name eq "double_integrator") {
 }
 # The cells, outlined, and those with mass filled; the known trajectory after them.
 cells = '"output/adaptive_cells.txt" using (($1 + $2) / 2):(($3 + $4) / 2):1:2:3:4 with boxxyerror fs empty lc rgb "#d0d0d0" lw 0.5 notitle, "" using ($7 >= 1e-9 ? ($1 + $2) / 2 : NaN):(($3 + $4) / 2):1:2:3:4:7 with boxxyerror fs solid 0.9 noborder fc palette title "cells with mass"'
+# The upper bound's trajectory, enclosed step by step (one control: its
+# CSV's columns are t0, t1, u, then each state's lower and upper ends).
+trajectory = sprintf("< tr ',' ' ' < output/%s_control.csv", name)
+boxes = 'trajectory skip 1 using (($4 + $5) / 2):(($6 + $7) / 2):4:5:6:7 with boxxyerror fs transparent solid 0.35 noborder fc rgb "#2a9d8f" title "enclosed trajectory of the upper bound"'
+have_trajectory = system(sprintf("test -s output/%s_control.csv && echo 1 || echo 0", name)) eq "1"
 if (known eq "") {
-    plot @cells
+    if (have_trajectory) {
+        plot @cells, @boxes
+    } else {
+        plot @cells
+    }
 } else {
-    plot @cells, [t = 0:1] "+" using (known_x(t)):(known_y(t)) with lines lw 2.5 lc rgb "#1f5fd0" dt 2 title known
+    if (have_trajectory) {
+        plot @cells, @boxes, [t = 0:1] "+" using (known_x(t)):(known_y(t)) with lines lw 2.5 lc rgb "#1f5fd0" dt 2 title known
+    } else {
+        plot @cells, [t = 0:1] "+" using (known_x(t)):(known_y(t)) with lines lw 2.5 lc rgb "#1f5fd0" dt 2 title known
+    }
 }

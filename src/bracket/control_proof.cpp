@@ -260,19 +260,16 @@ private:
     std::vector<control_variable> U_;
 };
 
-// The parameters that steer the fixed components. Offsets of the control
-// where it is strictly inside its bounds: offset i moves control i mod m on
-// the i / m-th of ceil(r / m) stretches of such pieces. Where one has none
-// (a bang-bang control) and the final time is free, stretches of time
-// instead: parameter i stretches the pieces in the i-th of r equal spans of
-// [0, T] (a switching time and the final time move). Empty pieces when
-// neither applies.
-control_offsets offsets_for(const control_problem& P, const time_control& control, std::size_t fixed)
+// The parameters that steer the fixed components by offsets of the
+// control where it is strictly inside its bounds: offset i moves control
+// i mod m on the i / m-th of ceil(r / m) stretches of such pieces. Empty
+// pieces for an offset whose pieces are missing or last less than a
+// hundredth of [0, T] (a ramp that stands for a jump steers too little).
+control_offsets control_offsets_for(const control_problem& P, const time_control& control, std::size_t fixed)
 {
     control_offsets shot;
     const auto U = P.controls();
     const std::size_t m = U.size(), stretches = (fixed + m - 1) / m;
-    bool every_one_moves = true;
     for (std::size_t i = 0; i < fixed; ++i) {
         const std::size_t j = i % m, stretch = i / m;
         std::vector<std::size_t> inside;
@@ -283,22 +280,35 @@ control_offsets offsets_for(const control_problem& P, const time_control& contro
             if (lo - margin > U[j].bounds.inf() && hi + margin < U[j].bounds.sup()) inside.push_back(k);
         }
         const std::size_t first = inside.size() * stretch / stretches, last = inside.size() * (stretch + 1) / stretches;
+        std::vector<std::size_t> pieces(inside.begin() + static_cast<std::ptrdiff_t>(first),
+                                        inside.begin() + static_cast<std::ptrdiff_t>(last));
+        double length = 0.0;
+        for (const std::size_t k : pieces) length += control.times[k + 1] - control.times[k];
+        if (length < 0.01 * control.final_time()) pieces.clear();
         shot.controls.push_back(j);
         shot.stretches.push_back(false);
-        shot.pieces.emplace_back(inside.begin() + static_cast<std::ptrdiff_t>(first),
-                                 inside.begin() + static_cast<std::ptrdiff_t>(last));
+        shot.pieces.push_back(pieces);
         shot.offsets.push_back(interval(0.0));
-        every_one_moves = every_one_moves && first < last;
     }
-    if (every_one_moves || !P.earliest_end) return shot;
+    return shot;
+}
+
+// For a free final time, stretches of time: parameter i stretches the
+// pieces in the i-th of r equal spans of [0, T] (a switching time and the
+// final time move), whatever the control does there.
+control_offsets stretches_for(const time_control& control, std::size_t fixed)
+{
+    control_offsets shot;
     const double T = control.final_time();
     for (std::size_t i = 0; i < fixed; ++i) {
-        shot.stretches[i] = true;
-        shot.pieces[i].clear();
+        shot.controls.push_back(0);
+        shot.stretches.push_back(true);
+        shot.pieces.emplace_back();
         for (std::size_t k = 0; k < control.pieces(); ++k) {
             const double middle = 0.5 * (control.times[k] + control.times[k + 1]);
-            if (middle >= T * i / fixed && middle < T * (i + 1) / fixed) shot.pieces[i].push_back(k);
+            if (middle >= T * i / fixed && middle < T * (i + 1) / fixed) shot.pieces.back().push_back(k);
         }
+        shot.offsets.push_back(interval(0.0));
     }
     return shot;
 }
@@ -510,9 +520,17 @@ proved_cost prove_control_cost(const control_problem& P, const std::vector<doubl
     for (std::size_t i = 0; i < start.size(); ++i) box[P.states[i].name] = interval(start[i]);
     std::size_t fixed = 0;
     for (const state_variable& x : P.states) fixed += x.terminal.isPoint() ? 1 : 0;
-    result.shooting = offsets_for(P, control, fixed);
+    result.shooting = control_offsets_for(P, control, fixed);
     if (fixed > 0) {
-        const std::string why = shooting(P, control, result.shooting, box, until).prove();
+        // Offsets of the control first; with a free final time, stretches
+        // of time where offsets fail (a bang-bang control has no room).
+        std::string why = shooting(P, control, result.shooting, box, until).prove();
+        if (!why.empty() && P.earliest_end) {
+            control_offsets stretched = stretches_for(control, fixed);
+            const std::string also = shooting(P, control, stretched, box, until).prove();
+            if (also.empty()) result.shooting = stretched;
+            why = also.empty() ? "" : why + "; by stretches of time: " + also;
+        }
         if (!why.empty()) return refuse(why);
     }
     const control_integrator integrator(P, control, result.shooting);

@@ -180,54 +180,58 @@ public:
         return c;
     }
 
-    // The unknowns of a control in time and a start; for free knots, the
-    // pieces' inner ends where the control changes most (see
-    // knots_following).
+    // The unknowns of a control in time and a start; for free knots, an end
+    // at each jump of the control and the others evenly spaced (see
+    // knots_at_jumps), the values at a piece's ends read just inside it, off
+    // the ramps that stand for jumps.
     std::vector<double> unknowns_of(const std::vector<double>& x0, const time_control& c) const
     {
         std::vector<double> theta;
         const double T = c.final_time();
-        const std::vector<double> shares = free_knots_ ? knots_following(c, K_) : std::vector<double>();
-        auto node = [&](int k) { return k == K_ ? T : k == 0 ? 0.0 : free_knots_ ? T * shares[k - 1] : T * k / K_; };
-        for (int k = 0; k <= K_; ++k) {
-            for (const double v : c.at(node(k))) theta.push_back(v);
-            if (free_knots_ && k > 0 && k < K_)
-                for (const double v : c.at(node(k))) theta.push_back(v); // the next piece's start
+        if (!free_knots_) {
+            for (int k = 0; k <= K_; ++k)
+                for (const double v : c.at(k == K_ ? T : T * k / K_)) theta.push_back(v);
+        } else {
+            const std::vector<double> shares = knots_at_jumps(c, K_);
+            std::vector<double> ends{0.0};
+            for (const double share : shares) ends.push_back(share * T);
+            ends.push_back(T);
+            const double inside = 0.5 * T / static_cast<double>(c.pieces());
+            for (int k = 0; k < K_; ++k) {
+                const double margin = std::min(inside, 0.25 * (ends[k + 1] - ends[k]));
+                for (const double v : c.at(ends[k] + margin)) theta.push_back(v);
+                for (const double v : c.at(ends[k + 1] - margin)) theta.push_back(v);
+            }
         }
         for (const std::size_t i : free_start_) theta.push_back(x0[i]);
         if (P_.earliest_end) theta.push_back(T);
-        for (const double share : shares) theta.push_back(share);
+        if (free_knots_)
+            for (const double share : knots_at_jumps(c, K_)) theta.push_back(share);
         for (std::size_t i = 0; i < theta.size(); ++i) theta[i] = std::clamp(theta[i], lower_[i], upper_[i]);
         return theta;
     }
 
-    // K - 1 inner ends, as shares of [0, T], that split evenly the measure
-    // of time plus the control's variation (each half of the total): a jump
-    // or a kink of the control draws ends to it.
-    static std::vector<double> knots_following(const time_control& c, int K)
+    // K - 1 inner ends, as shares of [0, T]: one in the middle of each piece
+    // of c where a control moves by more than a fifth of its range (a jump,
+    // drawn as a ramp by continuous pieces), the rest evenly spaced.
+    std::vector<double> knots_at_jumps(const time_control& c, int K) const
     {
         const double T = c.final_time();
-        std::vector<double> at{0.0}, measure{0.0};
-        double variation = 0.0;
-        for (std::size_t k = 0; k < c.pieces(); ++k) {
-            for (std::size_t j = 0; j < c.at_start[k].size(); ++j) {
-                variation += std::fabs(c.at_end[k][j] - c.at_start[k][j]);
-                if (k > 0) variation += std::fabs(c.at_start[k][j] - c.at_end[k - 1][j]);
-            }
-            at.push_back(c.times[k + 1] / T);
-            measure.push_back(variation);
-        }
+        const auto U = P_.controls();
         std::vector<double> shares;
-        for (int k = 1; k < K; ++k) {
-            const double wanted = static_cast<double>(k) / K;
-            // M(s) = s / 2 + V(s) / (2 V): increasing, linear on each piece.
-            auto M = [&](std::size_t i) { return 0.75 * at[i] + (variation > 0.0 ? 0.25 * measure[i] / variation : 0.25 * at[i]); };
-            std::size_t i = 1;
-            while (i + 1 < at.size() && M(i) < wanted) ++i;
-            const double lo = M(i - 1), hi = M(i);
-            const double w = hi > lo ? (wanted - lo) / (hi - lo) : 0.5;
-            shares.push_back(at[i - 1] + w * (at[i] - at[i - 1]));
-        }
+        for (std::size_t k = 0; k < c.pieces() && static_cast<int>(shares.size()) < K - 1; ++k)
+            for (std::size_t j = 0; j < U.size(); ++j)
+                if (std::fabs(c.at_end[k][j] - c.at_start[k][j]) > 0.2 * U[j].bounds.width()) {
+                    shares.push_back(0.5 * (c.times[k] + c.times[k + 1]) / T);
+                    break;
+                }
+        const int even = K - 1 - static_cast<int>(shares.size());
+        for (int k = 1; k <= even; ++k) shares.push_back(static_cast<double>(k) / (even + 1));
+        std::sort(shares.begin(), shares.end());
+        // Ends no closer than the shortest piece allows.
+        for (std::size_t k = 1; k < shares.size(); ++k)
+            shares[k] = std::max(shares[k], shares[k - 1] + 2 * shortest_share);
+        for (double& share : shares) share = std::clamp(share, shortest_share, 1.0 - shortest_share);
         return shares;
     }
 
@@ -414,7 +418,9 @@ std::string solve(transcription& T, std::vector<double>& theta, deadline until)
     }
 }
 
-constexpr int free_knot_pieces = 8;
+// Few pieces of free length: a bang-bang or singular arc needs a piece
+// each; two sizes, because SLSQP may stall where short pieces collapse.
+constexpr int free_knot_pieces[] = {6, 12};
 
 // The first control: the guide's closed loop sampled at the nodes, or the
 // middle of the bounds.
@@ -521,10 +527,12 @@ found_control search_control(const control_problem& P, const control_guide& guid
     // Where the optimal control jumps (bang-bang arcs, a singular arc's
     // ends), even pieces meet the jumps only to their own length: a few
     // pieces whose ends move find them.
-    if (!timed_out && !best.control.times.empty()) {
-        x0 = best.start;
-        control = best.control;
-        attempt(free_knot_pieces, layout::free_knots);
+    const found_control even = best;
+    for (const int K : free_knot_pieces) {
+        if (timed_out || even.control.times.empty()) break;
+        x0 = even.start;
+        control = even.control;
+        attempt(K, layout::free_knots);
     }
     if (timed_out) best.stopped_because += "; the time limit passed";
     if (best.control.times.empty()) throw std::runtime_error("the time limit passed before a control was found");

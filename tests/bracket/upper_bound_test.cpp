@@ -149,7 +149,7 @@ TEST(UpperBound, BoundsHoldTheClosedFormsAndTheirControlsAgainstMpfr)
                  interval(-0.5, 1.5), 1.0 / 3.0),
          1e-5},
         {free_time, 1e-7},
-        {minimum_time(), 1e-3},
+        {minimum_time(), 1e-7},
     };
     for (const closed_form& c : cases) {
         SCOPED_TRACE(c.P.running_cost.chaine + ", T = " + std::to_string(c.P.horizon));
