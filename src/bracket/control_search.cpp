@@ -242,6 +242,7 @@ public:
         double objective = 0.0;
         std::vector<double> constraints; // the equalities, then the inequalities
         double terminal_miss = 0.0, bound_miss = 0.0;
+        double box_miss = 0.0; // outside the terminal box (no shooting mends it)
     };
     values evaluate(const double* theta)
     {
@@ -259,7 +260,8 @@ public:
             const double margin = 1e-7 * box.width();
             v.constraints.push_back(out.end[i] - (box.sup() - margin));
             v.constraints.push_back(box.inf() + margin - out.end[i]);
-            v.terminal_miss = std::max({v.terminal_miss, out.end[i] - box.sup(), box.inf() - out.end[i]});
+            v.box_miss = std::max({v.box_miss, out.end[i] - box.sup(), box.inf() - out.end[i]});
+            v.terminal_miss = std::max(v.terminal_miss, v.box_miss);
         }
         if (free_knots_) {
             const double* share = theta + time_index() + (P_.earliest_end ? 1 : 0);
@@ -309,6 +311,7 @@ public:
     }
 
     bool timed_out() const { return timed_out_; }
+    bool has_free_knots() const { return free_knots_; }
 
     // Fine enough that the search follows the cost of the control, not of
     // the method: a control's cost is stationary at the optimum, so the
@@ -392,7 +395,9 @@ std::string solve(transcription& T, std::vector<double>& theta, deadline until)
     }
     nlopt_set_ftol_rel(opt.get(), 1e-15);
     nlopt_set_xtol_rel(opt.get(), 1e-12);
-    nlopt_set_maxeval(opt.get(), 500);
+    // A few pieces of free length are few unknowns, cheap to move, and slow
+    // to settle where short pieces collapse: they get more steps.
+    nlopt_set_maxeval(opt.get(), T.has_free_knots() ? 3000 : 500);
     const double left = std::chrono::duration<double>(until - std::chrono::steady_clock::now()).count();
     if (until != deadline::max()) nlopt_set_maxtime(opt.get(), std::max(left, 0.01));
     // SLSQP's quasi-Newton matrix learns the steep directions first; in a
@@ -419,8 +424,8 @@ std::string solve(transcription& T, std::vector<double>& theta, deadline until)
 }
 
 // Few pieces of free length: a bang-bang or singular arc needs a piece
-// each; two sizes, because SLSQP may stall where short pieces collapse.
-constexpr int free_knot_pieces[] = {6, 12};
+// each; three sizes, because SLSQP may stall where short pieces collapse.
+constexpr int free_knot_pieces[] = {3, 6, 12};
 
 // The first control: the guide's closed loop sampled at the nodes, or the
 // middle of the bounds.
@@ -504,7 +509,9 @@ found_control search_control(const control_problem& P, const control_guide& guid
         x0 = T.start(theta.data());
         control = T.control(theta.data());
         const double cost = model.run(x0, control, std::max(16, 1024 / K)).cost;
-        const bool admissible = v.terminal_miss < 1e-8 && v.bound_miss == 0.0;
+        // The proof's shooting mends a small miss of a fixed end, not one of
+        // a terminal box or the state bounds.
+        const bool admissible = v.terminal_miss < 1e-6 && v.box_miss <= 0.0 && v.bound_miss == 0.0;
         const bool first = !std::isfinite(best.simulated_cost);
         if ((admissible || first) && (cost < best.simulated_cost || first) && std::isfinite(cost)) {
             best.start = x0;
