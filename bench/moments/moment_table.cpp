@@ -9,13 +9,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <set>
 #include <string>
 
 #include "occlp/cells/adaptive_relaxation.h"
 #include "occlp/moments/moment_method.h"
-#include "problem_file.h"
+#include "example_problems.h"
 
 using namespace occlp;
 
@@ -63,17 +61,7 @@ int main(int argc, char** argv)
     std::printf("| example | optimal cost | order | SDP value | proved bound | gap abs / rel | SDP s | proof s | "
                 "adaptive bound | gap abs / rel | s |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
-    std::set<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        if (entry.path().extension() == ".toml") files.insert(entry.path());
-    for (const auto& file : files) {
-        problem_file read;
-        try {
-            read = read_problem_file(file.string());
-        } catch (const std::exception&) {
-            continue; // an integration file
-        }
-        const control_problem& P = read.problem;
+    for (const control_problem& P : example_problems(dir)) {
         moment_options options;
         options.tolerance = tolerance;
         options.max_seconds = 60.0;
