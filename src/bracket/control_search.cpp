@@ -107,6 +107,21 @@ private:
 // their ends free (switching times, where the optimal control jumps).
 enum class layout { even_nodes, free_knots };
 
+// The pieces of c where a control moves by more than a fifth of its range:
+// jumps, which continuous pieces can only draw as ramps.
+std::vector<std::size_t> jumps_of(const control_problem& P, const time_control& c)
+{
+    const auto U = P.controls();
+    std::vector<std::size_t> jumps;
+    for (std::size_t k = 0; k < c.pieces(); ++k)
+        for (std::size_t j = 0; j < U.size(); ++j)
+            if (std::fabs(c.at_end[k][j] - c.at_start[k][j]) > 0.2 * U[j].bounds.width()) {
+                jumps.push_back(k);
+                break;
+            }
+    return jumps;
+}
+
 // The unknowns of the transcription for K pieces: the controls (at the
 // nodes, or at both ends of each piece), the free components of the start,
 // the final time when it is free, the inner ends of the pieces as shares of
@@ -211,20 +226,16 @@ public:
         return theta;
     }
 
-    // K - 1 inner ends, as shares of [0, T]: one in the middle of each piece
-    // of c where a control moves by more than a fifth of its range (a jump,
-    // drawn as a ramp by continuous pieces), the rest evenly spaced.
+    // K - 1 inner ends, as shares of [0, T]: one in the middle of each jump
+    // of c (see jumps_of), the rest evenly spaced.
     std::vector<double> knots_at_jumps(const time_control& c, int K) const
     {
         const double T = c.final_time();
-        const auto U = P_.controls();
         std::vector<double> shares;
-        for (std::size_t k = 0; k < c.pieces() && static_cast<int>(shares.size()) < K - 1; ++k)
-            for (std::size_t j = 0; j < U.size(); ++j)
-                if (std::fabs(c.at_end[k][j] - c.at_start[k][j]) > 0.2 * U[j].bounds.width()) {
-                    shares.push_back(0.5 * (c.times[k] + c.times[k + 1]) / T);
-                    break;
-                }
+        for (const std::size_t k : jumps_of(P_, c)) {
+            if (static_cast<int>(shares.size()) == K - 1) break;
+            shares.push_back(0.5 * (c.times[k] + c.times[k + 1]) / T);
+        }
         const int even = K - 1 - static_cast<int>(shares.size());
         for (int k = 1; k <= even; ++k) shares.push_back(static_cast<double>(k) / (even + 1));
         std::sort(shares.begin(), shares.end());
@@ -533,10 +544,10 @@ found_control search_control(const control_problem& P, const control_guide& guid
     }
     // Where the optimal control jumps (bang-bang arcs, a singular arc's
     // ends), even pieces meet the jumps only to their own length: a few
-    // pieces whose ends move find them.
+    // pieces whose ends move find them. A smooth control needs none.
     const found_control even = best;
     for (const int K : free_knot_pieces) {
-        if (timed_out || even.control.times.empty()) break;
+        if (timed_out || even.control.times.empty() || jumps_of(P, even.control).empty()) break;
         x0 = even.start;
         control = even.control;
         attempt(K, layout::free_knots);
