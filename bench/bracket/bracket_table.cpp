@@ -63,7 +63,8 @@ int main(int argc, char** argv)
         }
         std::printf("| %s | %s | %.12g | %.3g | %s | %.3g | %.3g | %s | %s | %zu | %s |\n", P.name.c_str(), optimum,
                     lower.proved_bound, lower_seconds, upper_text, upper.search_seconds, upper.proof_seconds, width,
-                    above, upper.found.control.pieces(), upper.proved ? shooting_text(upper).c_str() : upper.why_not.c_str());
+                    above, upper.found.control.pieces(),
+                    upper.proved ? shooting_text(upper).c_str() : upper.why_not.c_str());
         std::fflush(stdout);
     }
     return 0;

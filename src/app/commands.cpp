@@ -159,8 +159,8 @@ int run_adaptive(const control_problem& P, const run_options& options)
 
     // The other side: the proved cost of a control found from the solution,
     // within what is left of the run's time.
-    const upper_bound_result upper =
-        upper_bound_of(P, P.dimension() == 1 ? guide_from_measure(result) : control_guide(), run_deadline(start, options));
+    const upper_bound_result upper = upper_bound_of(
+        P, P.dimension() == 1 ? guide_from_measure(result) : control_guide(), run_deadline(start, options));
     write_upper_bound_report(std::cerr, P, result.proved_bound, upper);
     if (report.is_open()) write_upper_bound_report(report, P, result.proved_bound, upper);
     write_control_data(P, upper, control_file(P));

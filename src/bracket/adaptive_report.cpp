@@ -22,8 +22,10 @@ void write_upper_bound_report(std::ostream& out, const control_problem& P, doubl
         out << "proved upper bound of the optimal cost: " << decimal_above(upper.value, 12) << '\n';
         out.precision(3);
         const double width = upper.value - lower_bound;
-        if (upper.value != 0.0) out << "relative width of the bracket: " << width / std::fabs(upper.value) << '\n';
-        else out << "width of the bracket: " << width << '\n';
+        if (upper.value != 0.0)
+            out << "relative width of the bracket: " << width / std::fabs(upper.value) << '\n';
+        else
+            out << "width of the bracket: " << width << '\n';
     }
     const found_control& found = upper.found;
     if (found.control.pieces() == 0) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -14,34 +15,29 @@ namespace occlp {
 
 namespace {
 
-constexpr int cost_order = 16; // the order of the steps that prove the cost
+constexpr int cost_order = 16;     // the order of the steps that prove the cost
 constexpr int jacobian_order = 10; // a Jacobian for Krawczyk's test needs far less
 constexpr double longest_span = 0.05;
 
-std::string seconds_text(double t)
+// A time as messages write it.
+std::string time_text(double t)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%.6g", t);
     return text;
 }
 
-// The variables of the integration: the states, the running cost and the
-// offsets, under names the problem does not use.
+// The variables the integration adds to the states: the running cost and
+// the shooting parameters, under names the problem does not use.
 struct variable_names {
-    std::vector<std::string> states, controls, offsets;
+    std::vector<std::string> offsets;
     std::string cost;
 
     variable_names(const control_problem& P, std::size_t offsets_count)
     {
         std::set<std::string> taken{time_variable};
-        for (const state_variable& x : P.states) {
-            states.push_back(x.name);
-            taken.insert(x.name);
-        }
-        for (const control_variable& u : P.controls()) {
-            controls.push_back(u.name);
-            taken.insert(u.name);
-        }
+        for (const state_variable& x : P.states) taken.insert(x.name);
+        for (const control_variable& u : P.controls()) taken.insert(u.name);
         auto fresh = [&](const std::string& base) {
             std::string name = base;
             for (int k = 2; taken.count(name); ++k) name = base + std::to_string(k);
@@ -55,9 +51,9 @@ struct variable_names {
 
 // What one integration carries and what it gives back.
 struct integration {
-    bool with_cost = true;       // the running cost as a state
-    bool with_jacobian = false;  // the variational equations, for the offsets' Jacobian
-    bool check_bounds = true;    // the state bounds and control bounds, step by step
+    bool with_cost = true;      // the running cost as a state
+    bool with_jacobian = false; // the flow's Jacobian, for the shooting's Krawczyk test
+    bool check_bounds = true;   // the state bounds and control bounds, step by step
     int order = cost_order;
 };
 
@@ -161,12 +157,12 @@ public:
             for (std::size_t k = 0; k < control_.pieces(); ++k) {
                 const double t0 = control_.times[k], t1 = control_.times[k + 1], d = t1 - t0;
                 if (std::chrono::steady_clock::now() > until) {
-                    result.why_not = "the time limit passed during the proof, at t = " + seconds_text(t0);
+                    result.why_not = "the time limit passed during the proof, at t = " + time_text(t0);
                     return result;
                 }
                 if (how.check_bounds && !control_inside(k, box)) {
-                    result.why_not = "the control leaves its bounds on [" + exact_decimal(t0) + ", " +
-                                     exact_decimal(t1) + "]";
+                    result.why_not =
+                        "the control leaves its bounds on [" + exact_decimal(t0) + ", " + exact_decimal(t1) + "]";
                     return result;
                 }
                 vector_field F = field(k, how.with_cost);
@@ -213,12 +209,13 @@ public:
                 const double a = path.boxes[s].at_or_zero("t").inf();
                 const double b = path.boxes[s + 1].at_or_zero("t").inf();
                 if (!clocked.validation(path.boxes[s], b - a))
-                    return "no a priori enclosure of the states over a step from t = " + seconds_text(t0 + a);
+                    return "no a priori enclosure of the states over a step from t = " + time_text(t0 + a);
                 trajectory_box step{t0 + a, t0 + b, {}};
                 for (const state_variable& x : P_.states) {
                     const interval v = clocked.a_priori.at_or_zero(x.name);
                     step.states.push_back(v);
-                    if (!subset(v, x.bounds)) return "the state " + x.name + " may leave its bounds near t = " + seconds_text(t0 + a);
+                    if (!subset(v, x.bounds))
+                        return "the state " + x.name + " may leave its bounds near t = " + time_text(t0 + a);
                 }
                 boxes.push_back(std::move(step));
             }
@@ -394,7 +391,8 @@ public:
         double radius = 0.0;
         for (std::size_t i = 0; i < r; ++i) {
             double step = 0.0;
-            for (std::size_t j = 0; j < r; ++j) step += std::fabs(C[i][j]) * std::max(std::fabs(miss[j].inf()), std::fabs(miss[j].sup()));
+            for (std::size_t j = 0; j < r; ++j)
+                step += std::fabs(C[i][j]) * std::max(std::fabs(miss[j].inf()), std::fabs(miss[j].sup()));
             radius = std::max(radius, step);
         }
         radius = std::max(4.0 * radius, 1e-12);
@@ -477,11 +475,13 @@ private:
         for (std::size_t a = 0; a < r; ++a)
             for (std::size_t b = 0; b < r; ++b) {
                 enclosure[a][b] = end.jacobian[index_of(end.jacobian_names, P_.states[fixed_[a]].name)]
-                                             [index_of(end.jacobian_names, integrator.names().offsets[b])];
+                                              [index_of(end.jacobian_names, integrator.names().offsets[b])];
                 middle[a][b] = enclosure[a][b].mid();
             }
-        if (J) *J = enclosure;
-        else if (!inverse(middle, C)) return "the fixed end does not move with the offsets (a singular Jacobian)";
+        if (J)
+            *J = enclosure;
+        else if (!inverse(middle, C))
+            return "the fixed end does not move with the offsets (a singular Jacobian)";
         return "";
     }
 

@@ -154,8 +154,10 @@ public:
             }
         for (std::size_t i = 0; i < P.states.size(); ++i) {
             const state_variable& x = P.states[i];
-            if (x.terminal.isPoint()) fixed_.push_back(i);
-            else if (x.terminal.inf() > x.bounds.inf() || x.terminal.sup() < x.bounds.sup()) boxed_.push_back(i);
+            if (x.terminal.isPoint())
+                fixed_.push_back(i);
+            else if (x.terminal.inf() > x.bounds.inf() || x.terminal.sup() < x.bounds.sup())
+                boxed_.push_back(i);
         }
     }
 
@@ -401,8 +403,8 @@ std::string solve(transcription& T, std::vector<double>& theta, deadline until)
     }
     if (T.inequalities() > 0) {
         const std::vector<double> tolerance(T.inequalities(), 0.0);
-        nlopt_add_inequality_mconstraint(opt.get(), static_cast<unsigned>(T.inequalities()), constraints_of<false>,
-                                         &T, tolerance.data());
+        nlopt_add_inequality_mconstraint(opt.get(), static_cast<unsigned>(T.inequalities()), constraints_of<false>, &T,
+                                         tolerance.data());
     }
     nlopt_set_ftol_rel(opt.get(), 1e-15);
     nlopt_set_xtol_rel(opt.get(), 1e-12);
@@ -555,7 +557,8 @@ found_control search_control(const control_problem& P, const control_guide& guid
     if (timed_out) best.stopped_because += "; the time limit passed";
     if (best.control.times.empty()) throw std::runtime_error("the time limit passed before a control was found");
     best.control = on_time_grid(P, best.control);
-    best.simulated_cost = model.run(best.start, best.control, std::max(16, 1024 / static_cast<int>(best.control.pieces()))).cost;
+    best.simulated_cost =
+        model.run(best.start, best.control, std::max(16, 1024 / static_cast<int>(best.control.pieces()))).cost;
     return best;
 }
 

@@ -93,8 +93,10 @@ control_guide feedback_of(const control_problem& P, std::function<double(double,
                 }
                 more = false;
                 for (std::size_t j = 0; j < m && !more; ++j) {
-                    if (++index[j] < per_side) more = true;
-                    else index[j] = 0;
+                    if (++index[j] < per_side)
+                        more = true;
+                    else
+                        index[j] = 0;
                 }
             }
             for (std::size_t j = 0; j < m; ++j) {

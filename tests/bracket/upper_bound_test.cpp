@@ -30,8 +30,8 @@ time_control constant_pieces(const std::vector<double>& times, const std::vector
 TEST(UpperBound, TheOptimalControlOfTheExampleIsProvedNearItsCost)
 {
     const control_problem P = turnpike_control_problem();
-    const time_control optimal =
-        constant_pieces({0.0, switching_time(std::log(2.0)), switching_time(2.0 - std::log(2.0)), 2.0}, {0.0, 2.0, 0.0});
+    const time_control optimal = constant_pieces(
+        {0.0, switching_time(std::log(2.0)), switching_time(2.0 - std::log(2.0)), 2.0}, {0.0, 2.0, 0.0});
     const proved_cost r = prove_control_cost(P, {0.0}, optimal);
     ASSERT_TRUE(r.proved) << r.why_not;
     EXPECT_GE(r.value, turnpike_optimal_cost());
@@ -83,7 +83,9 @@ TEST(UpperBound, RefusesWhatItCannotProve)
         {fixed, {1.0}, constant_pieces({0.0, 1.0}, {-2.0}), "no stretch of time"},
         {example, {0.0}, constant_pieces({0.0, 1.5}, {0.0}), "cover [0, T]"},
         {example, {0.0}, constant_pieces({0.0, 1.0, 0.5, 2.0}, {0.0, 1.0, 0.0}), "not increasing and exact"},
-        {long_horizon, {0.0}, constant_pieces({0.0, std::ldexp(1.0, -20), long_horizon.horizon}, {0.0, 0.0}),
+        {long_horizon,
+         {0.0},
+         constant_pieces({0.0, std::ldexp(1.0, -20), long_horizon.horizon}, {0.0, 0.0}),
          "not increasing and exact"},
     };
     for (const refusal& c : cases) {
@@ -162,7 +164,8 @@ TEST(UpperBound, BoundsHoldTheClosedFormsAndTheirControlsAgainstMpfr)
         auto offset = [&](std::size_t k, std::size_t j) {
             double sum = 0.0;
             for (std::size_t i = 0; i < shot.controls.size(); ++i)
-                if (!shot.stretches[i] && shot.controls[i] == j && std::count(shot.pieces[i].begin(), shot.pieces[i].end(), k))
+                if (!shot.stretches[i] && shot.controls[i] == j &&
+                    std::count(shot.pieces[i].begin(), shot.pieces[i].end(), k))
                     sum += shot.offsets[i].mid();
             return sum;
         };

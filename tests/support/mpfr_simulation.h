@@ -44,7 +44,8 @@ std::optional<mpfr::mpreal> mpfr_cost(const control_problem& P, const std::vecto
         auto rates = [&](const mpreal& s, const std::vector<mpreal>& at, std::vector<mpreal>& dx) {
             std::map<std::string, mpreal> point{{time_variable, t0 + s}};
             for (std::size_t j = 0; j < U.size(); ++j)
-                point[U[j].name] = c.at_start[p][j] + (mpreal(c.at_end[p][j]) - c.at_start[p][j]) * s / d + offset(p, j);
+                point[U[j].name] =
+                    c.at_start[p][j] + (mpreal(c.at_end[p][j]) - c.at_start[p][j]) * s / d + offset(p, j);
             for (std::size_t k = 0; k < n; ++k) point[P.states[k].name] = at[k];
             for (std::size_t k = 0; k < n; ++k) dx[k] = mpfr_value(P.states[k].dynamics, point);
             return mpfr_value(P.running_cost, point);
