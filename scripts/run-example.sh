@@ -36,7 +36,8 @@ bound() { sed -n "s/^$2: //p" "$1"; }
   echo "  grid method (N = 250):   lower $(bound "$top/run/output/bound.txt" 'proved lower bound of the exact LP optimum')"
   echo "  adaptive method:         lower $(bound "$top/run/adaptive/output/bound.txt" 'proved lower bound of the optimal cost')," \
     "upper $(bound "$top/run/adaptive/output/bound.txt" 'proved upper bound of the optimal cost')"
-  echo "  moment method:           lower $(bound "$top/run/moments/output/bound.txt" 'proved lower bound of the optimal cost')"
+  echo "  moment method:           lower $(bound "$top/run/moments/output/bound.txt" 'proved lower bound of the optimal cost')," \
+    "upper $(bound "$top/run/moments/output/bound.txt" 'proved upper bound of the optimal cost')"
 } >&2
 
 echo "Results: $top/run/test.lp (the linear program), $top/run/output/turnpike.pov (the scene)," \
