@@ -403,7 +403,11 @@ public:
             std::vector<std::vector<double>> unused;
             why = jacobian_at(B, unused, &J);
             if (!why.empty()) return why;
+            // A stretch runs its pieces at 1 + q times the pace: only a
+            // positive pace keeps time running forward.
             bool inside = true;
+            for (std::size_t i = 0; i < r; ++i)
+                if (shot_.stretches[i] && !(B[i].inf() > -0.5)) inside = false;
             for (std::size_t i = 0; i < r && inside; ++i) {
                 interval k = interval(p[i]);
                 for (std::size_t j = 0; j < r; ++j) {
@@ -510,11 +514,17 @@ proved_cost prove_control_cost(const control_problem& P, const std::vector<doubl
     if (control.pieces() == 0 || control.times.size() != control.pieces() + 1 || control.times.front() != 0.0 ||
         !(T <= P.horizon) || !(T >= P.earliest_end.value_or(P.horizon)))
         return refuse("the control does not cover [0, T] piece by piece");
-    for (std::size_t k = 0; k < control.pieces(); ++k)
+    if (control.at_end.size() != control.pieces()) return refuse("the control has not two ends a piece");
+    for (std::size_t k = 0; k < control.pieces(); ++k) {
         if (!(control.times[k + 1] > control.times[k]) ||
-            !(interval(control.times[k + 1]) - interval(control.times[k])).isPoint() ||
-            control.at_start[k].size() != P.controls().size() || control.at_end[k].size() != P.controls().size())
+            !(interval(control.times[k + 1]) - interval(control.times[k])).isPoint())
             return refuse("the pieces' times are not increasing and exact");
+        if (control.at_start[k].size() != P.controls().size() || control.at_end[k].size() != P.controls().size())
+            return refuse("the control has not one value per control at each end of a piece");
+        for (std::size_t j = 0; j < P.controls().size(); ++j)
+            if (!std::isfinite(control.at_start[k][j]) || !std::isfinite(control.at_end[k][j]))
+                return refuse("a control value that is not a finite number");
+    }
 
     domain box;
     for (std::size_t i = 0; i < start.size(); ++i) box[P.states[i].name] = interval(start[i]);
@@ -534,7 +544,11 @@ proved_cost prove_control_cost(const control_problem& P, const std::vector<doubl
         if (!why.empty()) return refuse(why);
     }
     const control_integrator integrator(P, control, result.shooting);
-    for (std::size_t i = 0; i < fixed; ++i) box[integrator.names().offsets[i]] = result.shooting.offsets[i];
+    for (std::size_t i = 0; i < fixed; ++i) {
+        if (result.shooting.stretches[i] && !(result.shooting.offsets[i].inf() > -0.5))
+            return refuse("a stretch of time that may run time backwards");
+        box[integrator.names().offsets[i]] = result.shooting.offsets[i];
+    }
     const integration_result run = integrator.run(box, integration{}, until);
     result.over_steps = run.over_steps;
     if (!run.why_not.empty()) return refuse(run.why_not);

@@ -166,7 +166,7 @@ public:
     const std::vector<double>& upper() const { return upper_; }
     std::size_t equalities() const { return fixed_.size(); }
     // The terminal box's sides, then the pieces' order.
-    std::size_t inequalities() const { return 2 * boxed_.size() + (free_knots_ ? K_ - 2 : 0); }
+    std::size_t inequalities() const { return 2 * boxed_.size() + (free_knots_ ? std::max(K_ - 2, 0) : 0); }
 
     double final_time(const double* theta) const { return P_.earliest_end ? theta[time_index()] : P_.horizon; }
 
@@ -503,6 +503,8 @@ time_control on_time_grid(const control_problem& P, const time_control& c)
 
 found_control search_control(const control_problem& P, const control_guide& guide, const search_options& options)
 {
+    if (options.first_pieces < 1 || options.most_pieces < options.first_pieces)
+        throw std::invalid_argument("search_control: the pieces must be at least 1, the most at least the first");
     point_model model(P);
     std::vector<double> x0;
     for (const state_variable& x : P.states) x0.push_back(x.initial.mid());

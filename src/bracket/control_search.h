@@ -48,7 +48,8 @@ struct found_control {
 
 // The best control found, from the guide's closed loop when there is one,
 // from the middle of the control bounds otherwise. std::runtime_error past
-// `until` before any control was found.
+// `until` before any control was found; std::invalid_argument for options
+// of no piece.
 found_control search_control(const control_problem& P, const control_guide& guide, const search_options& options);
 
 // The states and the cost of a control from `start`, simulated (the same

@@ -12,9 +12,11 @@ constexpr double time_grid = 1.0 / (1 << 20);
 
 std::vector<double> time_control::at(double t) const
 {
+    if (pieces() == 0) return {};
     const auto after = std::upper_bound(times.begin() + 1, times.end() - 1, t);
     const std::size_t k = static_cast<std::size_t>(after - times.begin()) - 1;
-    const double weight = std::clamp((t - times[k]) / (times[k + 1] - times[k]), 0.0, 1.0);
+    const double length = times[k + 1] - times[k];
+    const double weight = length > 0.0 ? std::clamp((t - times[k]) / length, 0.0, 1.0) : 0.0;
     std::vector<double> u(at_start[k].size());
     for (std::size_t j = 0; j < u.size(); ++j) u[j] = at_start[k][j] + weight * (at_end[k][j] - at_start[k][j]);
     return u;

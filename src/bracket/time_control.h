@@ -21,7 +21,9 @@ struct time_control {
 
     std::size_t pieces() const { return at_start.size(); }
     double final_time() const { return times.back(); }
-    // The controls at time t (the later piece at a piece's end), in doubles.
+    // The controls at time t (the later piece at a piece's end; the first
+    // or last piece's end value outside [0, T]), in doubles; empty without
+    // pieces.
     std::vector<double> at(double t) const;
 };
 

@@ -55,8 +55,8 @@ TEST(UpperBound, TheOptimalControlOfTheExampleIsProvedNearItsCost)
 }
 
 // What cannot be proved is said: a state that leaves its bounds, an end
-// outside the terminal box, a control outside its bounds, a start outside
-// the initial box, a fixed end that no offset of the control can steer
+// outside the terminal box, a control outside its bounds or not a number,
+// a start outside the initial box, a fixed end that no offset of the control can steer
 // (the control on its bounds throughout), pieces that are not exact.
 TEST(UpperBound, RefusesWhatItCannotProve)
 {
@@ -81,6 +81,7 @@ TEST(UpperBound, RefusesWhatItCannotProve)
         {example, {0.0}, constant_pieces({0.0, 2.0}, {3.5}), "control leaves its bounds"},
         {example, {1.0}, rest, "initial box"},
         {fixed, {1.0}, constant_pieces({0.0, 1.0}, {-2.0}), "no stretch of time"},
+        {example, {0.0}, constant_pieces({0.0, 2.0}, {std::nan("")}), "not a finite number"},
         {example, {0.0}, constant_pieces({0.0, 1.5}, {0.0}), "cover [0, T]"},
         {example, {0.0}, constant_pieces({0.0, 1.0, 0.5, 2.0}, {0.0, 1.0, 0.0}), "not increasing and exact"},
         {long_horizon,
