@@ -1,5 +1,8 @@
 #include "problem_file.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -33,6 +36,73 @@ std::vector<std::pair<std::string, const toml::table*>> entries(const toml_reade
     return result;
 }
 
+struct parameter {
+    std::string name;
+    expression value; // the literal that reads back as the double
+};
+
+// The shortest decimal that reads back as x: 0.1 for the double nearest to
+// 0.1, whose enclosure then holds both.
+std::string shortest_decimal(double x)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, x).ptr;
+    return std::string(text, end);
+}
+
+// The [parameters] of the file in file order, each possibly overridden.
+std::vector<parameter> read_parameters(const toml_reader& file, const toml::table* table,
+                                       const value_overrides& overrides)
+{
+    std::vector<parameter> parameters;
+    if (!table) return parameters;
+    for (const std::string& name : toml_reader::keys_in_file_order(*table)) {
+        const toml::node& node = *table->get(name);
+        file.check_variable_name(node, name, "a parameter");
+        const auto override = overrides.find(name);
+        const double value =
+            override != overrides.end() ? override->second : file.number(node, "the parameter " + name);
+        parameters.push_back({name, expression::parsed(shortest_decimal(value))});
+    }
+    return parameters;
+}
+
+// A formula that may read the parameters, with their values in their place.
+expression formula_with_parameters(const toml_reader& file, const toml::node& node, const std::string& what,
+                                   std::vector<std::string> allowed, std::string allowed_text,
+                                   const std::vector<parameter>& parameters)
+{
+    if (!parameters.empty()) {
+        std::vector<std::string> names;
+        for (const parameter& p : parameters) names.push_back(p.name);
+        allowed.insert(allowed.end(), names.begin(), names.end());
+        allowed_text += (names.size() == 1 ? ", or the parameter " : ", or the parameters ") + joined(names);
+    }
+    expression e = file.formula(node, what, allowed, allowed_text);
+    for (const parameter& p : parameters) {
+        const bool read = std::any_of(e.arbre.begin(), e.arbre.end(),
+                                      [&p](const Node& n) { return n.type == 'V' && n.nom == p.name; });
+        if (read) e = e.substitute(p.value, p.name);
+    }
+    return e;
+}
+
+// Every override names a key of the file.
+void check_overrides(const toml_reader& file, const value_overrides& overrides, const toml::table* parameters,
+                     const toml::table& states)
+{
+    for (const auto& [key, value] : overrides) {
+        if (!std::isfinite(value)) file.fail("the value of " + key + " must be a finite number");
+        if (key == "horizon" || (parameters && parameters->get(key))) continue;
+        const std::string prefix = "states.", suffix = ".initial";
+        if (key.size() > prefix.size() + suffix.size() && key.compare(0, prefix.size(), prefix) == 0 &&
+            key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+            states.get(key.substr(prefix.size(), key.size() - prefix.size() - suffix.size())))
+            continue;
+        file.fail(key + " is not a parameter, horizon or states.NAME.initial of a state of the file");
+    }
+}
+
 solve_settings read_solve_table(const toml_reader& file, const toml::table& solve)
 {
     file.refuse_unknown_keys(solve, {"method", "grid", "solver", "tolerance", "max_columns", "max_seconds"}, "solve");
@@ -60,22 +130,37 @@ solve_settings read_solve_table(const toml_reader& file, const toml::table& solv
 
 } // namespace
 
-problem_file read_problem_file(const toml_reader& file)
+problem_file read_problem_file(const toml_reader& file, const value_overrides& overrides)
 {
     const toml::table& root = file.root();
     if (!root.get("dynamics") && root.get("field"))
         file.fail("a problem file needs [dynamics]; [field] makes it an integration file (occlp integrate)");
     file.refuse_unknown_keys(root,
                              {"name", "horizon", "running_cost", "terminal_cost", "known_optimal_cost", "dynamics",
-                              "states", "controls", "solve"},
+                              "states", "controls", "parameters", "solve", "sweep"},
                              "");
     problem_file result;
     control_problem& P = result.problem;
     P.name = file.file_name(file.required(root, "name", ""), "name");
 
     // A number: the final time; [earliest, latest]: a free final time.
+    const toml::table& states_table = file.table(root, "states", "");
+    const toml::table* parameters_table = file.optional_table(root, "parameters");
+    check_overrides(file, overrides, parameters_table, states_table);
+    const auto override_of = [&overrides](const std::string& key) -> const double* {
+        const auto found = overrides.find(key);
+        return found == overrides.end() ? nullptr : &found->second;
+    };
+
+    // A number: the final time; [earliest, latest]: a free final time.
     const toml::node& horizon = file.required(root, "horizon", "");
-    const interval final_time = file.point_or_bounds(horizon, "horizon");
+    interval final_time = file.point_or_bounds(horizon, "horizon");
+    if (const double* latest = override_of("horizon")) {
+        if (!final_time.isPoint() && !(*latest >= final_time.inf()))
+            file.fail(horizon, "a latest final time of " + shortest_decimal(*latest) + " is before the earliest, " +
+                                   shortest_decimal(final_time.inf()));
+        final_time = final_time.isPoint() ? interval(*latest) : interval(final_time.inf(), *latest);
+    }
     P.horizon = final_time.sup();
     if (!(P.horizon > 0.0)) file.fail(horizon, "horizon must be positive");
     if (!final_time.isPoint()) {
@@ -83,7 +168,7 @@ problem_file read_problem_file(const toml_reader& file)
         P.earliest_end = final_time.inf();
     }
 
-    const auto states = entries(file, file.table(root, "states", ""), "states");
+    const auto states = entries(file, states_table, "states");
     const toml::table& controls_table = file.table(root, "controls", "");
     const auto controls = entries(file, controls_table, "controls");
     std::vector<std::string> control_names;
@@ -111,6 +196,7 @@ problem_file read_problem_file(const toml_reader& file)
         x.bounds = file.bounds(file.required(*state_table, "bounds", table_name), "the bounds of " + state);
         x.initial =
             file.point_or_bounds(file.required(*state_table, "initial", table_name), "the initial state " + state);
+        if (const double* start = override_of(table_name + ".initial")) x.initial = interval(*start);
         x.terminal = x.bounds;
         if (const toml::node* terminal = state_table->get("terminal"))
             x.terminal = file.point_or_bounds(*terminal, "the terminal state " + state);
@@ -128,16 +214,21 @@ problem_file read_problem_file(const toml_reader& file)
         (control_names.size() == 1 ? "the control " : "the controls ") + joined(control_names);
     const std::string running_text = of_states + ", " + of_controls + " or the time t",
                       terminal_text = of_states + " or the time t";
+    const std::vector<parameter> parameters = read_parameters(file, parameters_table, overrides);
+    for (const parameter& p : parameters) {
+        const bool taken = std::find(running.begin(), running.end(), p.name) != running.end();
+        if (taken) file.fail(*parameters_table->get(p.name), "the parameter " + p.name + " has the name of a variable");
+    }
     const toml::table& dynamics = file.table(root, "dynamics", "");
     file.refuse_unknown_keys(dynamics, state_names, "dynamics");
     for (state_variable& x : P.states) {
         const toml::node& f = file.required(dynamics, x.name, "dynamics");
-        x.dynamics = file.formula(f, "the dynamics of " + x.name, running, running_text);
+        x.dynamics = formula_with_parameters(file, f, "the dynamics of " + x.name, running, running_text, parameters);
     }
     const toml::node& l = file.required(root, "running_cost", "");
-    P.running_cost = file.formula(l, "running_cost", running, running_text);
+    P.running_cost = formula_with_parameters(file, l, "running_cost", running, running_text, parameters);
     if (const toml::node* m = root.get("terminal_cost"))
-        P.terminal_cost = file.formula(*m, "terminal_cost", terminal, terminal_text);
+        P.terminal_cost = formula_with_parameters(file, *m, "terminal_cost", terminal, terminal_text, parameters);
     else
         P.terminal_cost = expression::parsed("0");
     if (const toml::node* known = root.get("known_optimal_cost"))

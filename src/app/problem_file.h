@@ -19,11 +19,19 @@
 //   terminal = [lo, hi]               # optional (a number fixes the end)
 //   [controls.u]
 //   bounds = [0.0, 3.0]
+//   [parameters]                      # optional: constants the formulas read
+//   a = 0.5
 //   [solve]                           # optional: method, grid, solver,
 //   method = "grid"                   # tolerance, max_columns, max_seconds
+//   [sweep]                           # optional: what occlp sweep varies
+//
+// A parameter is the double that its number reads as, like every number of
+// the file; in a formula it is the decimal that reads back as that double,
+// enclosed as the formula's own constants are.
 #ifndef OCCLP_PROBLEM_FILE_H
 #define OCCLP_PROBLEM_FILE_H
 
+#include <map>
 #include <string>
 
 #include "occlp/problem/control_problem.h"
@@ -37,9 +45,15 @@ struct problem_file {
     solve_settings solve;
 };
 
+// Values that take the place of the file's, each a number, by the key that
+// names it in a file: a parameter ("a"), "horizon" (the final time, or the
+// latest one of a free final time), or a state's start ("states.x.initial").
+using value_overrides = std::map<std::string, double>;
+
 // Throws file_error, naming the file and where it can the line and column,
-// for anything that is not such a problem.
-problem_file read_problem_file(const toml_reader& file);
+// for anything that is not such a problem, and for an override of a key
+// that the file does not have.
+problem_file read_problem_file(const toml_reader& file, const value_overrides& overrides = {});
 problem_file read_problem_file(const std::string& path);
 
 } // namespace occlp

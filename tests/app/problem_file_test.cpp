@@ -126,7 +126,7 @@ TEST(IntegrationFile, KeepsTheStatesInTheFilesOrder)
 
 struct bad_file {
     std::string line, replacement; // the edit of the good file
-    std::string message;          // the message, from the file's name on
+    std::string message;           // the message, from the file's name on
 };
 
 // Each edit of the good file read: the message must begin as the case says
@@ -152,6 +152,61 @@ void expect_refusals(const std::string& good, const std::vector<bad_file>& cases
 
 // Every kind of bad input: one message that names the file, and the line and
 // column where there is one.
+// Parameters are constants of the formulas; a sweep's overrides replace
+// them, the horizon and a state's start. A parameter of 0.1 is enclosed as
+// the decimal 0.1, which holds the double it reads as.
+TEST(ProblemFile, ParametersAndOverrides)
+{
+    std::string text = edited(good_problem, "x = \"u\"", "x = \"a*x + u\"");
+    text = edited(text, "running_cost = \"u^2\"", "running_cost = \"u^2 + b*x^2\"");
+    text += "[parameters]\na = 0.1\nb = 2\n";
+    domain box;
+    box["x"] = interval(1.0);
+    box["u"] = interval(0.0);
+    const control_problem P = read_problem(text).problem;
+    const interval a = P.states[0].dynamics.Evalue(box);
+    EXPECT_TRUE(a.contains(0.1));
+    EXPECT_LT(a.sup() - a.inf(), 3e-17);
+    EXPECT_EQ(P.running_cost.Evalue(box), interval(2.0));
+    EXPECT_TRUE(P.states[0].dynamics.variables.count("a") == 0);
+
+    const value_overrides overrides{{"a", 0.25}, {"horizon", 3.0}, {"states.x.initial", -0.5}};
+    const control_problem Q = read_problem_file(toml_reader::from_text(text, "p.toml"), overrides).problem;
+    EXPECT_EQ(Q.states[0].dynamics.Evalue(box), interval(0.25));
+    EXPECT_EQ(Q.running_cost.Evalue(box), interval(2.0));
+    EXPECT_EQ(Q.horizon, 3.0);
+    EXPECT_EQ(Q.states[0].initial, interval(-0.5));
+
+    // On a free final time the horizon swept is the latest end.
+    const std::string free_end = edited(text, "horizon = 1.0", "horizon = [0.5, 2.0]");
+    const control_problem R = read_problem_file(toml_reader::from_text(free_end, "p.toml"), {{"horizon", 1.5}}).problem;
+    EXPECT_EQ(R.earliest_end, 0.5);
+    EXPECT_EQ(R.horizon, 1.5);
+
+    const std::vector<std::pair<value_overrides, std::string>> refused = {
+        {{{"c", 1.0}}, "p.toml: c is not a parameter, horizon or states.NAME.initial of a state of the file"},
+        {{{"states.y.initial", 1.0}}, "p.toml: states.y.initial is not a parameter"},
+        {{{"states.x.terminal", 1.0}}, "p.toml: states.x.terminal is not a parameter"},
+        {{{"states.x.initial", 3.0}}, "p.toml: the initial state must lie within the bounds of x"},
+        {{{"horizon", 0.0}}, "p.toml:2:11: horizon must be positive"},
+        {{{"a", HUGE_VAL}}, "p.toml: the value of a must be a finite number"},
+    };
+    for (const auto& [values, message] : refused) {
+        try {
+            read_problem_file(toml_reader::from_text(text, "p.toml"), values);
+            ADD_FAILURE() << "took " << message;
+        } catch (const file_error& error) {
+            EXPECT_EQ(std::string(error.what()).substr(0, message.size()), message);
+        }
+    }
+    try {
+        read_problem_file(toml_reader::from_text(free_end, "p.toml"), {{"horizon", 0.25}});
+        ADD_FAILURE() << "took a latest end before the earliest";
+    } catch (const file_error& error) {
+        EXPECT_STREQ(error.what(), "p.toml:2:11: a latest final time of 0.25 is before the earliest, 0.5");
+    }
+}
+
 TEST(ProblemFile, BadInputIsRefusedWithItsPlace)
 {
     const std::vector<bad_file> cases = {
@@ -169,20 +224,23 @@ TEST(ProblemFile, BadInputIsRefusedWithItsPlace)
          "p.toml:7:10: the bounds of x: the lower end 2 is above the upper end -1"},
         {"bounds = [-1.0, 2.0]", "bounds = [1.0]", "p.toml:7:10: the bounds of x must be [lower, upper]"},
         {"bounds = [-1.0, 2.0]", "bounds = [-1.0, inf]", "p.toml:7:17: the bounds of x's upper end must be a finite"},
-        {"bounds = [-1.0, 2.0]", "bounds = [1.0, 1.0]", "p.toml: the bounds of the state x must be finite with lower < upper"},
+        {"bounds = [-1.0, 2.0]", "bounds = [1.0, 1.0]",
+         "p.toml: the bounds of the state x must be finite with lower < upper"},
         {"initial = 1.0", "initial = 5.0", "p.toml: the initial state must lie within the bounds of x"},
         {"initial = 1.0", "initial = [1.0, 0.5]", "p.toml:8:11: the initial state x: the lower end 1 is above"},
         {"initial = 1.0", "initial = \"one\"", "p.toml:8:11: the initial state x must be a number or [lower, upper]"},
         {"initial = 1.0", "", "p.toml:6:1: the key \"initial\" is missing in [states.x]"},
         {"terminal = 0.0", "terminal = [-3.0, 0.0]", "p.toml: the terminal box must lie within the bounds of x"},
         {"terminal = 0.0", "final = 0.0", "p.toml:9:9: unknown key \"final\" in [states.x]"},
-        {"x = \"u\"", "x = \"u+\"", "p.toml:5:5: the dynamics of x \"u+\": the expression ends too soon at character 2"},
+        {"x = \"u\"", "x = \"u+\"",
+         "p.toml:5:5: the dynamics of x \"u+\": the expression ends too soon at character 2"},
         {"x = \"u\"", "x = \"u*@\"", "p.toml:5:5: the dynamics of x \"u*@\": the character '@' is not part of any"},
         {"x = \"u\"", "x = \"\"", "p.toml:5:5: the dynamics of x \"\": the expression is empty"},
         {"x = \"u\"", "x = \"u;x\"", "p.toml:5:5: the dynamics of x \"u;x\": the character ';' is not part"},
         {"x = \"u\"", "x = \"partial_x\"", "p.toml:5:5: the dynamics of x \"partial_x\" is an operator"},
         {"x = \"u\"", "x = \"1e400*u\"", "p.toml:5:5: the dynamics of x \"1e400*u\" holds a constant too large"},
-        {"x = \"u\"", "x = \"u*v\"", "p.toml:5:5: the dynamics of x reads \"v\", which is not the state x, the control u"},
+        {"x = \"u\"", "x = \"u*v\"",
+         "p.toml:5:5: the dynamics of x reads \"v\", which is not the state x, the control u"},
         {"horizon = 1.0", "horizon = [-1.0, 2.0]", "p.toml:2:11: a free final time cannot begin before 0"},
         {"horizon = 1.0", "horizon = [2.0, 1.0]", "p.toml:2:11: horizon: the lower end 2 is above the upper end 1"},
         {"x = \"u\"", "y = \"u\"", "p.toml:5:5: unknown key \"y\" in [dynamics]"},
@@ -192,8 +250,9 @@ TEST(ProblemFile, BadInputIsRefusedWithItsPlace)
         {"running_cost = \"u^2\"", "running_cost = \"u^2 + 2*- sin(x)^2\"",
          "p.toml:3:16: running_cost \"u^2 + 2*- sin(x)^2\": \"-sin(x)^2\" reads as (-sin(x))^2: write "
          "-(sin(x)^2) or (-sin(x))^2"},
-        {"x = \"u\"", "x = \"u+2^3^x\"", "p.toml:5:5: the dynamics of x \"u+2^3^x\": \"2^3^x\" reads as (2^3)^x: write "
-                                             "(2^3)^x or 2^(3^x)"},
+        {"x = \"u\"", "x = \"u+2^3^x\"",
+         "p.toml:5:5: the dynamics of x \"u+2^3^x\": \"2^3^x\" reads as (2^3)^x: write "
+         "(2^3)^x or 2^(3^x)"},
         {"running_cost = \"u^2\"", "running_cost = 2", "p.toml:3:16: running_cost must be a string"},
         {"running_cost = \"u^2\"", "", "p.toml: the key \"running_cost\" is missing"},
         {"running_cost = \"u^2\"", "running_cost = \"u^2\"\nterminal_cost = \"u\"",
@@ -206,15 +265,25 @@ TEST(ProblemFile, BadInputIsRefusedWithItsPlace)
         {"[controls.u]", "[controls.t]", "p.toml:10:1: a control cannot be named \"t\", which is time"},
         {"[controls.u]", "[controls.\"u v\"]", "p.toml:10:1: a control \"u v\" is not a variable name"},
         {"[controls.u]", "[solve]\ngrid = 1\n[controls.u]", "p.toml:11:8: grid must be from 2 to 1000000, not 1"},
-        {"[controls.u]", "[solve]\nmethod = \"sdp\"\n[controls.u]", "p.toml:11:10: method must be \"grid\" or \"adaptive\" or \"moments\""},
+        {"[controls.u]", "[solve]\nmethod = \"sdp\"\n[controls.u]",
+         "p.toml:11:10: method must be \"grid\" or \"adaptive\" or \"moments\""},
         {"[controls.u]", "[solve]\ntolerance = 0.0\n[controls.u]", "p.toml:11:13: tolerance must be positive"},
-        {"[controls.u]", "[solve]\nsolver = \"cplex\"\n[controls.u]", "p.toml:11:10: solver must be \"glpk\" or \"clp\""},
+        {"[controls.u]", "[solve]\nsolver = \"cplex\"\n[controls.u]",
+         "p.toml:11:10: solver must be \"glpk\" or \"clp\""},
         {"[controls.u]", "[solve]\nexport = false\n[controls.u]", "p.toml:11:10: unknown key \"export\" in [solve]"},
         {"[dynamics]", "field = 1\n[dynamics]", "p.toml:4:9: unknown key \"field\""},
         {"name = \"p\"", "name = \"p\"\nknown_optimal_cost = nan", "p.toml:2:22: known_optimal_cost must be a finite"},
         // The file's own control characters come back escaped, on one line.
         {"name = \"p\"", "name = \"p\"\n\"a\\nb\\u0001\" = 1", "p.toml:2:16: unknown key \"a\\nb\\x01\""},
         {"horizon = 1.0", "horizon = [1.0,\n", "p.toml:4:1: not TOML: "},
+        {"[controls.u]", "[parameters]\nu = 1.0\n[controls.u]",
+         "p.toml:11:5: the parameter u has the name of a variable"},
+        {"[controls.u]", "[parameters]\nt = 1.0\n[controls.u]", "p.toml:11:5: a parameter cannot be named \"t\""},
+        {"[controls.u]", "[parameters]\nsin = 1.0\n[controls.u]", "p.toml:11:7: a parameter \"sin\" is not a variable"},
+        {"[controls.u]", "[parameters]\na = \"1\"\n[controls.u]", "p.toml:11:5: the parameter a must be a number"},
+        {"[controls.u]", "[parameters]\na = 1\n[controls.u]", ""},
+        {"x = \"u\"", "x = \"u*b\"",
+         "p.toml:5:5: the dynamics of x reads \"b\", which is not the state x, the control u"},
     };
     expect_refusals(good_problem, cases, read_problem);
     EXPECT_NO_THROW(read_problem(good_problem));
@@ -232,10 +301,12 @@ TEST(IntegrationFile, BadInputIsRefusedWithItsPlace)
         {"steps = 4", "method = \"euler\"", "i.toml:10:10: method must be \"taylor\" or \"monotone\""},
         {"y = 0.0", "", "i.toml:5:1: the key \"y\" is missing in [initial]"},
         {"y = 0.0", "y = 0.0\nz = 1.0", "i.toml:8:5: [initial] gives \"z\", which is not a state of [field]"},
-        {"y = \"-x\"", "y = \"-x*z\"", "i.toml:4:5: the field of y reads \"z\", which is not a state (x, y) or the time t"},
+        {"y = \"-x\"", "y = \"-x*z\"",
+         "i.toml:4:5: the field of y reads \"z\", which is not a state (x, y) or the time t"},
         {"y = \"-x\"", "y = \"-x*t\"", ""}, // the time: read
         {"y = \"-x\"", "t = \"1\"", "i.toml:4:5: a state cannot be named \"t\", which is time"},
-        {"y = \"-x\"", "y = \"-x^2\"", "i.toml:4:5: the field of y \"-x^2\": \"-x^2\" reads as (-x)^2: write -(x^2) or (-x)^2"},
+        {"y = \"-x\"", "y = \"-x^2\"",
+         "i.toml:4:5: the field of y \"-x^2\": \"-x^2\" reads as (-x)^2: write -(x^2) or (-x)^2"},
         {"x = [0.9, 1.0]", "x = [1.0, 0.9]", "i.toml:6:5: the initial value of x: the lower end 1 is above"},
         {"[field]", "[dynamics]", "i.toml: an integration file needs [field]; [dynamics] makes it a problem file"},
         {"steps = 4", "method = \"monotone\"", "i.toml:10:10: the monotone method needs steps"},
