@@ -40,9 +40,8 @@ const CLI::Validator positive_number(
     [](std::string& text) -> std::string {
         errno = 0;
         char* end = nullptr;
-        const double value = text.empty() || std::isspace(static_cast<unsigned char>(text[0]))
-                                 ? 0.0
-                                 : std::strtod(text.c_str(), &end);
+        const double value =
+            text.empty() || std::isspace(static_cast<unsigned char>(text[0])) ? 0.0 : std::strtod(text.c_str(), &end);
         if (end && errno == 0 && *end == '\0' && std::isfinite(value) && value > 0.0) return {};
         return "needs a positive number, not \"" + text + "\"";
     },
@@ -139,8 +138,7 @@ std::optional<std::string> grid_memory_problem(int n, std::uint64_t memory_bytes
     if (memory_bytes == 0 || needed <= memory_bytes / 10 * 9) return std::nullopt;
     return "a grid of " + std::to_string(n) + " parts needs about " + gigabytes(needed) + " of memory (" +
            std::to_string(static_cast<long long>(n) * n + n) +
-           " columns, about 164 non-zeros each), more than 90 % of the " + gigabytes(memory_bytes) +
-           " of this machine";
+           " columns, about 164 non-zeros each), more than 90 % of the " + gigabytes(memory_bytes) + " of this machine";
 }
 
 parsed_command_line parse_command_line(int argc, const char* const* argv, std::uint64_t memory_bytes)
@@ -151,7 +149,8 @@ parsed_command_line parse_command_line(int argc, const char* const* argv, std::u
     bool version = false;
     app.add_flag("--version", version, "the version");
     std::string method, solver;
-    add_relaxation_options(app, result.settings, method, solver, "the relaxation: grid (the default), adaptive or moments");
+    add_relaxation_options(app, result.settings, method, solver,
+                           "the relaxation: grid (the default), adaptive or moments");
 
     CLI::App* solve = app.add_subcommand(
         "solve", "Relaxes the control problem of a problem file (TOML; see examples/) and proves a lower bound "
@@ -160,6 +159,16 @@ parsed_command_line parse_command_line(int argc, const char* const* argv, std::u
     add_relaxation_options(*solve, result.settings, method, solver,
                            "the relaxation: grid, adaptive or moments (default: the file's; without one, grid "
                            "for grid options alone, otherwise adaptive)");
+
+    CLI::App* sweep = app.add_subcommand(
+        "sweep", "Solves the problems of a problem file's [sweep] table, both sides of the bracket, into "
+                 "output/NAME_sweep.csv and output/NAME_sweep.png; under mpirun the ranks share the points. "
+                 "The options override the file's [solve] table.");
+    sweep->add_option("FILE", result.file, "the problem file")->required();
+    sweep->add_flag("--resume", result.resume,
+                    "keep the rows of output/NAME_sweep.csv and solve only the points missing");
+    add_relaxation_options(*sweep, result.settings, method, solver,
+                           "the relaxation: adaptive or moments (default: the file's; without one, adaptive)");
 
     CLI::App* integrate = app.add_subcommand(
         "integrate", "Integrates the ODE of an integration file (TOML; see examples/) with guaranteed enclosures, "
@@ -183,15 +192,19 @@ parsed_command_line parse_command_line(int argc, const char* const* argv, std::u
     }
     if (!method.empty()) result.settings.method = method_named(method);
     if (!solver.empty()) result.settings.solver = solver == "glpk" ? solver_kind::glpk : solver_kind::clp;
-    if (integrate->parsed() && (!method.empty() || !solver.empty() || result.settings.grid ||
-                                result.settings.export_lp || result.settings.tolerance || result.settings.max_columns ||
-                                result.settings.max_seconds))
+    if (integrate->parsed() &&
+        (!method.empty() || !solver.empty() || result.settings.grid || result.settings.export_lp ||
+         result.settings.tolerance || result.settings.max_columns || result.settings.max_seconds))
         return refused("the options of the relaxations do not apply to integrate");
+    if (sweep->parsed() && (method == "grid" || !solver.empty() || result.settings.grid || result.settings.export_lp))
+        return refused("sweep proves both sides of the bracket, with the adaptive or the moment method: the grid "
+                       "method and its options do not apply");
     // Only the grid method takes a grid.
     if (result.settings.grid && result.settings.method.value_or(method_kind::grid) == method_kind::grid)
         if (const auto problem = grid_memory_problem(*result.settings.grid, memory_bytes))
             return refused("--grid " + std::to_string(*result.settings.grid) + ": " + *problem);
-    result.command = solve->parsed() ? command_kind::solve
+    result.command = solve->parsed()       ? command_kind::solve
+                     : sweep->parsed()     ? command_kind::sweep
                      : integrate->parsed() ? command_kind::integrate
                                            : command_kind::example;
     result.options = resolved(solve_settings(), result.settings);

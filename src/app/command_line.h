@@ -3,6 +3,8 @@
 //                                  250 x 250 grid solved by GLPK)
 //   occlp solve FILE [options]     the control problem of a problem file; the
 //                                  options override its [solve] table
+//   occlp sweep FILE [options]     the problems of a file's [sweep] table,
+//                                  in turn or on the ranks of mpirun
 //   occlp integrate FILE           the validated integration of an ODE file
 //   --help on each, --version.
 #ifndef OCCLP_COMMAND_LINE_H
@@ -16,13 +18,14 @@
 
 namespace occlp {
 
-enum class command_kind { example, solve, integrate };
+enum class command_kind { example, solve, sweep, integrate };
 
 struct parsed_command_line {
     enum class action { run, help, version, error };
     action what = action::run;
     command_kind command = command_kind::example;
-    std::string file;        // of solve and integrate
+    std::string file;        // of solve, sweep and integrate
+    bool resume = false;     // of sweep
     solve_settings settings; // the options given
     run_options options;     // the example's: the defaults and the options given
     std::string text;        // the help text, or the error's one line

@@ -27,6 +27,7 @@
 #include "occlp/grid/vinter.h"
 #include "occlp/interval/output_file.h"
 #include "command_line.h"
+#include "command_support.h"
 #include "integration_file.h"
 #include "integration_output.h"
 #include "messages.h"
@@ -35,12 +36,30 @@
 
 namespace occlp {
 
-namespace {
-
 double seconds_since(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+
+method_kind tightest_method(const control_problem&) { return method_kind::adaptive; }
+
+bool make_output_folder()
+{
+    std::error_code error;
+    std::filesystem::create_directories("output", error);
+    if (!error) return true;
+    std::cerr << "occlp: cannot make the folder output/: " << error.message() << '\n';
+    return false;
+}
+
+deadline run_deadline(std::chrono::steady_clock::time_point start, const run_options& options)
+{
+    if (!std::isfinite(options.max_seconds)) return deadline::max();
+    return start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                       std::chrono::duration<double>(options.max_seconds));
+}
+
+namespace {
 
 // What a known optimal cost is called in the grid's report.
 struct reference {
@@ -89,30 +108,6 @@ void report_peak_memory()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::cerr << "occlp: peak memory " << usage.ru_maxrss / 1024 << " MiB\n";
-}
-
-// The method that proves the tightest bound of a problem, where a file or the
-// command line names none: the adaptive relaxation (the grid method's is its
-// program's, a gap that shrinks like 1/N).
-method_kind tightest_method(const control_problem&) { return method_kind::adaptive; }
-
-// Makes "output/" for the commands that read files; false, said on standard
-// error, when it cannot be made.
-bool make_output_folder()
-{
-    std::error_code error;
-    std::filesystem::create_directories("output", error);
-    if (!error) return true;
-    std::cerr << "occlp: cannot make the folder output/: " << error.message() << '\n';
-    return false;
-}
-
-// The end of a run of at most --max-seconds from `start`.
-deadline run_deadline(std::chrono::steady_clock::time_point start, const run_options& options)
-{
-    if (!std::isfinite(options.max_seconds)) return deadline::max();
-    return start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                       std::chrono::duration<double>(options.max_seconds));
 }
 
 // The upper bound, with its progress on standard error.
@@ -282,7 +277,7 @@ int run_integrate(const std::string& file)
                                                                         : "Taylor steps of order ";
     std::cerr << "occlp: integrating " << problem.name << " to t = " << problem.time << " by " << method
               << (problem.method == integration_method::taylor && problem.order > 1 ? std::to_string(problem.order)
-                                                                                     : std::string())
+                                                                                    : std::string())
               << (problem.steps ? ", boxes at " + std::to_string(*problem.steps) + " steps" : std::string()) << '\n';
     const auto start = std::chrono::steady_clock::now();
     std::vector<timed_box> boxes;

@@ -16,6 +16,10 @@ int run_example(const run_options& options);
 // The control problem of a problem file, its [solve] table overridden by the
 // command line's settings.
 int run_solve(const std::string& file, const solve_settings& command_line, std::uint64_t memory_bytes);
+// The problems of a problem file's [sweep] table, in turn, or shared among
+// the ranks when an MPI launcher started the program; `resume` keeps the
+// rows of the table already written.
+int run_sweep(const std::string& file, const solve_settings& command_line, bool resume);
 // The ODE of an integration file.
 int run_integrate(const std::string& file);
 

@@ -10,7 +10,8 @@
 // the pictures follow ("output/mu.txt", "output/nu.txt", "output/vrai.pov").
 // Options choose another grid, the CLP solver, whether "test.lp" is written,
 // or the adaptive relaxation; `solve FILE` takes the control problem of a
-// file and `integrate FILE` an ODE (occlp --help).
+// file, `sweep FILE` a family of them, and `integrate FILE` an ODE (occlp
+// --help).
 #include <exception>
 #include <iostream>
 
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
         switch (command.command) {
         case command_kind::example: return run_example(command.options);
         case command_kind::solve: return run_solve(command.file, command.settings, memory);
+        case command_kind::sweep: return run_sweep(command.file, command.settings, command.resume);
         case command_kind::integrate: return run_integrate(command.file);
         }
     } catch (const file_error& error) {

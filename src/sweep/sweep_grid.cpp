@@ -1,0 +1,67 @@
+#include "occlp/sweep/sweep_grid.h"
+
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+namespace occlp {
+
+double sweep_axis::value(int i) const
+{
+    if (i == 0) return start;
+    if (i == count - 1) return stop;
+    // One rounding where the products are exact, as they are for the short
+    // decimals that tables are written in; never outside [start, stop].
+    const double n = count - 1;
+    double v = (start * (n - i) + stop * i) / n;
+    if (!std::isfinite(v)) v = start * ((n - i) / n) + stop * (i / n); // near the largest doubles
+    return std::fmin(std::fmax(v, start), stop);
+}
+
+sweep_grid::sweep_grid(std::vector<sweep_axis> axes) : axes_(std::move(axes))
+{
+    if (axes_.empty()) throw std::invalid_argument("the sweep varies nothing");
+    for (const sweep_axis& axis : axes_) {
+        const std::string named = "the sweep of " + axis.key;
+        if (!std::isfinite(axis.start) || !std::isfinite(axis.stop))
+            throw std::invalid_argument(named + ": start and stop must be finite numbers");
+        if (axis.count < 1) throw std::invalid_argument(named + ": the count must be at least 1");
+        if (axis.stop < axis.start)
+            throw std::invalid_argument(named + ": stop " + key_value_text(axis.stop) + " is below start " +
+                                        key_value_text(axis.start));
+        if (axis.count == 1 && axis.stop != axis.start)
+            throw std::invalid_argument(named + ": a count of 1 needs stop = start");
+        if (static_cast<std::size_t>(axis.count) > most_points / size_)
+            throw std::invalid_argument("the sweep has more than " + std::to_string(most_points) + " points");
+        size_ *= static_cast<std::size_t>(axis.count);
+    }
+}
+
+std::vector<int> sweep_grid::positions(std::size_t point) const
+{
+    if (point >= size_) throw std::out_of_range("sweep_grid: no such point");
+    std::vector<int> at(axes_.size());
+    for (std::size_t k = axes_.size(); k-- > 0;) {
+        const auto count = static_cast<std::size_t>(axes_[k].count);
+        at[k] = static_cast<int>(point % count);
+        point /= count;
+    }
+    return at;
+}
+
+std::vector<double> sweep_grid::values(std::size_t point) const
+{
+    const std::vector<int> at = positions(point);
+    std::vector<double> result(axes_.size());
+    for (std::size_t k = 0; k < axes_.size(); ++k) result[k] = axes_[k].value(at[k]);
+    return result;
+}
+
+std::string key_value_text(double value)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
+} // namespace occlp
