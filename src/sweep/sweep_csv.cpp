@@ -88,17 +88,17 @@ std::map<std::size_t, std::string> read_sweep_rows(std::istream& in, const sweep
     std::map<std::size_t, std::string> rows;
     const std::size_t columns = axes.size() + 5;
     while (std::getline(in, line)) {
-        if (in.eof()) break; // no newline: cut short
+        if (in.eof()) break; // no newline: cut short by a stop
         const std::vector<std::string> fields = fields_of(line);
-        if (fields.size() != columns) continue;
         std::size_t point = 0;
-        bool found = true;
+        bool found = fields.size() == columns;
         for (std::size_t k = 0; k < axes.size() && found; ++k) {
             const auto at = position[k].find(fields[k]);
             found = at != position[k].end();
             if (found) point = point * static_cast<std::size_t>(axes[k].count) + at->second;
         }
-        if (found) rows[point] = line + "\n";
+        if (!found) throw std::invalid_argument("its row \"" + line + "\" is no point of this sweep");
+        rows[point] = line + "\n";
     }
     return rows;
 }

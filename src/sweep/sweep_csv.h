@@ -30,9 +30,9 @@ std::string sweep_csv_header(const sweep_grid& grid);
 std::string sweep_csv_row(const sweep_grid& grid, std::size_t point, const point_bracket& bracket, double seconds);
 
 // The whole rows of a table that was written for this grid, by point, each
-// with its newline: a line cut short by a stop, and a row of no point of
-// the grid, are left out. Throws std::invalid_argument when the header is
-// not this grid's.
+// with its newline; a last line cut short by a stop is left out. Throws
+// std::invalid_argument when the header is not this grid's or a row is of
+// no point of it: the table is another sweep's.
 std::map<std::size_t, std::string> read_sweep_rows(std::istream& in, const sweep_grid& grid);
 
 } // namespace occlp

@@ -126,15 +126,19 @@ TEST(SweepCsv, ReadsTheWholeRowsOfItsOwnSweep)
     bracket.lower = 1.0;
     bracket.upper = 2.0;
     const std::string row4 = sweep_csv_row(grid, 4, bracket, 1.0), row7 = sweep_csv_row(grid, 7, bracket, 1.0);
-    std::istringstream table(sweep_csv_header(grid) + row7 + row4 + "5,0,none,none,none,not a point,1.0\n" +
-                             "0.2,1,none\n" + row4.substr(0, row4.size() - 1));
+    std::istringstream table(sweep_csv_header(grid) + row7 + row4 + row4.substr(0, row4.size() - 1));
     const auto rows = read_sweep_rows(table, grid);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows.at(4), row4);
     EXPECT_EQ(rows.at(7), row7);
 
-    std::istringstream other("b,lower,upper,width,status,seconds\n");
-    EXPECT_THROW(read_sweep_rows(other, grid), std::invalid_argument);
+    // Another sweep's table: its header, or a row of no point of this grid.
+    for (const std::string& other : {std::string("b,lower,upper,width,status,seconds\n"),
+                                     sweep_csv_header(grid) + "5,0,none,none,none,not a point,1.0\n",
+                                     sweep_csv_header(grid) + "0.2,1,none\n" + row4}) {
+        std::istringstream in(other);
+        EXPECT_THROW(read_sweep_rows(in, grid), std::invalid_argument) << other;
+    }
 }
 
 // A sweep stopped partway: resuming keeps its whole rows, drops the line
