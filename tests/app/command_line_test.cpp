@@ -65,6 +65,13 @@ TEST(CommandLine, CommandsAndTheSettingsGiven)
     EXPECT_FALSE(solve.settings.grid);
     EXPECT_FALSE(solve.settings.tolerance);
 
+    const parsed_command_line sweep = parse({"sweep", "family.toml", "--resume", "--method", "moments"});
+    EXPECT_EQ(sweep.command, command_kind::sweep);
+    EXPECT_EQ(sweep.file, "family.toml");
+    EXPECT_TRUE(sweep.resume);
+    EXPECT_EQ(sweep.settings.method, method_kind::moments);
+    EXPECT_FALSE(parse({"sweep", "family.toml"}).resume);
+
     const parsed_command_line integrate = parse({"integrate", "ode.toml"});
     EXPECT_EQ(integrate.command, command_kind::integrate);
     EXPECT_EQ(integrate.file, "ode.toml");
@@ -133,6 +140,10 @@ TEST(CommandLine, BadInputIsOneClearLine)
         {{"integrate", "a.toml", "--grid", "20"}, "--grid"},
         {{"solve", "a.toml", "integrate", "b.toml"}, "integrate"},
         {{"--grid", "20", "integrate", "b.toml"}, "the options of the relaxations do not apply to integrate"},
+        {{"sweep"}, "FILE is required"},
+        {{"sweep", "a.toml", "--method", "grid"}, "sweep proves both sides of the bracket"},
+        {{"sweep", "a.toml", "--no-export"}, "the grid method and its options do not apply"},
+        {{"solve", "a.toml", "--resume"}, "--resume"},
     };
     for (const auto& [words, message] : cases) {
         const parsed_command_line result = parse(words);
