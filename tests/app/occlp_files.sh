@@ -237,3 +237,16 @@ for f in decay lotka_volterra cooperative; do
   grep -q "drew output/$f.png" err.txt || fail "$f: gnuplot did not draw"
 done
 echo "integrations: CSV and pictures"
+
+# A parameter is the constant it stands for, every digit of it: the grid
+# program and its proved bound are those of the file that writes 0.1.
+mkdir -p literal parameter
+sed 's/^x = "1+x\*(1-u)"/x = "0.1+x*(1-u)"/' "$examples/turnpike.toml" > literal/t.toml
+sed 's/^x = "1+x\*(1-u)"/x = "c+x*(1-u)"/' "$examples/turnpike.toml" > parameter/t.toml
+printf '[parameters]\nc = 0.1\n' >> parameter/t.toml
+for d in literal parameter; do
+  (cd $d && "$occlp" solve t.toml --grid 20 > out.txt 2> err.txt) || fail "$d: $(tail -3 $d/err.txt)"
+done
+cmp -s literal/test.lp parameter/test.lp || fail "a parameter gave another program than its literal"
+cmp -s literal/output/bound.txt parameter/output/bound.txt || fail "a parameter gave another bound than its literal"
+echo "parameters: the same program as their literals"
