@@ -246,6 +246,9 @@ int run_sweep(const std::string& file, const solve_settings& command_line, bool 
     const bool speaks = launcher_rank() == 0;
     std::optional<sweep_plan> plan;
     try {
+        if (copies_without_mpi())
+            throw std::runtime_error("srun started several copies of occlp without MPI, which would all write the "
+                                     "same table: run it with srun --mpi=pmix");
         if (started_by_mpi_launcher() && !built_with_mpi())
             throw std::runtime_error("this occlp was built without MPI: run the sweep without mpirun, or build it "
                                      "where Open MPI's development package is installed");

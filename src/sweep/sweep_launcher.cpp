@@ -20,10 +20,18 @@ bool started_by_mpi_launcher()
     return false;
 }
 
+bool copies_without_mpi()
+{
+    const char* tasks = std::getenv("SLURM_STEP_NUM_TASKS");
+    return !started_by_mpi_launcher() && tasks && std::atoi(tasks) > 1;
+}
+
 int launcher_rank()
 {
     for (const char* name : rank_variables)
         if (const char* value = std::getenv(name)) return std::atoi(value);
+    if (copies_without_mpi())
+        if (const char* task = std::getenv("SLURM_PROCID")) return std::atoi(task);
     return 0;
 }
 

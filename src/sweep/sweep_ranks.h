@@ -19,6 +19,9 @@ bool built_with_mpi();
 // when none did), read from the launcher's environment before MPI starts.
 bool started_by_mpi_launcher();
 int launcher_rank();
+// Whether srun started several copies without MPI (no --mpi=pmix): each
+// would solve every point and write the same table.
+bool copies_without_mpi();
 
 // MPI from construction to destruction, for one thread that calls it and
 // others that do not. Throws std::runtime_error without MPI.

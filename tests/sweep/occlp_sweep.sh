@@ -117,6 +117,19 @@ for entry in "${cases[@]}"; do
   rm -rf run
 done
 
+# srun without MPI would start copies that all write the table: refused,
+# by the first copy alone.
+mkdir run && cd run
+for task in 0 1; do
+  status=0
+  SLURM_STEP_NUM_TASKS=2 SLURM_PROCID=$task "$occlp" sweep ../r.toml > out.txt 2> err.txt || status=$?
+  [ "$status" = 1 ] || fail "copies without MPI: exit status $status"
+  [ ! -e output ] || fail "copies without MPI: output/ written"
+  [ "$(wc -l < err.txt)" = $((1 - task)) ] || fail "copy $task said: $(cat err.txt)"
+  [ "$task" = 1 ] || grep -q "run it with srun --mpi=pmix" err.txt || fail "copies without MPI: $(cat err.txt)"
+done
+cd .. && rm -rf run
+
 # A table of another sweep is not resumed, and is left as it was.
 cp $table before.csv
 "$occlp" sweep r.toml --resume > /dev/null 2> err.txt && fail "resumed another sweep's table"
