@@ -59,6 +59,7 @@ std::vector<parameter> read_parameters(const toml_reader& file, const toml::tabl
     for (const std::string& name : toml_reader::keys_in_file_order(*table)) {
         const toml::node& node = *table->get(name);
         file.check_variable_name(node, name, "a parameter");
+        if (name == "horizon") file.fail(node, "a parameter cannot be named horizon, the final time's key");
         const auto override = overrides.find(name);
         const double value =
             override != overrides.end() ? override->second : file.number(node, "the parameter " + name);

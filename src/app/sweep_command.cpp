@@ -9,6 +9,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "occlp/cells/adaptive_relaxation.h"
 #include "occlp/interval/output_file.h"
 #include "occlp/moments/moment_method.h"
+#include "occlp/moments/scaled_problem.h"
 #include "occlp/sweep/sweep_picture.h"
 #include "occlp/sweep/sweep_ranks.h"
 #include "occlp/sweep/sweep_table_file.h"
@@ -70,15 +72,35 @@ point_bracket bracket_of(const control_problem& P, const run_options& options)
         settings.tolerance = options.tolerance;
         settings.max_seconds = options.max_seconds;
         const moment_result result = solve_moments(P, settings, nullptr);
-        if (result.best_order > 0) bracket.lower = result.proved_bound;
         lower_status = result.stopped_because;
-        upper = certified_upper_bound(
-            P, feedback_of(P, [&result](double t, const std::vector<double>& x) { return value_at(result, t, x); }),
-            run_deadline(start, options));
+        if (result.best_order == 0) {
+            // No W, so no feedback to follow.
+            upper.why_not = "no order was proved";
+        } else {
+            bracket.lower = result.proved_bound;
+            upper = certified_upper_bound(
+                P, feedback_of(P, [&result](double t, const std::vector<double>& x) { return value_at(result, t, x); }),
+                run_deadline(start, options));
+        }
     }
     if (upper.proved) bracket.upper = upper.value;
     bracket.status = "lower: " + lower_status + "; upper: " + (upper.proved ? "proved" : upper.why_not);
     return bracket;
+}
+
+// Data that the moment method takes: polynomials, or functions of one
+// variable that proxies make polynomials at some order. The parameters of a
+// sweep change numbers only, so the file's own problem tells.
+void check_moment_data(const control_problem& P)
+{
+    for (int order = 1;; ++order) {
+        try {
+            scaled_problem_at_order(P, order);
+            return;
+        } catch (const order_too_low&) {
+            if (order >= 30) throw;
+        }
+    }
 }
 
 // What a sweep solves, read and checked before anything is written.
@@ -99,6 +121,11 @@ sweep_plan read_plan(const std::string& file, const solve_settings& command_line
     if (options.method == method_kind::grid)
         throw file_error(file + ": sweep proves both sides of the bracket, with the adaptive or the moment method: "
                                 "the grid method of its [solve] table does not apply");
+    try {
+        if (options.method == method_kind::moments) check_moment_data(base.problem);
+    } catch (const std::invalid_argument& error) {
+        throw file_error(file + ": " + error.what());
+    }
     for (std::size_t point = 0; point < grid.size(); ++point) {
         try {
             const control_problem P = read_problem_file(reader, overrides_at(grid, point)).problem;
@@ -112,6 +139,22 @@ sweep_plan read_plan(const std::string& file, const solve_settings& command_line
     return {file, std::move(reader), std::move(grid), options, base.problem.name};
 }
 
+// What the rows are solved from: the file's problem and settings, read (so
+// that comments and spacing do not count), without its [sweep], and the
+// options of the run.
+std::string source_of(const sweep_plan& plan)
+{
+    toml::table problem = plan.reader.root();
+    problem.erase("sweep");
+    std::ostringstream text;
+    text << problem << '\n';
+    char options[160];
+    std::snprintf(options, sizeof options, "method %d tolerance %a max_columns %d max_seconds %a\n",
+                  static_cast<int>(plan.options.method), plan.options.tolerance, plan.options.max_columns,
+                  plan.options.max_seconds);
+    return text.str() + options;
+}
+
 point_solver solver_of(const sweep_plan& plan)
 {
     return [&plan](std::size_t point) {
@@ -121,6 +164,10 @@ point_solver solver_of(const sweep_plan& plan)
         } catch (const std::exception& error) {
             point_bracket failed;
             failed.status = std::string("failed: ") + error.what();
+            return failed;
+        } catch (...) { // a solver's own exception type
+            point_bracket failed;
+            failed.status = "failed: the solver stopped with an error";
             return failed;
         }
     };
@@ -132,7 +179,7 @@ struct sweep_writer {
     sweep_progress progress;
 
     sweep_writer(const std::string& path, const sweep_plan& plan, bool resume)
-        : table(path, plan.grid, resume), progress(std::cerr, plan.grid.size(), table.kept())
+        : table(path, plan.grid, resume, source_of(plan)), progress(std::cerr, plan.grid.size(), table.kept())
     {
     }
     row_sink sink()
@@ -219,21 +266,25 @@ int sweep_in_turn(const sweep_plan& plan, bool resume, const std::string& csv_fi
 
 int sweep_on_ranks(const sweep_plan& plan, bool resume, const std::string& csv_file)
 {
-    const mpi_session session;
     std::unique_ptr<sweep_writer> writer;
     int status = 0;
-    std::vector<std::size_t> points;
-    row_sink sink = [](std::size_t, const std::string&, double) {};
-    if (session.rank() == 0) {
-        writer = open_writer(plan, resume, csv_file, status);
-        // Without a table rank 0 hands out nothing, and every rank stops.
-        if (writer) {
-            say_start(plan, *writer, session.size());
-            points = writer->table.missing();
-            sink = writer->sink();
+    sweep_outcome outcome;
+    {
+        const mpi_session session;
+        std::vector<std::size_t> points;
+        row_sink sink = [](std::size_t, const std::string&, double) {};
+        if (session.rank() == 0) {
+            writer = open_writer(plan, resume, csv_file, status);
+            // Without a table rank 0 hands out nothing, and every rank stops.
+            if (writer) {
+                say_start(plan, *writer, session.size());
+                points = writer->table.missing();
+                sink = writer->sink();
+            }
         }
+        outcome = solve_points_on_ranks(session, plan.grid, points, solver_of(plan), sink);
     }
-    const sweep_outcome outcome = solve_points_on_ranks(session, plan.grid, points, solver_of(plan), sink);
+    // MPI has ended: gnuplot is started from a process without it.
     if (writer) finish_sweep(*writer, plan, outcome, csv_file);
     return status;
 }
@@ -257,7 +308,7 @@ int run_sweep(const std::string& file, const solve_settings& command_line, bool 
         if (!speaks) return 2;
         throw;
     } catch (const std::runtime_error& error) {
-        if (speaks) std::cerr << "occlp: " << error.what() << '\n';
+        if (speaks) std::cerr << "occlp: " << one_line(error.what()) << '\n';
         return 1;
     }
     const std::string csv_file = "output/" + plan->name + "_sweep.csv";
@@ -265,7 +316,7 @@ int run_sweep(const std::string& file, const solve_settings& command_line, bool 
         return started_by_mpi_launcher() ? sweep_on_ranks(*plan, resume, csv_file)
                                          : sweep_in_turn(*plan, resume, csv_file);
     } catch (const std::runtime_error& error) {
-        std::cerr << "occlp: " << one_line(error.what()) << '\n';
+        if (speaks) std::cerr << "occlp: " << one_line(error.what()) << '\n';
         return 1;
     }
 }

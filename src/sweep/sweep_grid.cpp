@@ -31,6 +31,10 @@ sweep_grid::sweep_grid(std::vector<sweep_axis> axes) : axes_(std::move(axes))
                                         key_value_text(axis.start));
         if (axis.count == 1 && axis.stop != axis.start)
             throw std::invalid_argument(named + ": a count of 1 needs stop = start");
+        for (int i = 1; i < axis.count; ++i)
+            if (!(axis.value(i - 1) < axis.value(i)))
+                throw std::invalid_argument(named + ": " + std::to_string(axis.count) +
+                                            " values from start to stop would not all be different doubles");
         if (static_cast<std::size_t>(axis.count) > most_points / size_)
             throw std::invalid_argument("the sweep has more than " + std::to_string(most_points) + " points");
         size_ *= static_cast<std::size_t>(axis.count);

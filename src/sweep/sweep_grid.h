@@ -28,7 +28,8 @@ public:
 
     // Throws std::invalid_argument for no axis, an end that is not finite, a
     // count below 1, stop below start, a count of 1 with stop above start,
-    // or more than most_points points; the message names the key.
+    // values that are not all different doubles, or more than most_points
+    // points; the message names the key.
     explicit sweep_grid(std::vector<sweep_axis> axes);
 
     const std::vector<sweep_axis>& axes() const { return axes_; }

@@ -20,6 +20,13 @@ bool started_by_mpi_launcher()
     return false;
 }
 
+int launcher_size()
+{
+    for (const char* name : {"OMPI_COMM_WORLD_SIZE", "PMI_SIZE", "SLURM_STEP_NUM_TASKS"})
+        if (const char* value = std::getenv(name)) return std::atoi(value);
+    return 0;
+}
+
 bool copies_without_mpi()
 {
     const char* tasks = std::getenv("SLURM_STEP_NUM_TASKS");

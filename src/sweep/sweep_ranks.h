@@ -19,6 +19,8 @@ bool built_with_mpi();
 // when none did), read from the launcher's environment before MPI starts.
 bool started_by_mpi_launcher();
 int launcher_rank();
+// The number of processes the launcher says it started (0 when it says none).
+int launcher_size();
 // Whether srun started several copies without MPI (no --mpi=pmix): each
 // would solve every point and write the same table.
 bool copies_without_mpi();

@@ -114,6 +114,13 @@ public:
         }
     }
 
+    // Stops the handing out, for an error of rank 0's own solving.
+    void fail(std::exception_ptr error)
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        if (!error_) error_ = error;
+    }
+
     std::exception_ptr error() const { return error_; }
 
 private:
@@ -134,11 +141,15 @@ sweep_outcome hand_out_points(int ranks, const sweep_grid& grid, const std::vect
     double own_busy = 0.0;
     std::size_t own_solved = 0;
     std::thread own([&] {
-        for (long long point; (point = work.next_point()) != no_more_work;) {
-            const solved_row solved = solve_row(grid, static_cast<std::size_t>(point), solve);
-            own_busy += solved.seconds;
-            ++own_solved;
-            work.deliver(static_cast<std::size_t>(point), solved.row, solved.seconds);
+        try {
+            for (long long point; (point = work.next_point()) != no_more_work;) {
+                const solved_row solved = solve_row(grid, static_cast<std::size_t>(point), solve);
+                own_busy += solved.seconds;
+                ++own_solved;
+                work.deliver(static_cast<std::size_t>(point), solved.row, solved.seconds);
+            }
+        } catch (...) {
+            work.fail(std::current_exception());
         }
     });
 
@@ -195,6 +206,15 @@ mpi_session::mpi_session()
     }
     MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
     MPI_Comm_size(MPI_COMM_WORLD, &size_);
+    // A launcher this MPI does not speak to starts every process as a rank
+    // of its own, each of which would solve every point.
+    const int started = launcher_size();
+    if (started > 1 && started != size_) {
+        MPI_Finalize();
+        throw std::runtime_error("the launcher started " + std::to_string(started) +
+                                 " processes, but MPI joined them as " + std::to_string(size_) +
+                                 " ranks: start occlp with Open MPI's mpirun, or srun --mpi=pmix");
+    }
 }
 
 mpi_session::~mpi_session() { MPI_Finalize(); }
@@ -206,9 +226,20 @@ sweep_outcome solve_points_on_ranks(const mpi_session& session, const sweep_grid
     // A row that rank 0 could not keep is raised once every rank has
     // stopped, so that none is left waiting.
     std::exception_ptr error;
-    const sweep_outcome outcome = session.rank() == 0
-                                      ? hand_out_points(session.size(), grid, points, solve, finished, error)
-                                      : solve_handed_points(grid, solve);
+    sweep_outcome outcome;
+    if (session.rank() == 0) {
+        outcome = hand_out_points(session.size(), grid, points, solve, finished, error);
+    } else {
+        // Rank 0 would wait for this rank's rows for ever: the run ends.
+        try {
+            outcome = solve_handed_points(grid, solve);
+        } catch (const std::exception& fault) {
+            std::fprintf(stderr, "occlp: rank %d: %s\n", session.rank(), fault.what());
+            MPI_Abort(MPI_COMM_WORLD, 1);
+        } catch (...) {
+            MPI_Abort(MPI_COMM_WORLD, 1);
+        }
+    }
     wait_for_every_rank();
     if (error) std::rethrow_exception(error);
     return outcome;

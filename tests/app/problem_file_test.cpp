@@ -282,6 +282,8 @@ TEST(ProblemFile, BadInputIsRefusedWithItsPlace)
         {"[controls.u]", "[parameters]\nsin = 1.0\n[controls.u]", "p.toml:11:7: a parameter \"sin\" is not a variable"},
         {"[controls.u]", "[parameters]\na = \"1\"\n[controls.u]", "p.toml:11:5: the parameter a must be a number"},
         {"[controls.u]", "[parameters]\na = 1\n[controls.u]", ""},
+        {"[controls.u]", "[parameters]\nhorizon = 1\n[controls.u]",
+         "p.toml:11:11: a parameter cannot be named horizon"},
         {"x = \"u\"", "x = \"u*b\"",
          "p.toml:5:5: the dynamics of x reads \"b\", which is not the state x, the control u"},
     };

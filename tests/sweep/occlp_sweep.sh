@@ -130,9 +130,13 @@ for task in 0 1; do
 done
 cd .. && rm -rf run
 
-# A table of another sweep is not resumed, and is left as it was.
+# A table of another sweep, or of another problem, is not resumed, and is
+# left as it was.
 cp $table before.csv
-"$occlp" sweep r.toml --resume > /dev/null 2> err.txt && fail "resumed another sweep's table"
-grep -q "was written by another sweep" err.txt || fail "resume: $(cat err.txt)"
-cmp -s before.csv $table || fail "the other sweep's table changed"
+sed 's/^horizon = 1.0/horizon = 1.5/' six.toml > changed.toml
+for other in r.toml changed.toml; do
+  "$occlp" sweep $other --resume > /dev/null 2> err.txt && fail "resumed another sweep's table ($other)"
+  grep -q "was written by another sweep" err.txt || fail "resume $other: $(cat err.txt)"
+  cmp -s before.csv $table || fail "the other sweep's table changed ($other)"
+done
 echo "occlp sweep: all checks passed"

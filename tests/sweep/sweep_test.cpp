@@ -76,6 +76,8 @@ TEST(SweepGrid, RefusesWhatIsNoRange)
         {{{"a", 0.0, 1.0, 1}}, "the sweep of a: a count of 1 needs stop = start"},
         {{{"a", 0.0, NAN, 3}}, "the sweep of a: start and stop must be finite numbers"},
         {{{"a", 0.0, 1.0, 1001}, {"b", 0.0, 1.0, 1000}}, "the sweep has more than 1000000 points"},
+        {{{"a", 1.0, 1.0000000000000002, 3}},
+         "the sweep of a: 3 values from start to stop would not all be different doubles"},
     };
     for (const auto& [axes, message] : cases) {
         try {
@@ -154,14 +156,14 @@ TEST_F(SweepTable, ResumesAndEndsInOrder)
         return b;
     };
     {
-        sweep_table_file table(path(), grid, false);
+        sweep_table_file table(path(), grid, false, "p");
         EXPECT_EQ(table.missing().size(), 5u);
         for (const std::size_t point : {3u, 1u}) table.add(point, solve_row(grid, point, solve).row);
     }
     std::ofstream(path(), std::ios::app) << "0.5,2,2.5"; // cut short by a stop
     std::size_t rows_seen = 0;
     {
-        sweep_table_file table(path(), grid, true);
+        sweep_table_file table(path(), grid, true, "p");
         EXPECT_EQ(table.kept(), 2u);
         EXPECT_EQ(table.missing(), (std::vector<std::size_t>{0, 2, 4}));
         const sweep_outcome outcome =
@@ -181,9 +183,13 @@ TEST_F(SweepTable, ResumesAndEndsInOrder)
 
     // Without --resume the table begins again; a table of another sweep is
     // not resumed, and is left as it was.
-    EXPECT_EQ(sweep_table_file(path(), grid, false).missing().size(), 5u);
+    // A sweep of more values that holds these resumes with their rows.
+    const sweep_grid finer({{"a", 0.0, 1.0, 9}});
+    EXPECT_EQ(sweep_table_file(path(), finer, true, "p").missing(), (std::vector<std::size_t>{1, 3, 5, 7}));
+    EXPECT_EQ(sweep_table_file(path(), grid, false, "p").missing().size(), 5u);
     const std::string before = text_of(path());
-    EXPECT_THROW(sweep_table_file(path(), sweep_grid({{"b", 0.0, 1.0, 5}}), true), std::invalid_argument);
+    EXPECT_THROW(sweep_table_file(path(), sweep_grid({{"b", 0.0, 1.0, 5}}), true, "p"), std::invalid_argument);
+    EXPECT_THROW(sweep_table_file(path(), grid, true, "another problem"), std::invalid_argument);
     EXPECT_EQ(text_of(path()), before);
 }
 
