@@ -59,13 +59,9 @@ const char* const description =
     "semidefinite programs over polynomial test functions of time and state (CSDP) and proves\n"
     "the bound that their dual polynomial gives.";
 
-// The options of a relaxation, on the example and on `solve`.
-void add_relaxation_options(CLI::App& app, solve_settings& given, std::string& method, std::string& solver,
-                            const std::string& method_help)
+// The grid method's options.
+void add_grid_options(CLI::App& app, solve_settings& given, std::string& solver)
 {
-    app.add_option("--method", method, method_help)
-        ->type_name("grid|adaptive|moments")
-        ->check(CLI::IsMember(method_names()).description(""));
     app.add_option("--grid", given.grid, "grid method: parts in x and in u (default 250)")
         ->type_name("N")
         ->check(CLI::Range(smallest_grid, largest_grid).description(""));
@@ -74,6 +70,17 @@ void add_relaxation_options(CLI::App& app, solve_settings& given, std::string& m
         ->check(CLI::IsMember({"glpk", "clp"}).description(""));
     app.add_flag_function(
         "--no-export", [&given](std::int64_t) { given.export_lp = false; }, "grid method: do not write \"test.lp\"");
+}
+
+// The options of a relaxation, on the example and on `solve`; `sweep` takes
+// those of the methods that prove both sides, without the grid's.
+void add_relaxation_options(CLI::App& app, solve_settings& given, std::string& method, std::string& solver,
+                            const std::string& method_help, bool grid_options = true)
+{
+    app.add_option("--method", method, method_help)
+        ->type_name(grid_options ? "grid|adaptive|moments" : "adaptive|moments")
+        ->check(CLI::IsMember(method_names()).description(""));
+    if (grid_options) add_grid_options(app, given, solver);
     app.add_option("--tolerance", given.tolerance,
                    "adaptive and moment methods: stop when the estimated remaining gap is below E (default 1e-6)")
         ->type_name("E")
@@ -168,7 +175,7 @@ parsed_command_line parse_command_line(int argc, const char* const* argv, std::u
     sweep->add_flag("--resume", result.resume,
                     "keep the rows of output/NAME_sweep.csv and solve only the points missing");
     add_relaxation_options(*sweep, result.settings, method, solver,
-                           "the relaxation: adaptive or moments (default: the file's; without one, adaptive)");
+                           "the relaxation: adaptive or moments (default: the file's; without one, adaptive)", false);
 
     CLI::App* integrate = app.add_subcommand(
         "integrate", "Integrates the ODE of an integration file (TOML; see examples/) with guaranteed enclosures, "
@@ -196,9 +203,9 @@ parsed_command_line parse_command_line(int argc, const char* const* argv, std::u
         (!method.empty() || !solver.empty() || result.settings.grid || result.settings.export_lp ||
          result.settings.tolerance || result.settings.max_columns || result.settings.max_seconds))
         return refused("the options of the relaxations do not apply to integrate");
-    if (sweep->parsed() && (method == "grid" || !solver.empty() || result.settings.grid || result.settings.export_lp))
+    if (sweep->parsed() && method == "grid")
         return refused("sweep proves both sides of the bracket, with the adaptive or the moment method: the grid "
-                       "method and its options do not apply");
+                       "method does not apply");
     // Only the grid method takes a grid.
     if (result.settings.grid && result.settings.method.value_or(method_kind::grid) == method_kind::grid)
         if (const auto problem = grid_memory_problem(*result.settings.grid, memory_bytes))

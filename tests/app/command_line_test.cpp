@@ -142,7 +142,7 @@ TEST(CommandLine, BadInputIsOneClearLine)
         {{"--grid", "20", "integrate", "b.toml"}, "the options of the relaxations do not apply to integrate"},
         {{"sweep"}, "FILE is required"},
         {{"sweep", "a.toml", "--method", "grid"}, "sweep proves both sides of the bracket"},
-        {{"sweep", "a.toml", "--no-export"}, "the grid method and its options do not apply"},
+        {{"sweep", "a.toml", "--no-export"}, "--no-export"},
         {{"solve", "a.toml", "--resume"}, "--resume"},
     };
     for (const auto& [words, message] : cases) {

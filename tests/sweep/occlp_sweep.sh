@@ -100,7 +100,7 @@ cases=(
   "bad/short.toml|bad/short.toml:26:11: the sweep of horizon must be [start, stop, count]"
   "bad/none.toml|bad/none.toml: occlp sweep needs a [sweep] table"
   "r.toml --method grid|sweep proves both sides of the bracket"
-  "r.toml --grid 10|sweep proves both sides of the bracket"
+  "r.toml --grid 10|--grid"
 )
 for entry in "${cases[@]}"; do
   arguments=${entry%%|*}
