@@ -89,18 +89,12 @@ expression formula_with_parameters(const toml_reader& file, const toml::node& no
 }
 
 // Every override names a key of the file.
-void check_overrides(const toml_reader& file, const value_overrides& overrides, const toml::table* parameters,
-                     const toml::table& states)
+void check_overrides(const toml_reader& file, const value_overrides& overrides)
 {
     for (const auto& [key, value] : overrides) {
         if (!std::isfinite(value)) file.fail("the value of " + key + " must be a finite number");
-        if (key == "horizon" || (parameters && parameters->get(key))) continue;
-        const std::string prefix = "states.", suffix = ".initial";
-        if (key.size() > prefix.size() + suffix.size() && key.compare(0, prefix.size(), prefix) == 0 &&
-            key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0 &&
-            states.get(key.substr(prefix.size(), key.size() - prefix.size() - suffix.size())))
-            continue;
-        file.fail(key + " is not a parameter, horizon or states.NAME.initial of a state of the file");
+        if (!can_override(file.root(), key))
+            file.fail(key + " is not a parameter, horizon or states.NAME.initial of a state of the file");
     }
 }
 
@@ -131,6 +125,19 @@ solve_settings read_solve_table(const toml_reader& file, const toml::table& solv
 
 } // namespace
 
+bool can_override(const toml::table& root, const std::string& key)
+{
+    if (key == "horizon") return true;
+    if (const toml::table* parameters = root["parameters"].as_table())
+        if (parameters->get(key)) return true;
+    const std::string prefix = "states.", suffix = ".initial";
+    if (key.size() <= prefix.size() + suffix.size() || key.compare(0, prefix.size(), prefix) != 0 ||
+        key.compare(key.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    const toml::table* states = root["states"].as_table();
+    return states && states->get(key.substr(prefix.size(), key.size() - prefix.size() - suffix.size()));
+}
+
 problem_file read_problem_file(const toml_reader& file, const value_overrides& overrides)
 {
     const toml::table& root = file.root();
@@ -147,7 +154,7 @@ problem_file read_problem_file(const toml_reader& file, const value_overrides& o
     // A number: the final time; [earliest, latest]: a free final time.
     const toml::table& states_table = file.table(root, "states", "");
     const toml::table* parameters_table = file.optional_table(root, "parameters");
-    check_overrides(file, overrides, parameters_table, states_table);
+    check_overrides(file, overrides);
     const auto override_of = [&overrides](const std::string& key) -> const double* {
         const auto found = overrides.find(key);
         return found == overrides.end() ? nullptr : &found->second;

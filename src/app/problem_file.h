@@ -50,6 +50,9 @@ struct problem_file {
 // latest one of a free final time), or a state's start ("states.x.initial").
 using value_overrides = std::map<std::string, double>;
 
+// Whether the key names such a value of the file whose root table this is.
+bool can_override(const toml::table& root, const std::string& key);
+
 // Throws file_error, naming the file and where it can the line and column,
 // for anything that is not such a problem, and for an override of a key
 // that the file does not have.

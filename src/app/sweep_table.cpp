@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "problem_file.h"
+
 namespace occlp {
 
 namespace {
@@ -21,19 +23,6 @@ void collect_entries(const toml::table& table, const std::string& prefix,
         else
             entries.push_back({prefix + key, &node});
     }
-}
-
-bool can_vary(const toml::table& root, const std::string& key)
-{
-    if (key == "horizon") return true;
-    if (const toml::table* parameters = root["parameters"].as_table())
-        if (parameters->get(key)) return true;
-    const std::string prefix = "states.", suffix = ".initial";
-    if (key.size() <= prefix.size() + suffix.size() || key.compare(0, prefix.size(), prefix) != 0 ||
-        key.compare(key.size() - suffix.size(), suffix.size(), suffix) != 0)
-        return false;
-    const toml::table* states = root["states"].as_table();
-    return states && states->get(key.substr(prefix.size(), key.size() - prefix.size() - suffix.size()));
 }
 
 sweep_axis read_axis(const toml_reader& file, const std::string& key, const toml::node& node)
@@ -64,7 +53,7 @@ sweep_grid read_sweep_table(const toml_reader& file)
     collect_entries(*table, "", entries);
     std::vector<sweep_axis> axes;
     for (const auto& [key, node] : entries) {
-        if (!can_vary(file.root(), key))
+        if (!can_override(file.root(), key))
             file.fail(*node, "unknown key \"" + key + "\" in [sweep]: it varies " + what_can_vary);
         axes.push_back(read_axis(file, key, *node));
     }
