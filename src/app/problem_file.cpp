@@ -1,11 +1,12 @@
 #include "problem_file.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
 #include <vector>
+
+#include "occlp/interval/decimal_bounds.h"
 
 namespace occlp {
 
@@ -40,15 +41,6 @@ struct parameter {
     std::string name;
     expression value; // the literal that reads back as the double
 };
-
-// The shortest decimal that reads back as x: 0.1 for the double nearest to
-// 0.1, whose enclosure then holds both.
-std::string shortest_decimal(double x)
-{
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, x).ptr;
-    return std::string(text, end);
-}
 
 // The [parameters] of the file in file order, each possibly overridden.
 std::vector<parameter> read_parameters(const toml_reader& file, const toml::table* table,

@@ -15,6 +15,7 @@
 
 #include "occlp/bracket/upper_bound.h"
 #include "occlp/cells/adaptive_relaxation.h"
+#include "occlp/interval/decimal_bounds.h"
 #include "occlp/interval/output_file.h"
 #include "occlp/moments/moment_method.h"
 #include "occlp/moments/scaled_problem.h"
@@ -45,7 +46,7 @@ std::string point_text(const sweep_grid& grid, std::size_t point)
     std::string text;
     const std::vector<double> at = grid.values(point);
     for (std::size_t k = 0; k < at.size(); ++k)
-        text += (k ? ", " : "") + grid.axes()[k].key + " = " + key_value_text(at[k]);
+        text += (k ? ", " : "") + grid.axes()[k].key + " = " + shortest_decimal(at[k]);
     return text;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "occlp/interval/decimal_bounds.h"
 #include "problem_file.h"
 
 namespace occlp {
@@ -36,8 +37,8 @@ sweep_axis read_axis(const toml_reader& file, const std::string& key, const toml
     axis.count = static_cast<int>(
         file.whole(*range->get(2), "the count of " + key, 1, static_cast<long>(sweep_grid::most_points)));
     if (axis.stop < axis.start)
-        file.fail(node, "the sweep of " + key + ": stop " + key_value_text(axis.stop) + " is below start " +
-                            key_value_text(axis.start));
+        file.fail(node, "the sweep of " + key + ": stop " + shortest_decimal(axis.stop) + " is below start " +
+                            shortest_decimal(axis.start));
     return axis;
 }
 

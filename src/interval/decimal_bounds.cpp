@@ -1,6 +1,7 @@
 #include "occlp/interval/decimal_bounds.h"
 
 #include <cfenv>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,13 @@
 #include <string>
 
 namespace occlp {
+
+std::string shortest_decimal(double x)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, x).ptr;
+    return std::string(text, end);
+}
 
 namespace {
 

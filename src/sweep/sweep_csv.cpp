@@ -60,7 +60,7 @@ std::string sweep_csv_header(const sweep_grid& grid)
 std::string sweep_csv_row(const sweep_grid& grid, std::size_t point, const point_bracket& bracket, double seconds)
 {
     std::string row;
-    for (const double value : grid.values(point)) row += key_value_text(value) + ",";
+    for (const double value : grid.values(point)) row += shortest_decimal(value) + ",";
     row += (bracket.lower ? decimal_below(*bracket.lower, bound_digits) : none) + std::string(",");
     row += (bracket.upper ? decimal_above(*bracket.upper, bound_digits) : none) + std::string(",");
     if (bracket.lower && bracket.upper)
@@ -83,7 +83,7 @@ std::map<std::size_t, std::string> read_sweep_rows(std::istream& in, const sweep
     // Each axis's values by their text.
     std::vector<std::unordered_map<std::string, std::size_t>> position(axes.size());
     for (std::size_t k = 0; k < axes.size(); ++k)
-        for (int i = 0; i < axes[k].count; ++i) position[k].emplace(key_value_text(axes[k].value(i)), i);
+        for (int i = 0; i < axes[k].count; ++i) position[k].emplace(shortest_decimal(axes[k].value(i)), i);
 
     std::map<std::size_t, std::string> rows;
     const std::size_t columns = axes.size() + 5;

@@ -1,8 +1,9 @@
 #include "occlp/sweep/sweep_grid.h"
 
-#include <charconv>
 #include <cmath>
 #include <stdexcept>
+
+#include "occlp/interval/decimal_bounds.h"
 
 namespace occlp {
 
@@ -27,8 +28,8 @@ sweep_grid::sweep_grid(std::vector<sweep_axis> axes) : axes_(std::move(axes))
             throw std::invalid_argument(named + ": start and stop must be finite numbers");
         if (axis.count < 1) throw std::invalid_argument(named + ": the count must be at least 1");
         if (axis.stop < axis.start)
-            throw std::invalid_argument(named + ": stop " + key_value_text(axis.stop) + " is below start " +
-                                        key_value_text(axis.start));
+            throw std::invalid_argument(named + ": stop " + shortest_decimal(axis.stop) + " is below start " +
+                                        shortest_decimal(axis.start));
         if (axis.count == 1 && axis.stop != axis.start)
             throw std::invalid_argument(named + ": a count of 1 needs stop = start");
         for (int i = 1; i < axis.count; ++i)
@@ -59,13 +60,6 @@ std::vector<double> sweep_grid::values(std::size_t point) const
     std::vector<double> result(axes_.size());
     for (std::size_t k = 0; k < axes_.size(); ++k) result[k] = axes_[k].value(at[k]);
     return result;
-}
-
-std::string key_value_text(double value)
-{
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return std::string(text, end);
 }
 
 } // namespace occlp

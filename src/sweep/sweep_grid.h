@@ -44,10 +44,6 @@ private:
     std::size_t size_ = 1;
 };
 
-// The text of a key's value in the table: the shortest decimal that reads
-// back as the same double.
-std::string key_value_text(double value);
-
 } // namespace occlp
 
 #endif

@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "occlp/interval/decimal_bounds.h"
+
 namespace occlp {
 
 namespace {
@@ -28,7 +30,7 @@ void two_keys(std::ostringstream& script, const std::string& csv, const sweep_gr
 {
     const sweep_axis &x = grid.axes()[0], &y = grid.axes()[1];
     const std::string cells =
-        "using 1:2:(" + key_value_text(half_step(x)) + "):(" + key_value_text(half_step(y)) + "):";
+        "using 1:2:(" + shortest_decimal(half_step(x)) + "):(" + shortest_decimal(half_step(y)) + "):";
     script << "set multiplot layout 1,2 title title\n"
            << "set xlabel '" << x.key << "'\nset ylabel '" << y.key << "'\nset palette rgb 33,13,10\n"
            << "set xrange [" << x.start - half_step(x) << ":" << x.stop + half_step(x) << "]\n"

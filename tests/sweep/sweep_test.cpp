@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "occlp/interval/decimal_bounds.h"
 #include "occlp/sweep/sweep_csv.h"
 #include "occlp/sweep/sweep_grid.h"
 #include "occlp/sweep/sweep_picture.h"
@@ -54,7 +55,7 @@ TEST(SweepGrid, ValuesAndOrder)
     const sweep_grid grid = two_keys();
     ASSERT_EQ(grid.size(), 33u);
     for (int i = 0; i <= 10; ++i) EXPECT_EQ(grid.axes()[0].value(i), i / 10.0) << i;
-    EXPECT_EQ(key_value_text(grid.axes()[0].value(3)), "0.3");
+    EXPECT_EQ(shortest_decimal(grid.axes()[0].value(3)), "0.3");
     EXPECT_EQ(grid.values(0), (std::vector<double>{0.0, -1.0}));
     EXPECT_EQ(grid.values(1), (std::vector<double>{0.0, 0.0}));
     EXPECT_EQ(grid.values(3), (std::vector<double>{0.1, -1.0}));
