@@ -1,11 +1,14 @@
-// What the commands share: the folder of their output, their clock, and the
-// method that a problem gets when nothing names one.
+// What the commands share: the folder of their output, their clock, the
+// method that a problem gets when nothing names one, and how a relaxation's
+// run is set and its solution guides the upper bound's search.
 #ifndef OCCLP_COMMAND_SUPPORT_H
 #define OCCLP_COMMAND_SUPPORT_H
 
 #include <chrono>
 
 #include "occlp/bracket/upper_bound.h"
+#include "occlp/cells/adaptive_relaxation.h"
+#include "occlp/moments/moment_method.h"
 #include "occlp/problem/control_problem.h"
 #include "run_options.h"
 
@@ -23,6 +26,16 @@ deadline run_deadline(std::chrono::steady_clock::time_point start, const run_opt
 // command line names none: the adaptive relaxation (the grid method's is its
 // program's, a gap that shrinks like 1/N).
 method_kind tightest_method(const control_problem& P);
+
+// The settings of each relaxation that the run asks for.
+adaptive_options adaptive_settings(const run_options& options);
+moment_options moment_settings(const run_options& options);
+
+// The upper bound's guide from a relaxation's solution: the adaptive
+// measure's mean control for one state (none for more), the feedback of
+// the moment method's W (the result must outlive the guide).
+control_guide guide_from(const control_problem& P, const adaptive_result& result);
+control_guide guide_from(const control_problem& P, const moment_result& result);
 
 } // namespace occlp
 

@@ -59,6 +59,33 @@ deadline run_deadline(std::chrono::steady_clock::time_point start, const run_opt
                        std::chrono::duration<double>(options.max_seconds));
 }
 
+adaptive_options adaptive_settings(const run_options& options)
+{
+    adaptive_options settings;
+    settings.tolerance = options.tolerance;
+    settings.max_columns = options.max_columns;
+    settings.max_seconds = options.max_seconds;
+    return settings;
+}
+
+moment_options moment_settings(const run_options& options)
+{
+    moment_options settings;
+    settings.tolerance = options.tolerance;
+    settings.max_seconds = options.max_seconds;
+    return settings;
+}
+
+control_guide guide_from(const control_problem& P, const adaptive_result& result)
+{
+    return P.dimension() == 1 ? guide_from_measure(result) : control_guide();
+}
+
+control_guide guide_from(const control_problem& P, const moment_result& result)
+{
+    return feedback_of(P, [&result](double t, const std::vector<double>& x) { return value_at(result, t, x); });
+}
+
 namespace {
 
 // What a known optimal cost is called in the grid's report.
@@ -133,13 +160,9 @@ std::string control_file(const control_problem& P)
 int run_adaptive(const control_problem& P, const run_options& options)
 {
     const auto start = std::chrono::steady_clock::now();
-    adaptive_options settings;
-    settings.tolerance = options.tolerance;
-    settings.max_columns = options.max_columns;
-    settings.max_seconds = options.max_seconds;
     adaptive_result result;
     try {
-        result = solve_adaptive(P, settings, &std::cerr);
+        result = solve_adaptive(P, adaptive_settings(options), &std::cerr);
     } catch (const std::runtime_error& error) {
         std::cerr << "occlp: " << error.what() << '\n';
         return 1;
@@ -154,8 +177,7 @@ int run_adaptive(const control_problem& P, const run_options& options)
 
     // The other side: the proved cost of a control found from the solution,
     // within what is left of the run's time.
-    const upper_bound_result upper = upper_bound_of(
-        P, P.dimension() == 1 ? guide_from_measure(result) : control_guide(), run_deadline(start, options));
+    const upper_bound_result upper = upper_bound_of(P, guide_from(P, result), run_deadline(start, options));
     write_upper_bound_report(std::cerr, P, result.proved_bound, upper);
     if (report.is_open()) write_upper_bound_report(report, P, result.proved_bound, upper);
     write_control_data(P, upper, control_file(P));
@@ -169,12 +191,9 @@ int run_adaptive(const control_problem& P, const run_options& options)
 int run_moments(const control_problem& P, const run_options& options)
 {
     const auto start = std::chrono::steady_clock::now();
-    moment_options settings;
-    settings.tolerance = options.tolerance;
-    settings.max_seconds = options.max_seconds;
     moment_result result;
     try {
-        result = solve_moments(P, settings, &std::cerr);
+        result = solve_moments(P, moment_settings(options), &std::cerr);
     } catch (const std::runtime_error& error) {
         std::cerr << "occlp: " << error.what() << '\n';
         return 1;
@@ -189,9 +208,7 @@ int run_moments(const control_problem& P, const run_options& options)
 
     // The other side: the proved cost of a control found from the feedback
     // of the proved lower bound's W.
-    const upper_bound_result upper = upper_bound_of(
-        P, feedback_of(P, [&result](double t, const std::vector<double>& x) { return value_at(result, t, x); }),
-        run_deadline(start, options));
+    const upper_bound_result upper = upper_bound_of(P, guide_from(P, result), run_deadline(start, options));
     write_upper_bound_report(std::cerr, P, result.proved_bound, upper);
     if (report.is_open()) write_upper_bound_report(report, P, result.proved_bound, upper);
     write_control_data(P, upper, control_file(P));

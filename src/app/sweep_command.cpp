@@ -59,29 +59,19 @@ point_bracket bracket_of(const control_problem& P, const run_options& options)
     std::string lower_status;
     upper_bound_result upper;
     if (options.method == method_kind::adaptive) {
-        adaptive_options settings;
-        settings.tolerance = options.tolerance;
-        settings.max_columns = options.max_columns;
-        settings.max_seconds = options.max_seconds;
-        const adaptive_result result = solve_adaptive(P, settings, nullptr);
+        const adaptive_result result = solve_adaptive(P, adaptive_settings(options), nullptr);
         if (std::isfinite(result.proved_bound)) bracket.lower = result.proved_bound;
         lower_status = result.stopped_because;
-        upper = certified_upper_bound(P, P.dimension() == 1 ? guide_from_measure(result) : control_guide(),
-                                      run_deadline(start, options));
+        upper = certified_upper_bound(P, guide_from(P, result), run_deadline(start, options));
     } else {
-        moment_options settings;
-        settings.tolerance = options.tolerance;
-        settings.max_seconds = options.max_seconds;
-        const moment_result result = solve_moments(P, settings, nullptr);
+        const moment_result result = solve_moments(P, moment_settings(options), nullptr);
         lower_status = result.stopped_because;
         if (result.best_order == 0) {
             // No W, so no feedback to follow.
             upper.why_not = "no order was proved";
         } else {
             bracket.lower = result.proved_bound;
-            upper = certified_upper_bound(
-                P, feedback_of(P, [&result](double t, const std::vector<double>& x) { return value_at(result, t, x); }),
-                run_deadline(start, options));
+            upper = certified_upper_bound(P, guide_from(P, result), run_deadline(start, options));
         }
     }
     if (upper.proved) bracket.upper = upper.value;
