@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -53,9 +54,9 @@ std::vector<parameter> read_parameters(const toml_reader& file, const toml::tabl
         file.check_variable_name(node, name, "a parameter");
         if (name == "horizon") file.fail(node, "a parameter cannot be named horizon, the final time's key");
         const auto override = overrides.find(name);
-        const double value =
-            override != overrides.end() ? override->second : file.number(node, "the parameter " + name);
-        parameters.push_back({name, expression::parsed(shortest_decimal(value))});
+        const std::string value = override != overrides.end() ? shortest_decimal(override->second)
+                                                              : file.number_text(node, "the parameter " + name);
+        parameters.push_back({name, expression::parsed(value)});
     }
     return parameters;
 }
@@ -153,19 +154,26 @@ problem_file read_problem_file(const toml_reader& file, const value_overrides& o
     };
 
     // A number: the final time; [earliest, latest]: a free final time.
+    // Each is the decimal the file writes, held by the doubles around it.
     const toml::node& horizon = file.required(root, "horizon", "");
-    interval final_time = file.point_or_bounds(horizon, "horizon");
-    if (const double* latest = override_of("horizon")) {
-        if (!final_time.isPoint() && !(*latest >= final_time.inf()))
-            file.fail(horizon, "a latest final time of " + shortest_decimal(*latest) + " is before the earliest, " +
-                                   shortest_decimal(final_time.inf()));
-        final_time = final_time.isPoint() ? interval(*latest) : interval(final_time.inf(), *latest);
+    const bool free_end = horizon.is_array() && !file.bounds(horizon, "horizon").is_point();
+    const toml::node& latest_node = horizon.is_array() ? *horizon.as_array()->get(1) : horizon;
+    std::string latest = file.number_text(latest_node, "horizon");
+    const std::string earliest = free_end ? file.number_text(*horizon.as_array()->get(0), "horizon") : latest;
+    if (const double* override = override_of("horizon")) {
+        latest = shortest_decimal(*override);
+        if (free_end && !(*override >= file.number(*horizon.as_array()->get(0), "horizon")))
+            file.fail(horizon, "a latest final time of " + latest + " is before the earliest, " + earliest);
     }
-    P.horizon = final_time.sup();
-    if (!(P.horizon > 0.0)) file.fail(horizon, "horizon must be positive");
-    if (!final_time.isPoint()) {
-        if (!(final_time.inf() >= 0.0)) file.fail(horizon, "a free final time cannot begin before 0");
-        P.earliest_end = final_time.inf();
+    const decimal_enclosure latest_end = enclosure_of_decimal(latest.c_str());
+    P.horizon = std::strtod(latest.c_str(), nullptr);
+    if (!latest_end.exact()) P.written_horizon = interval(latest_end.below, latest_end.above);
+    if (!(latest_end.below > 0.0)) file.fail(horizon, "horizon must be positive");
+    if (free_end) {
+        const decimal_enclosure earliest_end = enclosure_of_decimal(earliest.c_str());
+        if (!(earliest_end.below >= 0.0)) file.fail(horizon, "a free final time cannot begin before 0");
+        P.earliest_end = std::strtod(earliest.c_str(), nullptr);
+        if (!earliest_end.exact()) P.written_earliest_end = interval(earliest_end.below, earliest_end.above);
     }
 
     const auto states = entries(file, states_table, "states");
@@ -178,7 +186,7 @@ problem_file read_problem_file(const toml_reader& file, const value_overrides& o
                 file.fail(*control_table, "the state and the control need two names, not " + control);
         const std::string table_name = "controls." + control;
         file.refuse_unknown_keys(*control_table, {"bounds"}, table_name);
-        const interval bounds =
+        const decimal_interval bounds =
             file.bounds(file.required(*control_table, "bounds", table_name), "the bounds of " + control);
         if (control_names.empty()) {
             P.control = control;
@@ -196,7 +204,10 @@ problem_file read_problem_file(const toml_reader& file, const value_overrides& o
         x.bounds = file.bounds(file.required(*state_table, "bounds", table_name), "the bounds of " + state);
         x.initial =
             file.point_or_bounds(file.required(*state_table, "initial", table_name), "the initial state " + state);
-        if (const double* start = override_of(table_name + ".initial")) x.initial = interval(*start);
+        if (const double* start = override_of(table_name + ".initial")) {
+            const std::string text = shortest_decimal(*start);
+            x.initial = decimal_interval::of_decimals(text.c_str(), text.c_str());
+        }
         x.terminal = x.bounds;
         if (const toml::node* terminal = state_table->get("terminal"))
             x.terminal = file.point_or_bounds(*terminal, "the terminal state " + state);

@@ -25,9 +25,11 @@
 //   method = "grid"                   # tolerance, max_columns, max_seconds
 //   [sweep]                           # optional: what occlp sweep varies
 //
-// A parameter is the double that its number reads as, like every number of
-// the file; in a formula it is the decimal that reads back as that double,
-// enclosed as the formula's own constants are.
+// Every number of the problem is the decimal the file writes: bounds,
+// starts, ends and horizons are held by the doubles around them (and a
+// proved control keeps within the doubles inside them), a parameter enters
+// the formulas as its text, enclosed as their own constants are. A value
+// that overrides one is the shortest decimal of its double.
 #ifndef OCCLP_PROBLEM_FILE_H
 #define OCCLP_PROBLEM_FILE_H
 

@@ -59,7 +59,7 @@ toml_reader toml_reader::from_file(const std::string& path)
 toml_reader toml_reader::from_text(std::string_view text, const std::string& source_name)
 {
     try {
-        return toml_reader(toml::parse(text, source_name), source_name);
+        return toml_reader(toml::parse(text, source_name), source_name, text);
     } catch (const toml::parse_error& error) {
         const toml::source_position at = error.source().begin;
         throw file_error(source_name + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) +
@@ -129,6 +129,48 @@ double toml_reader::number(const toml::node& node, const std::string& what) cons
     return value;
 }
 
+namespace {
+
+// The text at a position of the file (line and column count from 1, the
+// column in code points, as the TOML parser counts them).
+std::string_view text_from(std::string_view text, const toml::source_position& at)
+{
+    std::size_t offset = 0;
+    for (toml::source_index line = 1; line < at.line; ++line) {
+        const std::size_t end = text.find('\n', offset);
+        if (end == std::string_view::npos) return {};
+        offset = end + 1;
+    }
+    for (toml::source_index column = 1; column < at.column && offset < text.size(); ++column) {
+        ++offset;
+        while (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) ++offset;
+    }
+    return text.substr(offset);
+}
+
+} // namespace
+
+std::string toml_reader::number_text(const toml::node& node, const std::string& what) const
+{
+    const double value = number(node, what);
+    if (const auto* integer = node.as_integer()) return std::to_string(integer->get());
+    // A TOML float: digits, a sign, a point, an exponent and underscores
+    // between digits, which strtod does not read.
+    const std::string_view from = text_from(text_, node.source().begin);
+    std::string digits;
+    for (const char c : from) {
+        if (c == '_') continue;
+        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E'))
+            break;
+        digits += c;
+    }
+    // The text must be the number the parser read, or it is not its text.
+    const decimal_enclosure read = enclosure_of_decimal(digits.c_str());
+    if (digits.empty() || !(read.below <= value && value <= read.above))
+        fail(node, what + ": its digits cannot be read from the file");
+    return digits;
+}
+
 long toml_reader::whole(const toml::node& node, const std::string& what, long lowest, long highest) const
 {
     const auto* integer = node.as_integer();
@@ -157,20 +199,24 @@ std::string toml_reader::word(const toml::node& node, const std::string& what,
     fail(node, what + " must be " + list + ", not \"" + value + "\"");
 }
 
-interval toml_reader::bounds(const toml::node& node, const std::string& what) const
+decimal_interval toml_reader::bounds(const toml::node& node, const std::string& what) const
 {
     const auto* pair = node.as_array();
     if (!pair || pair->size() != 2) fail(node, what + " must be [lower, upper]");
-    const double lower = number(*pair->get(0), what + "'s lower end"), upper = number(*pair->get(1), what + "'s upper end");
-    if (lower > upper) fail(node, what + ": the lower end " + shown(lower) + " is above the upper end " + shown(upper));
-    return interval(lower, upper);
+    const std::string lower = number_text(*pair->get(0), what + "'s lower end"),
+                      upper = number_text(*pair->get(1), what + "'s upper end");
+    const double nearest_lower = number(*pair->get(0), what), nearest_upper = number(*pair->get(1), what);
+    if (nearest_lower > nearest_upper)
+        fail(node, what + ": the lower end " + shown(nearest_lower) + " is above the upper end " + shown(nearest_upper));
+    return decimal_interval::of_decimals(lower.c_str(), upper.c_str());
 }
 
-interval toml_reader::point_or_bounds(const toml::node& node, const std::string& what) const
+decimal_interval toml_reader::point_or_bounds(const toml::node& node, const std::string& what) const
 {
     if (node.is_array()) return bounds(node, what);
     if (!node.is_number()) fail(node, what + " must be a number or [lower, upper]");
-    return interval(number(node, what));
+    const std::string text = number_text(node, what);
+    return decimal_interval::of_decimals(text.c_str(), text.c_str());
 }
 
 std::string toml_reader::file_name(const toml::node& node, const std::string& what) const

@@ -14,6 +14,7 @@
 #include <toml++/toml.h>
 
 #include "occlp/expression/expression.h"
+#include "occlp/interval/decimal_bounds.h"
 #include "occlp/interval/interval.h"
 
 namespace occlp {
@@ -57,16 +58,21 @@ public:
 
     // A finite number (an integer is taken as the double nearest to it).
     double number(const toml::node& node, const std::string& what) const;
+    // The number as the file writes it, a decimal or an integer, exactly:
+    // its text, which reads as that number wherever a formula or a
+    // decimal_interval reads it.
+    std::string number_text(const toml::node& node, const std::string& what) const;
     // A whole number in [lowest, highest].
     long whole(const toml::node& node, const std::string& what, long lowest, long highest) const;
     std::string text(const toml::node& node, const std::string& what) const;
     // One of the words.
     std::string word(const toml::node& node, const std::string& what,
                      std::initializer_list<std::string_view> words) const;
-    // [lo, hi] of two finite numbers with lo <= hi.
-    interval bounds(const toml::node& node, const std::string& what) const;
+    // [lo, hi] of two finite numbers with lo <= hi, as the file writes
+    // them: the doubles around and inside.
+    decimal_interval bounds(const toml::node& node, const std::string& what) const;
     // A number (a point) or [lo, hi].
-    interval point_or_bounds(const toml::node& node, const std::string& what) const;
+    decimal_interval point_or_bounds(const toml::node& node, const std::string& what) const;
     // A name that files are named after: letters, digits, "_" and "-", at
     // most 64, so that it can never leave output/.
     std::string file_name(const toml::node& node, const std::string& what) const;
@@ -84,9 +90,13 @@ public:
     void check_variable_name(const toml::node& where, const std::string& name, const std::string& what) const;
 
 private:
-    toml_reader(toml::table root, std::string source) : root_(std::move(root)), source_(std::move(source)) {}
+    toml_reader(toml::table root, std::string source, std::string_view text)
+        : root_(std::move(root)), source_(std::move(source)), text_(text)
+    {
+    }
     toml::table root_;
     std::string source_;
+    std::string text_; // the file, for the digits of its numbers
 };
 
 } // namespace occlp

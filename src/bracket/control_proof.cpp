@@ -32,6 +32,7 @@ std::string time_text(double t)
 struct variable_names {
     std::vector<std::string> offsets;
     std::string cost;
+    std::string pace;
 
     variable_names(const control_problem& P, std::size_t offsets_count)
     {
@@ -45,6 +46,7 @@ struct variable_names {
             return name;
         };
         cost = fresh("cost");
+        pace = fresh("pace");
         for (std::size_t i = 0; i < offsets_count; ++i) offsets.push_back(fresh("shot" + std::to_string(i + 1)));
     }
 };
@@ -72,6 +74,9 @@ public:
     control_integrator(const control_problem& P, const time_control& control, const control_offsets& shot)
         : P_(P), control_(control), shot_(shot), names_(P, shot.controls.size()), U_(P.controls())
     {
+        // A fixed horizon that no double is: the control's time runs at
+        // the pace that ends it on the decimal, T / (the nearest double).
+        if (!P.earliest_end && P.written_horizon) pace_ = *P.written_horizon / interval(P.horizon);
     }
 
     const variable_names& names() const { return names_; }
@@ -98,6 +103,11 @@ public:
                 scale = expression::combined('+', expression::constant(1.0), q);
             }
         }
+        if (pace_) {
+            const expression pace = expression::variable(names_.pace);
+            time = expression::combined('*', pace, time);
+            scale = scale ? expression::combined('*', pace, *scale) : pace;
+        }
         std::vector<expression> u;
         for (std::size_t j = 0; j < U_.size(); ++j) {
             const double a = control_.at_start[k][j], b = control_.at_end[k][j];
@@ -122,6 +132,7 @@ public:
         for (const state_variable& x : P_.states) F.components[x.name] = in_piece(x.dynamics);
         if (with_cost) F.components[names_.cost] = in_piece(P_.running_cost);
         for (const std::string& p : names_.offsets) F.components[p] = expression::constant(0.0);
+        if (pace_) F.components[names_.pace] = expression::constant(0.0);
         return F;
     }
 
@@ -132,7 +143,7 @@ public:
         for (std::size_t i = 0; i < shot_.controls.size(); ++i)
             if (shot_.stretches[i])
                 T = T + parameters.at_or_zero(names_.offsets[i]) * interval(duration_of(i, control_.pieces()));
-        return T;
+        return pace_ ? *pace_ * T : T;
     }
 
     // The control's range over piece k, with its offsets, inside U.
@@ -143,7 +154,7 @@ public:
             for (std::size_t i = 0; i < shot_.controls.size(); ++i)
                 if (!shot_.stretches[i] && shot_.controls[i] == j && on_piece(i, k))
                     range = range + offsets.at_or_zero(names_.offsets[i]);
-            if (!subset(range, U_[j].bounds)) return false;
+            if (!subset(range, U_[j].bounds.inside)) return false;
         }
         return true;
     }
@@ -153,6 +164,7 @@ public:
         integration_result result;
         domain box = start;
         if (how.with_cost) box[names_.cost] = interval(0.0);
+        if (pace_) box[names_.pace] = *pace_;
         try {
             for (std::size_t k = 0; k < control_.pieces(); ++k) {
                 const double t0 = control_.times[k], t1 = control_.times[k + 1], d = t1 - t0;
@@ -214,7 +226,7 @@ public:
                 for (const state_variable& x : P_.states) {
                     const interval v = clocked.a_priori.at_or_zero(x.name);
                     step.states.push_back(v);
-                    if (!subset(v, x.bounds))
+                    if (!subset(v, x.bounds.inside))
                         return "the state " + x.name + " may leave its bounds near t = " + time_text(t0 + a);
                 }
                 boxes.push_back(std::move(step));
@@ -255,6 +267,7 @@ private:
     const control_offsets& shot_;
     variable_names names_;
     std::vector<control_variable> U_;
+    std::optional<interval> pace_;
 };
 
 // The parameters that steer the fixed components by offsets of the
@@ -354,7 +367,7 @@ public:
         : P_(P), control_(control), shot_(shot), start_(start), until_(until)
     {
         for (std::size_t i = 0; i < P.states.size(); ++i)
-            if (P.states[i].terminal.isPoint()) fixed_.push_back(i);
+            if (P.states[i].terminal.is_point()) fixed_.push_back(i);
     }
 
     // Sets shot.offsets to a box P holding one offset vector that meets the
@@ -508,11 +521,18 @@ proved_cost prove_control_cost(const control_problem& P, const std::vector<doubl
         return result;
     };
     if (start.size() != P.states.size()) return refuse("the start has not one value per state");
-    for (std::size_t i = 0; i < start.size(); ++i)
-        if (!P.states[i].initial.contains(start[i])) return refuse("the start is not in the initial box");
+    for (std::size_t i = 0; i < start.size(); ++i) {
+        const decimal_interval& X0 = P.states[i].initial;
+        if (!(X0.is_point() ? X0.around : X0.inside).contains(start[i]))
+            return refuse("the start is not in the initial box");
+    }
     const double T = control.times.empty() ? 0.0 : control.final_time();
+    // A fixed final time is the horizon's nearest double, paced to the
+    // decimal where that is no double; a free one lies within its decimals.
+    const bool ends_in_time = P.earliest_end ? T >= P.earliest_end_enclosure().sup() && T <= P.horizon_enclosure().inf()
+                                             : T == P.horizon;
     if (control.pieces() == 0 || control.times.size() != control.pieces() + 1 || control.times.front() != 0.0 ||
-        !(T <= P.horizon) || !(T >= P.earliest_end.value_or(P.horizon)))
+        !ends_in_time)
         return refuse("the control does not cover [0, T] piece by piece");
     if (control.at_end.size() != control.pieces()) return refuse("the control has not two ends a piece");
     for (std::size_t k = 0; k < control.pieces(); ++k) {
@@ -526,10 +546,15 @@ proved_cost prove_control_cost(const control_problem& P, const std::vector<doubl
                 return refuse("a control value that is not a finite number");
     }
 
+    // A start that is one point is the decimal the problem writes: the
+    // proof runs from all of its enclosure.
     domain box;
-    for (std::size_t i = 0; i < start.size(); ++i) box[P.states[i].name] = interval(start[i]);
+    for (std::size_t i = 0; i < start.size(); ++i) {
+        const decimal_interval& X0 = P.states[i].initial;
+        box[P.states[i].name] = X0.is_point() ? X0.around : interval(start[i]);
+    }
     std::size_t fixed = 0;
-    for (const state_variable& x : P.states) fixed += x.terminal.isPoint() ? 1 : 0;
+    for (const state_variable& x : P.states) fixed += x.terminal.is_point() ? 1 : 0;
     result.shooting = control_offsets_for(P, control, fixed);
     if (fixed > 0) {
         // Offsets of the control first; with a free final time, stretches
@@ -554,14 +579,18 @@ proved_cost prove_control_cost(const control_problem& P, const std::vector<doubl
     if (!run.why_not.empty()) return refuse(run.why_not);
     domain end;
     for (const state_variable& x : P.states) {
-        // A fixed component ends on its target exactly, by the shooting.
-        const interval v = x.terminal.isPoint() ? x.terminal : run.end.at_or_zero(x.name);
-        if (!subset(v, x.terminal))
+        // A fixed component ends on its target exactly, by the shooting:
+        // somewhere in the target's enclosure.
+        const bool fixed_end = x.terminal.is_point();
+        const interval v = fixed_end ? x.terminal.around : run.end.at_or_zero(x.name);
+        if (!subset(v, fixed_end ? x.terminal.around : x.terminal.inside))
             return refuse("the final state " + x.name + " is not proved to lie in the terminal box");
         end[x.name] = v;
     }
     const interval final_time = integrator.final_time(box);
-    if (!subset(final_time, interval(P.earliest_end.value_or(P.horizon), P.horizon)))
+    // A fixed final time is the horizon exactly, by the pace.
+    if (P.earliest_end &&
+        !subset(final_time, interval(P.earliest_end_enclosure().sup(), P.horizon_enclosure().inf())))
         return refuse("the final time leaves its range");
     end[time_variable] = final_time;
     const interval total = run.end.at_or_zero(integrator.names().cost) + P.terminal_cost.Evalue(end);

@@ -138,7 +138,7 @@ public:
                 upper_.push_back(u.bounds.sup());
             }
         for (std::size_t i = 0; i < P.states.size(); ++i)
-            if (!P.states[i].initial.isPoint()) {
+            if (!P.states[i].initial.is_point()) {
                 free_start_.push_back(i);
                 lower_.push_back(P.states[i].initial.inf());
                 upper_.push_back(P.states[i].initial.sup());
@@ -154,7 +154,7 @@ public:
             }
         for (std::size_t i = 0; i < P.states.size(); ++i) {
             const state_variable& x = P.states[i];
-            if (x.terminal.isPoint())
+            if (x.terminal.is_point())
                 fixed_.push_back(i);
             else if (x.terminal.inf() > x.bounds.inf() || x.terminal.sup() < x.bounds.sup())
                 boxed_.push_back(i);

@@ -26,7 +26,9 @@ upper_bound_result certified_upper_bound(const control_problem& P, const control
     try {
         search_options options;
         options.until = until;
-        result.found = search_control(P, guide, options);
+        // The search sees doubles only; its control, kept inside the
+        // decimals' bounds, is proved on the problem as written.
+        result.found = search_control(P.on_doubles_inside(), guide, options);
     } catch (const std::exception& error) {
         result.why_not = error.what();
         result.search_seconds = seconds_since(start);

@@ -60,7 +60,7 @@ cell_program::cell_program(const control_problem& P, int degree, int first_degre
         const state_variable& x = P.states[k];
         for (int i = 0; i < parts; ++i) sides[k].push_back(part(x.bounds, i, parts));
         // A terminal point is one part, exact and never cut.
-        const int nt = x.terminal.isPoint() ? 1 : parts;
+        const int nt = x.terminal.is_point() ? 1 : parts;
         for (int i = 0; i < nt; ++i) terminal_sides[k].push_back(part(x.terminal, i, nt));
     }
     const int nu = coefficients_.curved_in_control() ? parts : 1;

@@ -6,11 +6,11 @@
 
 namespace occlp {
 
-double proved_lower_bound(double horizon, const std::vector<interval>& right_hand_sides, const program_duals& y,
+double proved_lower_bound(const interval& horizon, const std::vector<interval>& right_hand_sides, const program_duals& y,
                           const std::vector<bound_column>& columns)
 {
     rounding_scope upward;
-    interval total = interval(y.mu_mass) * interval(horizon) + interval(y.nu_mass);
+    interval total = interval(y.mu_mass) * horizon + interval(y.nu_mass);
     for (std::size_t t = 0; t < y.rows.size(); ++t) total = total + interval(y.rows[t]) * right_hand_sides[t];
     double least_mu = 0.0, least_nu = 0.0;
     for (const bound_column& c : columns) {
@@ -23,7 +23,7 @@ double proved_lower_bound(double horizon, const std::vector<interval>& right_han
     }
     // The mass rows fix mu's mass to T and nu's to 1.
     dual_certificate certificate(total);
-    certificate.add_group(interval(horizon), least_mu);
+    certificate.add_group(horizon, least_mu);
     certificate.add_group(interval(1.0), least_nu);
     return certificate.lower_bound();
 }
@@ -39,7 +39,7 @@ double proved_lower_bound(const cell_program& program, const program_duals& y)
             columns.push_back({true, J.cost.at[corner].inf(), &J.rows, corner});
     std::vector<interval> rhs;
     for (const tracked_test& t : program.tests()) rhs.push_back(t.rhs);
-    return proved_lower_bound(program.problem().horizon, rhs, y, columns);
+    return proved_lower_bound(program.problem().horizon_enclosure(), rhs, y, columns);
 }
 
 chebyshev_series dual_combination(const cell_program& program, const program_duals& y)

@@ -30,7 +30,7 @@ struct bound_column {
 };
 
 // The bound above; -inf when anything is not finite.
-double proved_lower_bound(double horizon, const std::vector<interval>& right_hand_sides, const program_duals& y,
+double proved_lower_bound(const interval& horizon, const std::vector<interval>& right_hand_sides, const program_duals& y,
                           const std::vector<bound_column>& columns);
 // The same over every column of the program.
 double proved_lower_bound(const cell_program& program, const program_duals& y);

@@ -41,10 +41,10 @@ std::unique_ptr<vinter> make_grid_relaxation(const control_problem& P, int n)
     Map dynamics;
     dynamics.set_component("x", x.dynamics);
     auto problem = std::make_unique<vinter>(dynamics, P.running_cost, P.terminal_cost,
-                                            box_of("t", interval(0.0, P.horizon)), box_of("x", x.bounds),
+                                            box_of("t", interval(0.0, P.horizon_enclosure().sup())), box_of("x", x.bounds),
                                             box_of("u", P.control_bounds), box_of("x", x.initial));
     problem->terminal_box = box_of("x", x.terminal);
-    problem->horizon = P.horizon;
+    problem->horizon = P.horizon_enclosure();
     // Joined as texts, the operators re-read the field's constants from
     // their six-digit rendering: exact for the example's, not for all.
     problem->exact_operators = !renders_exactly(x.dynamics);

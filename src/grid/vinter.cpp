@@ -29,7 +29,9 @@ void vinter::construit_mesh(int n)
     mesh_mu = mesh(state_and_control, n);
     domain terminal;
     terminal["x"] = terminal_box["x"];
-    mesh_nu = mesh(terminal, terminal_box["x"].isPoint() ? 1 : n);
+    const interval end = terminal_box["x"];
+    const bool one_point = !(std::nextafter(end.inf(), HUGE_VAL) < end.sup());
+    mesh_nu = mesh(terminal, one_point ? 1 : n);
     dynamics_on_mu_.clear();
 }
 
@@ -110,8 +112,8 @@ void vinter::contraintes_temporelles()
         ind.push_back(static_cast<int>(k) + 1);
         val.push_back(1.0);
     }
-    append_row("temporelle_i", GLP_UP, 0.0, horizon, ind, val);
-    append_row("temporelle_s", GLP_LO, horizon, 0.0, ind, val);
+    append_row("temporelle_i", GLP_UP, 0.0, horizon.sup(), ind, val);
+    append_row("temporelle_s", GLP_LO, horizon.inf(), 0.0, ind, val);
 }
 
 void vinter::contrainte(const std::string& phi_text, const std::string& suffix)

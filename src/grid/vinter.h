@@ -44,9 +44,10 @@ public:
     domain control_box;
     domain initial_box;
     // Where the terminal measure lives ("x"; the state box unless changed
-    // before construit_mesh), and the total mass of mu.
+    // before construit_mesh), and the total mass of mu: the horizon,
+    // enclosed where a decimal of a file writes it.
     domain terminal_box;
-    double horizon = 2.0;
+    interval horizon = interval(2.0);
     // Liouville operators built on the trees, every constant of the field
     // kept whole. Without it they are joined as texts, which re-reads the
     // field's constants from their six-digit rendering (exact for the
@@ -62,7 +63,8 @@ public:
     vinter& operator=(const vinter&) = delete;
 
     // Both grids, n parts per variable (the terminal grid of a point
-    // terminal box is one cell).
+    // terminal box is one cell, as is that of a box no double lies inside:
+    // the enclosure of a point that no double is).
     void construit_mesh(int n);
     // The problem "primal_relache": one non-negative column per cell, and the
     // objective sum inf(cost[K]) mu_K + sum inf(final_cost[J]) nu_J, minimised.

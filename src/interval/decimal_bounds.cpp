@@ -41,6 +41,12 @@ decimal_enclosure enclosure_of_decimal(const char* text)
     return {parsed(text, FE_DOWNWARD), parsed(text, FE_UPWARD)};
 }
 
+decimal_interval decimal_interval::of_decimals(const char* lower, const char* upper)
+{
+    const decimal_enclosure a = enclosure_of_decimal(lower), b = enclosure_of_decimal(upper);
+    return {interval(a.below, b.above), interval(a.above, b.below)};
+}
+
 std::string decimal_below(double x, int digits)
 {
     char text[64];

@@ -63,7 +63,7 @@ void write_value_function_data(const control_problem& P, const moment_result& re
     const int n = P.dimension();
     std::vector<double> x(n);
     for (int k = 0; k < n; ++k) x[k] = P.states[k].initial.mid();
-    const interval a_range = n == 1 ? interval(0.0, P.horizon) : P.states[0].bounds;
+    const interval a_range = n == 1 ? interval(0.0, P.horizon) : P.states[0].bounds.around;
     const interval b_range = n == 1 ? P.states[0].bounds : P.states[1].bounds;
     const int parts = 100;
     for (int i = 0; i <= parts; ++i) {

@@ -86,10 +86,11 @@ scaled_problem scaled_problem_at_order(const control_problem& P, int order)
     S.controls = static_cast<int>(controls.size());
     S.coordinates = 1 + S.states + S.controls;
     S.horizon = P.horizon;
-    const interval time_box(0.0, P.horizon);
-    if (P.earliest_end) S.earliest_end = scaled_coordinate(*P.earliest_end, time_box);
+    // t = T (tau + 1) / 2 for the exact T, which the enclosure holds.
+    const interval half_horizon = P.horizon_enclosure() / interval(2.0);
+    if (P.earliest_end) S.earliest_end = interval(2.0) * P.earliest_end_enclosure() / P.horizon_enclosure() - interval(1.0);
     std::map<std::string, scaling> scalings;
-    scalings[time_variable] = {centre(time_box), half_width(time_box), S.time()};
+    scalings[time_variable] = {half_horizon, half_horizon, S.time()};
     for (int k = 0; k < S.states; ++k)
         scalings[P.states[k].name] = {centre(P.states[k].bounds), half_width(P.states[k].bounds), S.state(k)};
     for (int j = 0; j < S.controls; ++j)
@@ -102,7 +103,6 @@ scaled_problem scaled_problem_at_order(const control_problem& P, int order)
         return datum_polynomial(e, substitutes, scalings, S.coordinates, most, part, S.proxy_error);
     };
 
-    const interval half_horizon = interval(P.horizon) / interval(2.0);
     S.running_cost = datum(P.running_cost, 2 * order, "running cost").scaled(half_horizon);
     S.terminal_cost = datum(P.terminal_cost, 2 * order, "terminal cost");
     for (const auto& term : S.terminal_cost.terms())
@@ -116,8 +116,8 @@ scaled_problem scaled_problem_at_order(const control_problem& P, int order)
                                      scaled_coordinate(x.initial.sup(), x.bounds).sup()));
         S.terminal.push_back(interval(scaled_coordinate(x.terminal.inf(), x.bounds).inf(),
                                       scaled_coordinate(x.terminal.sup(), x.bounds).sup()));
-        S.initial_fixed.push_back(x.initial.isPoint());
-        S.terminal_fixed.push_back(x.terminal.isPoint());
+        S.initial_fixed.push_back(x.initial.is_point());
+        S.terminal_fixed.push_back(x.terminal.is_point());
     }
     return S;
 }

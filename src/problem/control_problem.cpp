@@ -113,10 +113,45 @@ void control_problem::check() const
             for (const state_variable& x : states) sides.emplace_back(x.name, x.bounds);
             if (e != &terminal_cost)
                 for (const control_variable& u : all_controls) sides.emplace_back(u.name, u.bounds);
-            if (names_read(*e).count(time_variable)) sides.emplace_back(time_variable, interval(0.0, horizon));
+            if (names_read(*e).count(time_variable)) sides.emplace_back(time_variable, interval(0.0, horizon_enclosure().sup()));
             for (const domain& at : corners(sides))
                 require(!e->Evalue(at).isEmpty(), "the " + what + " is not defined at " + point_text(at));
         }
+}
+
+interval control_problem::earliest_end_enclosure() const
+{
+    if (!earliest_end) throw std::logic_error("earliest_end_enclosure: the final time is fixed");
+    return written_earliest_end.value_or(interval(*earliest_end));
+}
+
+namespace {
+
+decimal_interval doubles_inside(const decimal_interval& x)
+{
+    if (x.is_point()) return interval(x.around.isPoint() ? x.inf() : x.mid());
+    return x.inside;
+}
+
+} // namespace
+
+control_problem control_problem::on_doubles_inside() const
+{
+    control_problem P = *this;
+    for (state_variable& x : P.states) {
+        x.bounds = doubles_inside(x.bounds);
+        x.initial = doubles_inside(x.initial);
+        x.terminal = doubles_inside(x.terminal);
+    }
+    P.control_bounds = doubles_inside(control_bounds);
+    for (control_variable& u : P.more_controls) u.bounds = doubles_inside(u.bounds);
+    if (earliest_end) {
+        P.horizon = horizon_enclosure().inf();
+        P.earliest_end = earliest_end_enclosure().sup();
+    }
+    P.written_horizon.reset();
+    P.written_earliest_end.reset();
+    return P;
 }
 
 std::vector<control_variable> control_problem::controls() const

@@ -4,7 +4,9 @@
 //   subject to  x_k' = f_k(t, x, u),  x(t) in X,  u(t) in U,  x(0) in X0,
 //               x(T) in XT,
 // with X, X0, XT and U boxes (a bound per state or control), and the final
-// time T fixed or free in an interval. `check` refuses what no method can
+// time T fixed or free in an interval. The boxes' ends are the decimals a
+// file writes: relaxations take the doubles around them, a proved control
+// keeps within the doubles inside them (decimal_interval). `check` refuses what no method can
 // take; the grid and adaptive methods take one control, a fixed T and data
 // that do not read t (`require_basic_form`).
 #ifndef OCCLP_CONTROL_PROBLEM_H
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "occlp/expression/expression.h"
+#include "occlp/interval/decimal_bounds.h"
 #include "occlp/interval/domain.h"
 #include "occlp/interval/interval.h"
 
@@ -23,16 +26,16 @@ namespace occlp {
 // One state x_k: its name, its dynamics f_k and its side of the boxes.
 struct state_variable {
     std::string name = "x";
-    expression dynamics; // f_k
-    interval bounds;     // of X
-    interval initial;    // of X0: a point or an interval inside the bounds
-    interval terminal;   // of XT inside the bounds; the bounds when the end is free
+    expression dynamics;      // f_k
+    decimal_interval bounds;  // of X
+    decimal_interval initial; // of X0: a point or an interval inside the bounds
+    decimal_interval terminal; // of XT inside the bounds; the bounds when the end is free
 };
 
 // A control beyond the first: its name and bounds.
 struct control_variable {
     std::string name;
-    interval bounds;
+    decimal_interval bounds;
 };
 
 // The name of the time in the data.
@@ -47,15 +50,24 @@ struct control_problem {
     std::string control = "u";
     expression running_cost;  // l
     expression terminal_cost; // m
-    interval control_bounds;  // U
+    decimal_interval control_bounds; // U
     double horizon = 1.0;     // T, or the latest T where the final time is free
     // The controls after the first (`control`, `control_bounds`).
     std::vector<control_variable> more_controls;
     // A free final time: T in [earliest_end, horizon]. Empty: T = horizon.
     std::optional<double> earliest_end;
+    // The horizon and the earliest end where a file writes decimals that no
+    // double is: the doubles around them (`horizon` and `earliest_end` are
+    // the nearest). Unset where those are exact.
+    std::optional<interval> written_horizon, written_earliest_end;
     std::optional<double> known_optimal_cost;
 
     int dimension() const { return static_cast<int>(states.size()); }
+
+    // T enclosed: the fixed final time, or the latest end of a free one.
+    interval horizon_enclosure() const { return written_horizon.value_or(interval(horizon)); }
+    // The earliest end of a free final time, enclosed.
+    interval earliest_end_enclosure() const;
 
     // Throws std::invalid_argument, with a message naming what is wrong, for
     // no state, two variables of one name (or one named t), bounds that are
@@ -64,6 +76,12 @@ struct control_problem {
     // outside X, or an expression reading a variable other than the states,
     // the controls (not in the terminal cost) and the time.
     void check() const;
+
+    // The same problem on doubles alone: each box the doubles inside it, a
+    // point no double is its nearest double, the final times within their
+    // decimals. What the search for a control works on: its controls keep
+    // this problem's bounds, and a proof takes this problem as it is.
+    control_problem on_doubles_inside() const;
 
     // Every control, the first first.
     std::vector<control_variable> controls() const;

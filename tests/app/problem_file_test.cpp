@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "integration_file.h"
+#include "occlp/interval/decimal_bounds.h"
 #include "problem_file.h"
 #include "test_support.h"
 #include "occlp/grid/turnpike.h"
@@ -116,7 +117,8 @@ TEST(IntegrationFile, KeepsTheStatesInTheFilesOrder)
     const std::string reversed = edited(edited(good_integration, "x = \"y\"", "y = \"-x\""), "y = \"-x\"", "");
     const integration_problem read = read_integration(edited(reversed, "[initial]", "x = \"y\"\n[initial]"));
     EXPECT_EQ(read.states, (std::vector<std::string>{"y", "x"}));
-    EXPECT_EQ(read.initial.at_or_zero("x"), interval(0.9, 1.0));
+    // 0.9 is no double: the box holds it.
+    EXPECT_EQ(read.initial.at_or_zero("x"), interval(enclosure_of_decimal("0.9").below, 1.0));
     EXPECT_EQ(read.initial.at_or_zero("y"), interval(0.0));
     EXPECT_EQ(read.time, 2.0);
     EXPECT_EQ(read.steps, 4);

@@ -389,7 +389,7 @@ TEST(CornerCells, CellsOfTwoStatesHoldTheirIntegrands)
             mu_cell K;
             std::vector<double> low, width;
             for (int k = 0; k < 3; ++k) {
-                const interval whole = k < 2 ? X[k] : P.control_bounds;
+                const interval whole = k < 2 ? X[k] : P.control_bounds.around;
                 const double w = whole.width() * std::pow(0.5, (trial + k) % 7);
                 low.push_back(whole.inf() + (whole.width() - w) * unit(rng));
                 width.push_back(w);
