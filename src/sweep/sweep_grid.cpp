@@ -1,6 +1,7 @@
 #include "occlp/sweep/sweep_grid.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "occlp/interval/decimal_bounds.h"
@@ -11,11 +12,13 @@ double sweep_axis::value(int i) const
 {
     if (i == 0) return start;
     if (i == count - 1) return stop;
-    // One rounding where the products are exact, as they are for the short
-    // decimals that tables are written in; never outside [start, stop].
-    const double n = count - 1;
-    double v = (start * (n - i) + stop * i) / n;
-    if (!std::isfinite(v)) v = start * ((n - i) / n) + stop * (i / n); // near the largest doubles
+    // In long doubles from the decimals themselves, 11 bits beyond the
+    // doubles: one last rounding, to the double nearest to the decimal
+    // meant; never outside [start, stop].
+    const long double a = std::strtold(shortest_decimal(start).c_str(), nullptr),
+                      b = std::strtold(shortest_decimal(stop).c_str(), nullptr);
+    const long double n = count - 1;
+    const double v = static_cast<double>(a + (b - a) * i / n);
     return std::fmin(std::fmax(v, start), stop);
 }
 

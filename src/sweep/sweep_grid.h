@@ -16,8 +16,8 @@ struct sweep_axis {
     int count = 1;
 
     // The i-th value, i < count: start, stop, and between them the double
-    // nearest to start + (stop - start) i / (count - 1) wherever that
-    // quotient is exact in its operands (0.3 of [0, 1, 11] is 3/10).
+    // nearest to start + (stop - start) i / (count - 1) for the decimals
+    // that start and stop write (0.2 and 0.4 of [0.1, 0.7, 7]).
     double value(int i) const;
 };
 

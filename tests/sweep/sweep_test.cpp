@@ -56,6 +56,9 @@ TEST(SweepGrid, ValuesAndOrder)
     ASSERT_EQ(grid.size(), 33u);
     for (int i = 0; i <= 10; ++i) EXPECT_EQ(grid.axes()[0].value(i), i / 10.0) << i;
     EXPECT_EQ(shortest_decimal(grid.axes()[0].value(3)), "0.3");
+    // From 0.1 in steps of 0.1, not 0.19999999999999998 and 0.3999999999999999.
+    const sweep_axis tenths{"a", 0.1, 0.7, 7};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(shortest_decimal(tenths.value(i)), "0." + std::to_string(i + 1)) << i;
     EXPECT_EQ(grid.values(0), (std::vector<double>{0.0, -1.0}));
     EXPECT_EQ(grid.values(1), (std::vector<double>{0.0, 0.0}));
     EXPECT_EQ(grid.values(3), (std::vector<double>{0.1, -1.0}));
