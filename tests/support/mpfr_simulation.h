@@ -19,28 +19,22 @@
 namespace occlp {
 
 // The cost of the control from x0 (Runge-Kutta of order 4 in the working
-// precision, steps of at most 1e-3 aligned with the pieces), or nothing
-// when it is not admissible with the margin: the path leaves the state box
-// or ends outside the terminal box (a negative margin asks for the inside).
+// precision, steps of at most 1e-3 aligned with the pieces), its time run
+// at `pace` (the control's time t is the problem's t / pace), or nothing
+// when `admissible(x, at_end)` fails for a state on the path or at its end.
 // `offset(k, j)` is added to control j on piece k.
-template <class Offset>
-std::optional<mpfr::mpreal> mpfr_cost(const control_problem& P, const std::vector<double>& x0, const time_control& c,
-                                      double margin, Offset offset)
+template <class Offset, class Admissible>
+std::optional<mpfr::mpreal> mpfr_paced_cost(const control_problem& P, const std::vector<mpfr::mpreal>& x0,
+                                            const time_control& c, const mpfr::mpreal& pace, Offset offset,
+                                            Admissible admissible)
 {
     using mpfr::mpreal;
     const std::size_t n = P.states.size();
     const auto U = P.controls();
-    std::vector<mpreal> x(x0.begin(), x0.end());
+    std::vector<mpreal> x = x0;
     mpreal cost = 0;
-    auto inside = [&](const std::vector<mpreal>& at, bool terminal) {
-        for (std::size_t k = 0; k < n; ++k) {
-            const interval& b = terminal ? P.states[k].terminal : P.states[k].bounds;
-            if (at[k] < b.inf() - margin || at[k] > b.sup() + margin) return false;
-        }
-        return true;
-    };
     for (std::size_t p = 0; p < c.pieces(); ++p) {
-        const mpreal t0 = c.times[p], d = mpreal(c.times[p + 1]) - t0;
+        const mpreal t0 = pace * c.times[p], d = pace * (mpreal(c.times[p + 1]) - c.times[p]);
         auto rates = [&](const mpreal& s, const std::vector<mpreal>& at, std::vector<mpreal>& dx) {
             std::map<std::string, mpreal> point{{time_variable, t0 + s}};
             for (std::size_t j = 0; j < U.size(); ++j)
@@ -64,13 +58,30 @@ std::optional<mpfr::mpreal> mpfr_cost(const control_problem& P, const std::vecto
             const mpreal l4 = rates(at + h, y, k4);
             for (std::size_t k = 0; k < n; ++k) x[k] += h / 6 * (k1[k] + 2 * k2[k] + 2 * k3[k] + k4[k]);
             cost += h / 6 * (l1 + 2 * l2 + 2 * l3 + l4);
-            if (!inside(x, false)) return std::nullopt;
+            if (!admissible(x, false)) return std::nullopt;
         }
     }
-    if (!inside(x, true)) return std::nullopt;
-    std::map<std::string, mpreal> end{{time_variable, mpreal(c.final_time())}};
+    if (!admissible(x, true)) return std::nullopt;
+    std::map<std::string, mpreal> end{{time_variable, pace * c.final_time()}};
     for (std::size_t k = 0; k < n; ++k) end[P.states[k].name] = x[k];
     return cost + mpfr_value(P.terminal_cost, end);
+}
+
+// The same from a start of doubles at the control's own pace, admissible
+// within `margin` of the state and terminal boxes (a negative margin asks
+// for the inside).
+template <class Offset>
+std::optional<mpfr::mpreal> mpfr_cost(const control_problem& P, const std::vector<double>& x0, const time_control& c,
+                                      double margin, Offset offset)
+{
+    auto inside = [&](const std::vector<mpfr::mpreal>& at, bool terminal) {
+        for (std::size_t k = 0; k < P.states.size(); ++k) {
+            const interval& b = terminal ? P.states[k].terminal : P.states[k].bounds;
+            if (at[k] < b.inf() - margin || at[k] > b.sup() + margin) return false;
+        }
+        return true;
+    };
+    return mpfr_paced_cost(P, std::vector<mpfr::mpreal>(x0.begin(), x0.end()), c, 1, offset, inside);
 }
 
 inline std::optional<mpfr::mpreal> mpfr_cost(const control_problem& P, const std::vector<double>& x0,

@@ -140,4 +140,30 @@ for other in r.toml changed.toml; do
   grep -q "was written by another sweep" err.txt || fail "resume $other: $(cat err.txt)"
   cmp -s before.csv $table || fail "the other sweep's table changed ($other)"
 done
+# Starts that no double is, scaled so that taking the nearest one shows in
+# the 8th digit: each row brackets 1e10 (x0 - 1) of its own key, the
+# decimal the row writes (whole numbers from 1 to 5 here).
+cat > start.toml <<'TOML'
+name = "start"
+horizon = 1.0
+running_cost = "u"
+terminal_cost = "1e10*(x-1)"
+[dynamics]
+x = "u"
+[states.x]
+bounds = [0.0, 2.0]
+initial = 1.0
+[controls.u]
+bounds = [0.0, 1.0]
+[sweep]
+states.x.initial = [1.0000000001, 1.0000000005, 5]
+TOML
+"$occlp" sweep start.toml > /dev/null 2> err.txt || { cat err.txt >&2; fail "the sweep of decimal starts failed"; }
+[ "$(cut -d, -f1 output/start_sweep.csv | tail -n +2 | tr '\n' ' ')" = \
+  "1.0000000001 1.0000000002 1.0000000003 1.0000000004 1.0000000005 " ] || fail "keys: $(cat output/start_sweep.csv)"
+awk -F, 'NR > 1 {
+    optimum = NR - 1
+    if (!($2 <= optimum && optimum <= $3)) { print "the bracket misses 1e10 (x0 - 1): " $0; exit 1 }
+  }' output/start_sweep.csv || fail "decimal starts: $(cat output/start_sweep.csv)"
+
 echo "occlp sweep: all checks passed"
