@@ -10,8 +10,9 @@ namespace occlp {
 
 // Minimise the integral of l over [0, T] plus m(x(T)) under x' = f, x in X,
 // u in U, x(0) in X0, x(T) in XT; `known` its optimal cost, if known.
-inline control_problem problem(const char* name, const char* f, const char* l, const char* m, interval X, interval U,
-                               double T, interval X0, interval XT, std::optional<double> known = std::nullopt)
+inline control_problem problem(const char* name, const char* f, const char* l, const char* m, decimal_interval X,
+                               decimal_interval U, double T, decimal_interval X0, decimal_interval XT,
+                               std::optional<double> known = std::nullopt)
 {
     control_problem P;
     P.name = name;
