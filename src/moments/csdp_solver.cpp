@@ -125,6 +125,14 @@ sdp_solution solve_with_csdp(const semidefinite_program& sdp, double seconds)
     sdp_solution s;
     s.code = run_csdp(dir.path(), seconds);
     s.status = csdp_status(s.code);
+    if (s.says_infeasible()) {
+        try {
+            read_solution(dir.path() / "program.sol", sdp, s);
+        } catch (const std::runtime_error&) {
+            s.gram.clear(); // no ray to check: the infeasibility stays CSDP's word
+        }
+        return s;
+    }
     if (!s.usable()) return s;
     read_solution(dir.path() / "program.sol", sdp, s);
     s.value = sdp.objective_constant;
