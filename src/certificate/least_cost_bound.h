@@ -14,15 +14,15 @@
 
 namespace occlp {
 
-// T min l + min m, rounded down; -inf where a datum is not bounded below,
-// or not defined, over its box.
+// T min l + min m, rounded down; -inf where a datum is not bounded below
+// over its box (the least over where it is defined: sqrt(x) counts x >= 0).
 double least_cost_bound(const control_problem& P);
 
 // The least value of e over the box, rounded down: bisection of the box,
 // each part enclosed by the natural extension met with the mean-value form,
 // until `evaluations` parts were enclosed or the least enclosure is within
-// about 1e-12 of a value that e takes. -inf where e is not defined or not
-// bounded on some part.
+// about 1e-12 of a value that e takes. -inf where e is not bounded below, or
+// nowhere defined, on some part.
 double least_value(const expression& e, const domain& box, int evaluations = 4000);
 
 } // namespace occlp
