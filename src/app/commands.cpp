@@ -26,6 +26,7 @@
 #include "occlp/grid/turnpike.h"
 #include "occlp/grid/vinter.h"
 #include "occlp/interval/output_file.h"
+#include "occlp/problem/infeasible_problem.h"
 #include "command_line.h"
 #include "command_support.h"
 #include "integration_file.h"
@@ -87,6 +88,9 @@ control_guide guide_from(const control_problem& P, const moment_result& result)
 }
 
 namespace {
+
+// The exit status of a problem found to have no admissible trajectory.
+constexpr int infeasible_status = 3;
 
 // What a known optimal cost is called in the grid's report.
 struct reference {
@@ -163,6 +167,9 @@ int run_adaptive(const control_problem& P, const run_options& options)
     adaptive_result result;
     try {
         result = solve_adaptive(P, adaptive_settings(options), &std::cerr);
+    } catch (const infeasible_problem& error) {
+        std::cerr << "occlp: " << error.what() << '\n';
+        return infeasible_status;
     } catch (const std::runtime_error& error) {
         std::cerr << "occlp: " << error.what() << '\n';
         return 1;
@@ -203,6 +210,7 @@ int run_moments(const control_problem& P, const run_options& options)
     std::ofstream report;
     if (open_output(report, "output/bound.txt")) write_moment_report(report, P, result);
     write_value_function_data(P, result, "output/moments_value.txt");
+    if (result.feasible != feasibility::not_refuted) return infeasible_status;
     if (result.best_order == 0) return 1;
     report.flush();
 

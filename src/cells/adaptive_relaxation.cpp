@@ -11,6 +11,8 @@
 #include "occlp/cells/proof.h"
 #include "occlp/cells/refinement.h"
 #include "occlp/cells/warm_solver.h"
+#include "occlp/problem/infeasible_problem.h"
+#include "occlp/problem/solver_reach.h"
 
 namespace occlp {
 
@@ -64,21 +66,11 @@ void check(const control_problem& P, const adaptive_options& options)
 // with (it scales the objective itself): "" when there is none.
 std::string beyond_the_solver(const assembled_program& lp)
 {
-    constexpr double reach = 1e15;
-    double largest = 0.0;
-    auto weigh = [&largest](double v) {
-        if (std::isnan(v)) largest = HUGE_VAL;
-        else if (std::isfinite(v)) largest = std::fmax(largest, std::fabs(v));
-    };
-    for (const double b : lp.row_lower) weigh(b);
-    for (const double b : lp.row_upper) weigh(b);
-    for (const double a : lp.element) weigh(std::isinf(a) ? std::nan("") : a);
-    if (largest <= reach) return "";
-    std::ostringstream text;
-    text.precision(3);
-    text << "the program's rows reach " << largest
-         << " (the horizon, or the data over the box, that large), beyond the 1e15 that the solver takes";
-    return text.str();
+    largest_magnitude largest;
+    for (const double b : lp.row_lower) largest.weigh(b);
+    for (const double b : lp.row_upper) largest.weigh(b);
+    for (const double a : lp.element) largest.weigh(std::isinf(a) ? std::nan("") : a);
+    return largest.beyond_reach("the program's rows");
 }
 
 std::string progress_line(const adaptive_round& r)
@@ -188,6 +180,8 @@ adaptive_result solve_adaptive(const control_problem& P, const adaptive_options&
         }
         if (!solver.solve(lp)) {
             const std::string meaning = warm_solver::status_meaning(solver.status());
+            if (round == 1 && solver.status() == 1)
+                throw infeasible_problem("CLP could not solve the first program: " + meaning);
             if (round == 1) throw std::runtime_error("CLP could not solve the first program: " + meaning);
             result.stopped_because = "CLP could not solve the refined program: " + meaning;
             break;

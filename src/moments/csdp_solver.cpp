@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -61,6 +62,72 @@ private:
     std::filesystem::path path_;
 };
 
+// What a stopping signal (SIGINT, SIGTERM, SIGHUP) must undo while CSDP
+// runs: its process and our directory. The handler may only touch these
+// (async-signal-safe: fixed buffers, kill, waitpid, unlink, rmdir), then it
+// lets the signal end the program as it would have.
+constexpr int stopping_signals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr const char* files_written[] = {"program.dat-s", "program.sol", "csdp.out"};
+char directory_to_remove[4096];
+char files_to_remove[3][4096 + 32];
+volatile sig_atomic_t child_to_stop = 0;
+
+extern "C" void stop_and_clean(int signal)
+{
+    const pid_t child = child_to_stop;
+    if (child > 0) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    for (const char* file : files_to_remove) unlink(file);
+    rmdir(directory_to_remove);
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(signal, &default_action, nullptr);
+    raise(signal); // delivered when the handler returns, with the default action
+}
+
+// The handler in place for the life of a directory, the previous actions
+// back after; a signal that was ignored (nohup) stays ignored.
+class cleanup_on_signal {
+public:
+    explicit cleanup_on_signal(const std::filesystem::path& dir)
+    {
+        const std::string d = dir.string();
+        if (d.size() >= sizeof directory_to_remove) return;
+        d.copy(directory_to_remove, d.size());
+        directory_to_remove[d.size()] = '\0';
+        for (std::size_t k = 0; k < std::size(files_written); ++k) {
+            const std::string f = (dir / files_written[k]).string();
+            f.copy(files_to_remove[k], f.size());
+            files_to_remove[k][f.size()] = '\0';
+        }
+        struct sigaction action {};
+        action.sa_handler = stop_and_clean;
+        sigemptyset(&action.sa_mask);
+        for (const int s : stopping_signals) sigaddset(&action.sa_mask, s);
+        for (std::size_t k = 0; k < std::size(stopping_signals); ++k) {
+            sigaction(stopping_signals[k], nullptr, &previous_[k]);
+            if (previous_[k].sa_handler != SIG_IGN) sigaction(stopping_signals[k], &action, nullptr);
+        }
+        installed_ = true;
+    }
+    ~cleanup_on_signal()
+    {
+        if (!installed_) return;
+        for (std::size_t k = 0; k < std::size(stopping_signals); ++k)
+            sigaction(stopping_signals[k], &previous_[k], nullptr);
+        child_to_stop = 0;
+    }
+    cleanup_on_signal(const cleanup_on_signal&) = delete;
+    cleanup_on_signal& operator=(const cleanup_on_signal&) = delete;
+
+private:
+    struct sigaction previous_[std::size(stopping_signals)] {};
+    bool installed_ = false;
+};
+
 // Runs csdp in the directory, its output to csdp.out; the exit code, -2 past
 // the deadline.
 int run_csdp(const std::filesystem::path& dir, double seconds)
@@ -72,19 +139,36 @@ int run_csdp(const std::filesystem::path& dir, double seconds)
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     std::string program = "csdp", input = "program.dat-s", output = "program.sol";
     char* const arguments[] = {program.data(), input.data(), output.data(), nullptr};
+    // The stopping signals wait while the child starts, so that the handler
+    // knows it; the child gets the mask as it was.
+    sigset_t stopping, before;
+    sigemptyset(&stopping);
+    for (const int signal : stopping_signals) sigaddset(&stopping, signal);
+    sigprocmask(SIG_BLOCK, &stopping, &before);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setsigmask(&attributes, &before);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     pid_t child = 0;
-    const int spawned = posix_spawnp(&child, "csdp", &actions, nullptr, arguments, environ);
+    const int spawned = posix_spawnp(&child, "csdp", &actions, &attributes, arguments, environ);
+    if (spawned == 0) child_to_stop = child;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) throw std::runtime_error("CSDP (the program csdp) was not found");
     const auto start = std::chrono::steady_clock::now();
     int status = 0;
     for (;;) {
         const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child) break;
+        if (done == child) {
+            child_to_stop = 0;
+            break;
+        }
         if (done < 0) throw std::runtime_error("lost the CSDP process");
         if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > seconds) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
+            child_to_stop = 0;
             return -2;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -117,6 +201,7 @@ void read_solution(const std::filesystem::path& file, const semidefinite_program
 sdp_solution solve_with_csdp(const semidefinite_program& sdp, double seconds)
 {
     private_directory dir;
+    const cleanup_on_signal cleanup(dir.path());
     {
         std::ofstream out(dir.path() / "program.dat-s");
         write_sdpa(out, sdp);
@@ -125,6 +210,14 @@ sdp_solution solve_with_csdp(const semidefinite_program& sdp, double seconds)
     sdp_solution s;
     s.code = run_csdp(dir.path(), seconds);
     s.status = csdp_status(s.code);
+    if (s.says_infeasible()) {
+        try {
+            read_solution(dir.path() / "program.sol", sdp, s);
+        } catch (const std::runtime_error&) {
+            s.gram.clear(); // no ray to check: the infeasibility stays CSDP's word
+        }
+        return s;
+    }
     if (!s.usable()) return s;
     read_solution(dir.path() / "program.sol", sdp, s);
     s.value = sdp.objective_constant;

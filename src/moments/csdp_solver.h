@@ -24,6 +24,10 @@ struct sdp_solution {
     std::vector<symmetric_matrix> gram; // X, per SDP block
     double value = NAN;             // objective . z + the constant
     bool usable() const { return code == 0 || code == 3; }
+    // Where CSDP finds, or nearly finds, that no z satisfies the program,
+    // its X is the ray that would show it (A(X) = 0, tr(C X) > 0): `gram`
+    // holds it, when CSDP wrote it.
+    bool says_infeasible() const { return code == 2 || code == 6; }
 };
 
 // Solves the program; `seconds` bounds the wall time (CSDP is stopped past

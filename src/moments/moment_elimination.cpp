@@ -50,7 +50,7 @@ eliminated_unknowns eliminate(const std::vector<linear_form>& rows_in, const std
         if (row_largest <= negligible * scale) {
             E.largest_dependent_residual = std::max(E.largest_dependent_residual, std::fabs(rhs[best]));
             if (std::fabs(rhs[best]) > 1e-9 * std::max(1.0, scale))
-                throw std::runtime_error("the moment rows are inconsistent: no measures satisfy them");
+                throw inconsistent_rows("no measures satisfy the moment rows");
             for (const auto& [j, a] : row) column_rows[j].erase(best);
             row.clear();
             continue;

@@ -7,6 +7,7 @@
 #ifndef OCCLP_MOMENT_ELIMINATION_H
 #define OCCLP_MOMENT_ELIMINATION_H
 
+#include <stdexcept>
 #include <vector>
 
 #include "occlp/moments/moment_relaxation.h"
@@ -27,8 +28,15 @@ struct eliminated_unknowns {
     double largest_dependent_residual = 0.0; // of the rows found dependent
 };
 
-// Throws std::runtime_error when the rows are inconsistent (no measures
-// satisfy them: no admissible trajectory at this order).
+// Rows that no measures satisfy, as the elimination finds in floating point
+// (a combination of them whose left side vanishes and whose right side does
+// not): the problem then seems to have no admissible trajectory.
+class inconsistent_rows : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Throws inconsistent_rows when the rows are inconsistent.
 eliminated_unknowns eliminate(const std::vector<linear_form>& rows, const std::vector<double>& rhs, int unknowns);
 
 // Multipliers w of the rows, with w_i = 0 on the dependent ones, such that

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "occlp/certificate/least_cost_bound.h"
 #include "occlp/moments/csdp_solver.h"
 #include "occlp/moments/moment_elimination.h"
 #include "occlp/moments/moment_proof.h"
@@ -62,6 +63,8 @@ struct order_outcome {
     polynomial W;
     bool solved = false;
     bool too_large = false;
+    feasibility feasible = feasibility::not_refuted;
+    bool rows_inconsistent = false;
 };
 
 order_outcome solve_order(const scaled_problem& S, int order, const moment_options& options, double seconds_left)
@@ -71,7 +74,15 @@ order_outcome solve_order(const scaled_problem& S, int order, const moment_optio
     round.order = order;
     const auto start = clock_type::now();
     const moment_program program = moment_relaxation(S, order);
-    const eliminated_unknowns E = eliminate(program.rows, program.rhs, static_cast<int>(program.unknowns.size()));
+    eliminated_unknowns E;
+    try {
+        E = eliminate(program.rows, program.rhs, static_cast<int>(program.unknowns.size()));
+    } catch (const inconsistent_rows& error) {
+        round.solver_status = error.what();
+        out.feasible = feasibility::reported_infeasible;
+        out.rows_inconsistent = true;
+        return out;
+    }
     const semidefinite_program sdp = semidefinite_form(program, E);
     round.sdp_variables = sdp.variables;
     round.blocks = static_cast<int>(sdp.block_sizes.size());
@@ -83,6 +94,10 @@ order_outcome solve_order(const scaled_problem& S, int order, const moment_optio
     const sdp_solution solution = solve_with_csdp(sdp, seconds_left - seconds_since(start));
     round.solver_status = solution.status;
     round.sdp_seconds = seconds_since(start);
+    if (solution.says_infeasible()) {
+        if (proves_infeasible(S, order, E, solution)) out.feasible = feasibility::proved_infeasible;
+        else if (solution.code == 2) out.feasible = feasibility::reported_infeasible;
+    }
     if (!solution.usable()) return out;
     round.sdp_value = solution.value;
 
@@ -101,6 +116,22 @@ order_outcome solve_order(const scaled_problem& S, int order, const moment_optio
     round.proof_seconds = seconds_since(proof_start);
     out.solved = true;
     return out;
+}
+
+// Why the problem is said to have no admissible trajectory, and whether
+// that is proved.
+std::string infeasibility_text(const order_outcome& outcome)
+{
+    const std::string order = std::to_string(outcome.round.order);
+    if (outcome.feasible == feasibility::proved_infeasible)
+        return "the problem is infeasible, proved: a ray of the semidefinite program of order " + order +
+               ", checked in interval arithmetic, shows that no trajectory stays in the boxes and meets the ends";
+    if (outcome.rows_inconsistent)
+        return "the problem is infeasible as the moment rows of order " + order +
+               " compute it (not proved): no measures satisfy them, as where dynamics that the control does not "
+               "change cannot reach a fixed end";
+    return "the SDP solver reports the problem infeasible (not proved): CSDP finds no moments of order " + order +
+           " that satisfy the program (a fixed end out of reach, a final time too short?)";
 }
 
 void report_round(std::ostream& out, const moment_round& r)
@@ -153,6 +184,11 @@ moment_result solve_moments(const control_problem& P, const moment_options& opti
             throw;
         }
         if (least_order(*S) > order) continue;
+        if (const std::string why = beyond_the_solver(*S); !why.empty()) {
+            if (result.history.empty()) throw std::invalid_argument(why);
+            result.stopped_because = "the program of order " + std::to_string(order) + ": " + why;
+            break;
+        }
         order_outcome outcome = solve_order(*S, order, options, left);
         if (outcome.too_large) {
             result.stopped_because = "the program of order " + std::to_string(order) + " has " +
@@ -162,14 +198,18 @@ moment_result solve_moments(const control_problem& P, const moment_options& opti
         }
         result.history.push_back(outcome.round);
         if (progress) report_round(*progress, outcome.round);
+        if (outcome.feasible != feasibility::not_refuted) {
+            result.feasible = outcome.feasible;
+            result.infeasible_because = infeasibility_text(outcome);
+        }
         if (!outcome.solved) {
             result.stopped_because = "at order " + std::to_string(order) + ": " + outcome.round.solver_status;
             break;
         }
         const double bound = outcome.round.proved_bound;
-        const bool rose = bound > result.proved_bound;
+        const bool rose = bound > result.hierarchy_bound;
         if (rose) {
-            result.proved_bound = bound;
+            result.hierarchy_bound = bound;
             result.best_order = order;
             result.value_function = outcome.W;
         }
@@ -182,6 +222,8 @@ moment_result solve_moments(const control_problem& P, const moment_options& opti
             break;
         }
     }
+    result.least_cost_bound = least_cost_bound(P);
+    result.proved_bound = std::max(result.hierarchy_bound, result.least_cost_bound);
     return result;
 }
 

@@ -50,8 +50,22 @@ struct moment_round {
     double proxy_error = NAN, proxy_cost = NAN;
 };
 
+// What a run found of the problem's admissible trajectories.
+enum class feasibility {
+    not_refuted,         // the run sought a bound
+    reported_infeasible, // CSDP, or the elimination of the rows, finds none: not proved
+    proved_infeasible,   // a ray of the SDP, checked in interval arithmetic, shows there is none
+};
+
 struct moment_result {
-    double proved_bound = -HUGE_VAL; // the best of the orders
+    // The larger of the hierarchy's and the data's bound, -inf where neither
+    // is finite.
+    double proved_bound = -HUGE_VAL;
+    double hierarchy_bound = -HUGE_VAL; // the best of the orders
+    double least_cost_bound = -HUGE_VAL; // T min l + min m (least_cost_bound.h)
+    bool bound_is_least_cost() const { return least_cost_bound > hierarchy_bound; }
+    feasibility feasible = feasibility::not_refuted;
+    std::string infeasible_because; // in words, where feasible says none
     int best_order = 0;
     std::vector<moment_round> history;
     std::string stopped_because;
@@ -63,7 +77,9 @@ struct moment_result {
 };
 
 // Throws std::invalid_argument for data that are not polynomials (naming
-// the part) and for what control_problem::check refuses.
+// the part), for a program whose numbers are beyond CSDP's reach
+// (solver_reach.h) and for what control_problem::check refuses. A problem
+// found infeasible returns with `feasible` saying how.
 moment_result solve_moments(const control_problem& P, const moment_options& options, std::ostream* progress = nullptr);
 
 // W at (t, x) in the problem's own units, in doubles (for pictures).

@@ -211,4 +211,16 @@ proof_terms prove_by_sos(const scaled_problem& S, const moment_program& program,
     return proof;
 }
 
+bool proves_infeasible(const scaled_problem& S, int order, const eliminated_unknowns& E, const sdp_solution& ray)
+{
+    scaled_problem without_costs = S;
+    without_costs.running_cost = polynomial(S.coordinates);
+    without_costs.terminal_cost = polynomial(S.coordinates);
+    const moment_program program = moment_relaxation(without_costs, order);
+    const semidefinite_program sdp = semidefinite_form(program, E);
+    if (ray.gram.size() != sdp.block_sizes.size()) return false;
+    const polynomial W = dual_polynomial(program, E, sdp, ray);
+    return prove_by_sos(without_costs, program, W, gram_per_block(sdp, ray)).bound > 0.0;
+}
+
 } // namespace occlp

@@ -52,6 +52,12 @@ struct proof_terms {
 proof_terms prove_by_sos(const scaled_problem& S, const moment_program& program, const polynomial& W,
                          const std::vector<symmetric_matrix>& gram);
 
+// Whether a solver's ray (Gram matrices X with A(X) = 0 and tr(C X) > 0 in
+// the semidefinite form of the order's program, E its elimination) proves
+// that the problem has no admissible trajectory: the bound the ray proves
+// for the problem without its costs, whose optimum would be 0, is positive.
+bool proves_infeasible(const scaled_problem& S, int order, const eliminated_unknowns& E, const sdp_solution& ray);
+
 // The least value of p over the box that bounding each monomial at once
 // proves, rounded down.
 double least_over(const polynomial& p, const std::vector<interval>& box);

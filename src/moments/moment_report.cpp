@@ -8,9 +8,36 @@
 
 namespace occlp {
 
+namespace {
+
+// The first line, as every method's, and which bound it is: the
+// hierarchy's, or T min l + min m where the hierarchy proved less.
+void write_bound_line(std::ostream& out, const moment_result& result)
+{
+    out << "proved lower bound of the optimal cost: ";
+    if (result.feasible != feasibility::not_refuted) {
+        out << "none: " << result.infeasible_because << '\n';
+        return;
+    }
+    if (!std::isfinite(result.proved_bound)) {
+        out << "none (nothing was proved)\n";
+        return;
+    }
+    out << decimal_below(result.proved_bound, 12) << '\n';
+    if (result.bound_is_least_cost())
+        out << "the bound is T min l + min m over the boxes; the moment hierarchy proved "
+            << (std::isfinite(result.hierarchy_bound) ? decimal_below(result.hierarchy_bound, 12) : "nothing") << '\n';
+    else
+        out << "the bound is the moment hierarchy's; T min l + min m over the boxes gives "
+            << (std::isfinite(result.least_cost_bound) ? decimal_below(result.least_cost_bound, 12) : "nothing")
+            << '\n';
+}
+
+} // namespace
+
 void write_moment_report(std::ostream& out, const control_problem& P, const moment_result& result)
 {
-    out << "proved lower bound of the optimal cost: " << decimal_below(result.proved_bound, 12) << '\n';
+    write_bound_line(out, result);
     const auto flags = out.flags();
     const auto precision = out.precision(12);
     const moment_round* best = nullptr;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "occlp/moments/univariate_proxy.h"
+#include "occlp/problem/solver_reach.h"
 
 namespace occlp {
 
@@ -19,6 +20,18 @@ struct scaling {
     int coordinate;
 };
 
+// Whether the tree divides by a part that reads no variable and is 0: no
+// polynomial, proxy or enclosure stands for it.
+bool divides_by_zero(const tree_t& tree)
+{
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        const Node& node = tree[i];
+        if (node.type != '/' || node.droite < 0 || !variables2eq(tree, node.droite).empty()) continue;
+        if (Eval(tree, node.droite, domain()) == interval(0.0)) return true;
+    }
+    return false;
+}
+
 // A datum as a polynomial, each largest part that is not one and reads one
 // variable replaced by its proxy of the highest degree (at most `most`)
 // that keeps the datum's degree within `most`.
@@ -26,6 +39,7 @@ polynomial datum_polynomial(const expression& e, const std::map<std::string, pol
                             const std::map<std::string, scaling>& scalings, int coordinates, int most,
                             const std::string& part, double& proxy_error)
 {
+    if (divides_by_zero(e.arbre)) throw std::invalid_argument("the " + part + " " + e.chaine + " divides by zero");
     if (auto p = polynomial_of(e, substitutes)) return *p;
     bool unbounded = false;
     for (int degree = most; degree >= 1; --degree) {
@@ -120,6 +134,19 @@ scaled_problem scaled_problem_at_order(const control_problem& P, int order)
         S.terminal_fixed.push_back(x.terminal.is_point());
     }
     return S;
+}
+
+std::string beyond_the_solver(const scaled_problem& S)
+{
+    largest_magnitude largest;
+    const auto weigh = [&largest](const polynomial& p) {
+        for (const auto& [alpha, c] : p.terms())
+            for (const double end : {c.inf(), c.sup()}) largest.weigh(std::isinf(end) ? std::nan("") : end);
+    };
+    weigh(S.running_cost);
+    weigh(S.terminal_cost);
+    for (const polynomial& f : S.dynamics) weigh(f);
+    return largest.beyond_reach("the semidefinite program's data");
 }
 
 } // namespace occlp

@@ -49,7 +49,8 @@ struct scaled_problem {
 // variable replaced by its proxy of the highest degree that keeps a cost's
 // degree within 2 order and the dynamics' within the order.
 // std::invalid_argument naming a datum that no such proxy makes a
-// polynomial (a function of two variables, cos(x u)).
+// polynomial (a function of two variables, cos(x u)) or that divides by
+// zero (1/0).
 // order_too_low where the order leaves no room for a datum's proxies.
 scaled_problem scaled_problem_at_order(const control_problem& P, int order);
 
@@ -61,6 +62,10 @@ public:
 // The problem that the SDP solves: every datum its coefficients' midpoints
 // (the proxies' interpolants where there are some).
 scaled_problem midpoint_problem(const scaled_problem& S);
+
+// "" where the data's coefficients are within what CSDP takes; else, in
+// words, how large they are (solver_reach.h).
+std::string beyond_the_solver(const scaled_problem& S);
 
 // The scaled value of x in the bounds, enclosed.
 interval scaled_coordinate(double x, const interval& bounds);

@@ -36,6 +36,9 @@ printf '%s\n' "$good" | sed 's/running_cost = "u^2"/running_cost = "u^2+1e-400"/
 printf '%s\n' "$good" | sed 's/running_cost = "u^2"/running_cost = "-x^2"/' > bad/minus.toml
 printf '%s\n' "$good" | sed 's/running_cost = "u^2"/running_cost = "cos(x*u)"/' > bad/two_variables.toml
 printf '%s\n' "$good" | sed 's/running_cost = "u^2"/running_cost = "u^2 + sqrt(x^2 - 0.25)"/' > bad/inside.toml
+printf '%s\n' "$good" | sed 's/running_cost = "u^2"/running_cost = "1\/0+u^2"/' > bad/division.toml
+printf '%s\n' "$good" | sed 's/horizon = 1.0/horizon = 1e300/' > bad/far_horizon.toml
+printf '%s\n' "$good" | sed 's/running_cost = "u^2"/running_cost = "x^2+u^2"/; s/bounds = \[-1.0, 2.0\]/bounds = [-1e300, 1e300]/' > bad/wide.toml
 printf 'name = "p"\nhorizon = [\n' > bad/not_toml.toml
 printf '\xff\xfe\x00garbage' > bad/binary.toml
 cases=(
@@ -61,6 +64,9 @@ cases=(
   "solve $examples/two_controls.toml --method adaptive|two_controls.toml: the adaptive method takes one control, a fixed final time and data that do not read the time t, and this problem has 2 controls (u, v) (--method moments takes it)"
   "solve $examples/minimum_time.toml --method grid|minimum_time.toml: the grid method takes one control, a fixed final time and data that do not read the time t, and this problem has a free final time"
   "solve bad/inside.toml --method moments|bad/inside.toml: the running cost u^2+sqrt(x^2-0.25) has a part of one variable that is not defined, or not smooth, over its bounds"
+  "solve bad/division.toml --method moments|bad/division.toml: the running cost 1/0+u^2 divides by zero"
+  "solve bad/far_horizon.toml --method moments|bad/far_horizon.toml: the semidefinite program's data reach 2e+300"
+  "solve bad/wide.toml --method moments|bad/wide.toml: the semidefinite program's data reach"
   "solve bad/two_variables.toml --method moments|bad/two_variables.toml: the moment method takes polynomials and functions of one variable: the running cost cos(x*u) has a part of several variables"
 )
 for c in "${cases[@]}"; do
@@ -141,8 +147,25 @@ s/^running_cost = .*/running_cost = "1e30*u^2"/|0|proved lower bound of the opti
 s/^running_cost = .*/running_cost = "exp(60*x)+u^2"/|0|proved lower bound of the optimal cost: 
 s/^horizon = .*/horizon = 1e100/|2|big.toml: the program's rows reach 1e+100
 s/^x = "u"/x = "u+exp(60*x)"/|2|beyond the 1e15 that the solver takes
-s/^x = "u"/x = "1+u^2"/; s/^bounds = \[-0.5, 1.5\]/bounds = [0.0, 1.5]/; s/^horizon = .*/horizon = 2.0/|1|CLP could not solve the first program: infeasible
+s/^x = "u"/x = "1+u^2"/; s/^bounds = \[-0.5, 1.5\]/bounds = [0.0, 1.5]/; s/^horizon = .*/horizon = 2.0/|3|CLP could not solve the first program: infeasible
 s/^bounds = \[-0.5, 1.5\]/bounds = [-0.5e-13, 1.5e-13]/; s/^initial = 1.0/initial = 1e-13/; s/^bounds = \[-2.0, 2.0\]/bounds = [-2e-13, 2e-13]/|0|proved lower bound of the optimal cost: 
+CASES
+
+# Problems that no control solves, by the moment method: "infeasible" in
+# the report's first line (proved from CSDP's ray, or as the rows compute
+# it), exit status 3, never a bound of -inf.
+while IFS='|' read -r edit proof; do
+  sed "$edit; s/^known_optimal_cost = .*//" "$examples/fixed_end.toml" > unreachable.toml
+  status=0
+  "$occlp" solve unreachable.toml --method moments > out.txt 2> err.txt || status=$?
+  [ "$status" -eq 3 ] || fail "\"$edit\": exit status $status, not 3: $(tail -2 err.txt)"
+  grep -q "^proved lower bound of the optimal cost: none: .*infeasible.*$proof" output/bound.txt ||
+    fail "\"$edit\": $(head -1 output/bound.txt)"
+  echo "\"$edit\": infeasible, exit status 3"
+done <<'CASES'
+s/^terminal = .*/terminal = 1.4/; s/^bounds = \[-2.0, 2.0\]/bounds = [-1.0, 1.0]/; s/^initial = .*/initial = 0.0/|, proved
+s/^horizon = .*/horizon = [0.0, 0.5]/; s/^bounds = \[-2.0, 2.0\]/bounds = [-1.0, 1.0]/|, proved
+s/^x = "u"/x = "1"/; s/^initial = .*/initial = 0.0/; s/^terminal = .*/terminal = 0.5/|(not proved)
 CASES
 
 sed 's/^running_cost = .*/running_cost = "1e30*u^2"/' "$examples/terminal_cost.toml" > big.toml

@@ -10,6 +10,7 @@
 #include "occlp/moments/moment_elimination.h"
 #include "occlp/moments/moment_proof.h"
 #include "occlp/moments/moment_relaxation.h"
+#include "occlp/moments/scaled_problem.h"
 #include "occlp/moments/semidefinite_program.h"
 
 using namespace occlp;
@@ -191,4 +192,84 @@ TEST(MomentProof, LeastValueOverABox)
     const std::vector<interval> square{interval(-1.0, 1.0), interval(-1.0, 1.0)};
     EXPECT_LE(least_over(t4t2, square), -1.0);
     EXPECT_GT(least_over(t4t2, square), -1.0 - 1e-12);
+}
+
+// Problems that no control solves are said to be infeasible, proved where
+// CSDP's ray checks in interval arithmetic; one whose end is just reached
+// (u = 1 throughout, cost 1) is not.
+TEST(MomentMethod, SaysInfeasibleWhereNoControlMeetsTheEnds)
+{
+    const interval X(-0.5, 1.5), U(-1.0, 1.0);
+    control_problem too_short = problem("too_short", "u", "1", "0", X, U, 0.5, interval(1.0), interval(0.0));
+    too_short.earliest_end = 0.0; // the end is 1 away at speed at most 1
+    const struct {
+        control_problem P;
+        feasibility expected;
+    } cases[] = {
+        {problem("out_of_reach", "u", "u^2", "0", X, U, 1.0, interval(0.0), interval(1.01)),
+         feasibility::proved_infeasible},
+        {too_short, feasibility::proved_infeasible},
+        // The rows alone say it: x = t never reaches 0.5 at t = 1.
+        {problem("constant", "1", "u^2", "0", X, U, 1.0, interval(0.0), interval(0.5)),
+         feasibility::reported_infeasible},
+        {problem("just_reached", "u", "u^2", "0", X, U, 1.0, interval(0.0), interval(1.0), 1.0),
+         feasibility::not_refuted},
+    };
+    for (const auto& c : cases) {
+        moment_options options;
+        options.last_order = 2;
+        const moment_result r = solve_moments(c.P, options);
+        EXPECT_EQ(r.feasible, c.expected) << c.P.name << ": " << r.stopped_because;
+        if (c.expected == feasibility::not_refuted) {
+            EXPECT_LE(r.proved_bound, 1.0) << c.P.name;
+            EXPECT_GT(r.proved_bound, 1.0 - 1e-6) << c.P.name;
+        } else {
+            EXPECT_FALSE(r.infeasible_because.empty()) << c.P.name;
+        }
+    }
+}
+
+// The solution of a feasible problem's SDP is no ray: the check that proves
+// infeasibility must not pass on it (it would on any X if it kept the costs
+// or dropped a measure's term).
+TEST(MomentProof, NoInfeasibilityFromAFeasibleSolution)
+{
+    for (const control_problem& P : {tanh_problem(), minimum_time(), two_controls()}) {
+        const int order = 2;
+        const scaled_problem S = scaled_problem_at_order(P, order);
+        const moment_program program = moment_relaxation(S, order);
+        const eliminated_unknowns E =
+            eliminate(program.rows, program.rhs, static_cast<int>(program.unknowns.size()));
+        const semidefinite_program sdp = semidefinite_form(program, E);
+        sdp_solution solution = solve_with_csdp(sdp);
+        ASSERT_TRUE(solution.usable()) << P.name;
+        EXPECT_FALSE(proves_infeasible(S, order, E, solution)) << P.name;
+        // Scaled up, as a ray would be: still nothing.
+        for (symmetric_matrix& X : solution.gram)
+            for (auto& row : X)
+                for (double& v : row) v *= 1e6;
+        EXPECT_FALSE(proves_infeasible(S, order, E, solution)) << P.name;
+    }
+}
+
+// x' = u from 0, |u| <= 1, cost (x - 1)^2 - 1 for T = 2: full speed to 1
+// and rest there, -5/3. Order 1 proves a little below T min l = -2, which
+// the data prove alone: the bound reported is the larger.
+TEST(MomentMethod, NeverWeakerThanTheLeastCost)
+{
+    const control_problem P = problem("least_cost", "u", "x^2 - 2*x", "0", interval(-0.5, 1.5), interval(-1.0, 1.0),
+                                      2.0, interval(0.0), interval(-0.5, 1.5), -5.0 / 3.0);
+    moment_options options;
+    options.last_order = 1;
+    const moment_result r = solve_moments(P, options);
+    EXPECT_LE(r.hierarchy_bound, r.least_cost_bound);
+    EXPECT_TRUE(r.bound_is_least_cost());
+    EXPECT_EQ(r.proved_bound, r.least_cost_bound);
+    EXPECT_LE(r.proved_bound, -5.0 / 3.0);
+    EXPECT_GE(r.proved_bound, -2.0 - 1e-9);
+    options.last_order = 4; // the hierarchy then passes it, near the optimum
+    const moment_result higher = solve_moments(P, options);
+    EXPECT_FALSE(higher.bound_is_least_cost());
+    EXPECT_LE(higher.proved_bound, -5.0 / 3.0);
+    EXPECT_GT(higher.proved_bound, -5.0 / 3.0 - 1e-3);
 }
