@@ -87,10 +87,11 @@ double least_value(const expression& data, const domain& box, int evaluations)
 
 double least_cost_bound(const control_problem& P)
 {
-    const interval latest(P.horizon);
-    const interval final_times = P.earliest_end ? interval(*P.earliest_end, P.horizon) : latest;
+    // The final times as the problem writes them, decimals enclosed.
+    const interval latest = P.horizon_enclosure();
+    const interval final_times = P.earliest_end ? hull(P.earliest_end_enclosure(), latest) : latest;
     domain running, terminal;
-    running[time_variable] = interval(0.0, P.horizon);
+    running[time_variable] = interval(0.0, latest.sup());
     terminal[time_variable] = final_times;
     for (const state_variable& x : P.states) {
         running[x.name] = x.bounds;
