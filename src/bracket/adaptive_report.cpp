@@ -42,7 +42,13 @@ void write_upper_bound_report(std::ostream& out, const control_problem& P, doubl
     out << "control tried from";
     for (std::size_t i = 0; i < P.states.size(); ++i)
         out << (i ? ", " : " ") << P.states[i].name << "(0) = " << found.start[i];
-    out << ", linear on each piece from its value at the start to its value at the end:\n";
+    out << ", linear on each piece from its value at the start to its value at the end";
+    // A horizon that no double is: the pieces' times run at T / T^.
+    if (P.written_horizon && !P.earliest_end)
+        out << ", its times paced by the horizon as written over " << P.horizon << ", within ["
+            << (*P.written_horizon / interval(P.horizon)).inf() << ", " << (*P.written_horizon / interval(P.horizon)).sup()
+            << "]";
+    out << ":\n";
     const auto U = P.controls();
     const time_control& c = found.control;
     for (std::size_t k = 0; k < c.pieces(); ++k) {
