@@ -116,6 +116,10 @@ bool costs_constant(const cell_program& program)
     return same(program.mu()) && same(program.nu());
 }
 
+// What the refinement stops on when its estimate of the gap is below the
+// tolerance: the estimate, not a proof.
+const char* const estimate_met = "the estimated gap is below the tolerance";
+
 // Why the refinement stops after the latest round, if it does, before it
 // would refine: "" to go on. The estimate weighs the rows' bands by their
 // duals: where no row carries one, it sees the cost's bands alone, and a
@@ -126,7 +130,7 @@ std::string reason_to_stop(const std::vector<adaptive_round>& history, bool all_
     const adaptive_round& r = history.back();
     if (costs_constant) return "every admissible trajectory costs the same: the bound is its cost";
     if (r.estimated_gap < options.tolerance && rows_bind && all_degrees)
-        return "the estimated gap is below the tolerance";
+        return estimate_met;
     if (r.round >= options.max_rounds) return "the rounds reached their limit";
     if (r.seconds >= options.max_seconds) return "the time reached its limit";
     // Refinement that no longer pays: the solver's accuracy, or the degree
@@ -155,12 +159,32 @@ void record_partition(adaptive_result& result, const cell_program& program)
         result.terminal_mass.push_back(J.mass);
     }
     const adaptive_round& last = result.history.back();
-    result.proved_bound = last.proved_bound;
+    const auto best = std::max_element(result.history.begin(), result.history.end(),
+                                       [](const adaptive_round& a, const adaptive_round& b) {
+                                           return a.proved_bound < b.proved_bound;
+                                       });
+    result.proved_bound = best->proved_bound;
+    result.best_round = best->round;
     result.lp_value = last.lp_value;
     result.estimated_gap = last.estimated_gap;
     result.rounds = last.round;
     result.columns = last.columns;
     result.rows = last.rows;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// How much longer the next round takes than the last: as the last grew from
+// the one before, from once (the rounds grow with their columns) to twice
+// (a round's time is noisy, and CLP stops a solve that runs long).
+double round_growth(const std::vector<double>& round_seconds)
+{
+    const std::size_t n = round_seconds.size();
+    if (n < 2 || !(round_seconds[n - 2] > 0.0)) return 1.0;
+    return std::clamp(round_seconds[n - 1] / round_seconds[n - 2], 1.0, 2.0);
 }
 
 } // namespace
@@ -178,20 +202,35 @@ adaptive_result solve_adaptive(const control_problem& P, const adaptive_options&
                                     " columns, more than the limit of " + std::to_string(options.max_columns));
     warm_solver solver;
     adaptive_result result;
+    result.tolerance = options.tolerance;
     const auto start = std::chrono::steady_clock::now();
+    // For the time limit: each round's wall time, from the refinement that
+    // made its program to its estimate, and that of the stages after its
+    // solve (the proof and the estimate).
+    std::vector<double> round_seconds;
+    double after_solve_seconds = 0.0;
+    auto round_start = start;
     for (int round = 1;; ++round) {
+        const double growth = round_growth(round_seconds);
         const assembled_program lp = assemble(program);
         if (const std::string why = beyond_the_solver(lp); !why.empty()) {
             if (round == 1) throw std::invalid_argument(why);
             result.stopped_because = "the refined program: " + why;
             break;
         }
-        if (!solver.solve(lp)) {
+        // The solve ends in time for the proof and the estimate.
+        if (!solver.solve(lp, options.max_seconds - seconds_since(start) - after_solve_seconds * growth)) {
+            if (solver.timed_out()) {
+                if (round == 1) throw std::runtime_error("the time limit passed before CLP solved the first program");
+                result.stopped_because = "the time limit passed during the solve of round " + std::to_string(round);
+                break;
+            }
             const std::string meaning = warm_solver::status_meaning(solver.status());
             if (round == 1) throw std::runtime_error("CLP could not solve the first program: " + meaning);
             result.stopped_because = "CLP could not solve the refined program: " + meaning;
             break;
         }
+        const auto after_solve = std::chrono::steady_clock::now();
         record_masses(program, solver.solution().column_values);
         const program_duals y = read_duals(program, solver.solution().row_duals);
         result.test_functions.clear();
@@ -202,14 +241,22 @@ adaptive_result solve_adaptive(const control_problem& P, const adaptive_options&
         // costs' own, by more than the tolerance.
         result.rows_bind = bound - least_cost_bound(program) > options.tolerance;
         const assessment assessed = assess(program, solver.solution());
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        after_solve_seconds = seconds_since(after_solve);
+        const double seconds = seconds_since(start);
         result.history.push_back(
             {round, lp.columns(), lp.rows(), solver.solution().objective, bound, assessed.estimated_gap, seconds});
         if (progress) *progress << progress_line(result.history.back()) << std::flush;
         record_partition(result, program);
         result.stopped_because =
             reason_to_stop(result.history, program.degree() == degree, result.rows_bind, costs_constant(program), options);
+        result.stopped_by_estimate = result.stopped_because == estimate_met;
         if (!result.stopped_because.empty()) break;
+        round_seconds.push_back(seconds_since(round_start));
+        if (round_seconds.back() * round_growth(round_seconds) > options.max_seconds - seconds) {
+            result.stopped_because = "the next round would not end within the time limit";
+            break;
+        }
+        round_start = std::chrono::steady_clock::now();
         // What was proved stays proved when the next round cannot be built.
         try {
             if (!refine(program, assessed, options.marking_share, options.max_columns, solver)) {
