@@ -8,7 +8,8 @@
 
 namespace occlp {
 
-void write_moment_report(std::ostream& out, const control_problem& P, const moment_result& result)
+void write_moment_report(std::ostream& out, const control_problem& P, const moment_result& result,
+                         const std::string& stopped_because)
 {
     out << "proved lower bound of the optimal cost: " << decimal_below(result.proved_bound, 12) << '\n';
     const auto flags = out.flags();
@@ -43,7 +44,7 @@ void write_moment_report(std::ostream& out, const control_problem& P, const mome
         out.precision(3);
         out << " (" << r.sdp_seconds << " s + " << r.proof_seconds << " s)\n";
     }
-    out << "stopped because " << result.stopped_because << '\n';
+    out << "stopped because " << stopped_because << '\n';
     if (P.known_optimal_cost) {
         out.precision(12);
         out << "known optimal cost: " << *P.known_optimal_cost << '\n';
