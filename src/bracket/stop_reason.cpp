@@ -25,7 +25,7 @@ std::string stop_reason(const lower_side_stop& lower, const upper_bound_result* 
     const char* const apart = proved_upper && upper->value != 0.0 ? " apart relative to the upper" : " apart";
     if (proved_upper && width <= lower.tolerance) {
         if (!lower.by_estimate) text << lower.reason << "; ";
-        text << "converged: the proved bounds are " << width << apart << ", within the tolerance "
+        text << "the run converged: the proved bounds are " << width << apart << ", within the tolerance "
              << lower.tolerance;
         return text.str();
     }

@@ -28,7 +28,7 @@ lower_side_stop stop_of(const adaptive_result& result);
 // bound is 0), as the report gives it.
 double bracket_width(double lower, double upper);
 
-// "converged: ..." where the upper bound is proved and the bracket's width
+// "the run converged: ..." where the upper bound is proved and the bracket's width
 // is within the tolerance (after the method's reason, unless that was its
 // estimate); otherwise the method's reason, that its estimate is not
 // proved, and what the upper side gave: no upper bound to compare, or a

@@ -178,13 +178,15 @@ double seconds_since(std::chrono::steady_clock::time_point start)
 }
 
 // How much longer the next round takes than the last: as the last grew from
-// the one before, from once (the rounds grow with their columns) to twice
-// (a round's time is noisy, and CLP stops a solve that runs long).
+// the one before, from once (the rounds grow with their columns) to 1.5
+// times. A round's time is noisy (3.8 s, 7.5 s, then 8.2 s on the chain of
+// three states): more would end runs rounds early, and CLP stops a solve
+// that runs long.
 double round_growth(const std::vector<double>& round_seconds)
 {
     const std::size_t n = round_seconds.size();
     if (n < 2 || !(round_seconds[n - 2] > 0.0)) return 1.0;
-    return std::clamp(round_seconds[n - 1] / round_seconds[n - 2], 1.0, 2.0);
+    return std::clamp(round_seconds[n - 1] / round_seconds[n - 2], 1.0, 1.5);
 }
 
 } // namespace
