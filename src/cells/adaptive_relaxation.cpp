@@ -177,16 +177,17 @@ double seconds_since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// How much longer the next round takes than the last: as the last grew from
-// the one before, from once (the rounds grow with their columns) to 1.5
-// times. A round's time is noisy (3.8 s, 7.5 s, then 8.2 s on the chain of
-// three states): more would end runs rounds early, and CLP stops a solve
-// that runs long.
-double round_growth(const std::vector<double>& round_seconds)
+// What a stage will take in the next round: its time in the last, grown as
+// it grew from the round before, from once (the rounds grow with their
+// columns) to 1.5 times. A stage's time is noisy (rounds of 2.8 s, 5.8 s,
+// then 1.3 s on the chain of three states): more would end runs rounds
+// early.
+double next_seconds(const std::vector<double>& seconds)
 {
-    const std::size_t n = round_seconds.size();
-    if (n < 2 || !(round_seconds[n - 2] > 0.0)) return 1.0;
-    return std::clamp(round_seconds[n - 1] / round_seconds[n - 2], 1.0, 1.5);
+    const std::size_t n = seconds.size();
+    if (n == 0) return 0.0;
+    const double growth = n >= 2 && seconds[n - 2] > 0.0 ? seconds[n - 1] / seconds[n - 2] : 1.0;
+    return seconds[n - 1] * std::clamp(growth, 1.0, 1.5);
 }
 
 } // namespace
@@ -206,22 +207,26 @@ adaptive_result solve_adaptive(const control_problem& P, const adaptive_options&
     adaptive_result result;
     result.tolerance = options.tolerance;
     const auto start = std::chrono::steady_clock::now();
-    // For the time limit: each round's wall time, from the refinement that
-    // made its program to its estimate, and that of the stages after its
-    // solve (the proof and the estimate).
-    std::vector<double> round_seconds;
-    double after_solve_seconds = 0.0;
-    auto round_start = start;
+    // For the time limit, each round's time to build its program (refine
+    // and assemble) and to prove and estimate what its solve gave. No stage
+    // begins that would end past the limit; CLP stops the solve at it.
+    std::vector<double> build_seconds, after_solve_seconds;
+    auto build_start = start;
     for (int round = 1;; ++round) {
-        const double growth = round_growth(round_seconds);
         const assembled_program lp = assemble(program);
         if (const std::string why = beyond_the_solver(lp); !why.empty()) {
             if (round == 1) throw std::invalid_argument(why);
             result.stopped_because = "the refined program: " + why;
             break;
         }
+        build_seconds.push_back(seconds_since(build_start));
         // The solve ends in time for the proof and the estimate.
-        if (!solver.solve(lp, options.max_seconds - seconds_since(start) - after_solve_seconds * growth)) {
+        const double solve_seconds = options.max_seconds - seconds_since(start) - next_seconds(after_solve_seconds);
+        if (round > 1 && !(solve_seconds > 0.0)) {
+            result.stopped_because = "the time limit left no time for the solve of round " + std::to_string(round);
+            break;
+        }
+        if (!solver.solve(lp, solve_seconds)) {
             if (solver.timed_out()) {
                 if (round == 1) throw std::runtime_error("the time limit passed before CLP solved the first program");
                 result.stopped_because = "the time limit passed during the solve of round " + std::to_string(round);
@@ -243,7 +248,7 @@ adaptive_result solve_adaptive(const control_problem& P, const adaptive_options&
         // costs' own, by more than the tolerance.
         result.rows_bind = bound - least_cost_bound(program) > options.tolerance;
         const assessment assessed = assess(program, solver.solution());
-        after_solve_seconds = seconds_since(after_solve);
+        after_solve_seconds.push_back(seconds_since(after_solve));
         const double seconds = seconds_since(start);
         result.history.push_back(
             {round, lp.columns(), lp.rows(), solver.solution().objective, bound, assessed.estimated_gap, seconds});
@@ -253,12 +258,11 @@ adaptive_result solve_adaptive(const control_problem& P, const adaptive_options&
             reason_to_stop(result.history, program.degree() == degree, result.rows_bind, costs_constant(program), options);
         result.stopped_by_estimate = result.stopped_because == estimate_met;
         if (!result.stopped_because.empty()) break;
-        round_seconds.push_back(seconds_since(round_start));
-        if (round_seconds.back() * round_growth(round_seconds) > options.max_seconds - seconds) {
+        if (next_seconds(build_seconds) + next_seconds(after_solve_seconds) > options.max_seconds - seconds) {
             result.stopped_because = "the next round would not end within the time limit";
             break;
         }
-        round_start = std::chrono::steady_clock::now();
+        build_start = std::chrono::steady_clock::now();
         // What was proved stays proved when the next round cannot be built.
         try {
             if (!refine(program, assessed, options.marking_share, options.max_columns, solver)) {

@@ -49,8 +49,8 @@ struct adaptive_options {
     // when it is cut), equal in number and their product at most this.
     int initial_cells = 16;
     int max_rounds = 1000;
-    // The run's wall time: no round begins that would end past it at the
-    // rate the last two grew, and CLP stops at it.
+    // The run's wall time: no stage of a round begins that would end past
+    // it at the rate its last two grew, and CLP stops a solve at it.
     double max_seconds = HUGE_VAL;
 };
 
