@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "occlp/bracket/stop_reason.h"
 #include "occlp/bracket/upper_bound.h"
 #include "occlp/cells/adaptive_relaxation.h"
 #include "occlp/moments/moment_method.h"
@@ -30,6 +31,9 @@ method_kind tightest_method(const control_problem& P);
 // The settings of each relaxation that the run asks for.
 adaptive_options adaptive_settings(const run_options& options);
 moment_options moment_settings(const run_options& options);
+
+// What the moment method says of its stop, for the report's stop_reason.
+lower_side_stop stop_of(const moment_result& result);
 
 // The upper bound's guide from a relaxation's solution: the adaptive
 // measure's mean control for one state (none for more), the feedback of

@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "occlp/bracket/adaptive_report.h"
+#include "occlp/bracket/stop_reason.h"
 #include "occlp/bracket/upper_bound.h"
 #include "occlp/cells/adaptive_picture.h"
 #include "occlp/cells/adaptive_relaxation.h"
@@ -75,6 +76,12 @@ moment_options moment_settings(const run_options& options)
     settings.tolerance = options.tolerance;
     settings.max_seconds = options.max_seconds;
     return settings;
+}
+
+lower_side_stop stop_of(const moment_result& result)
+{
+    return {result.stopped_because, result.stopped_by_estimate, result.estimated_gap, result.proved_bound,
+            result.tolerance};
 }
 
 control_guide guide_from(const control_problem& P, const adaptive_result& result)
@@ -174,19 +181,23 @@ int run_adaptive(const control_problem& P, const run_options& options)
         std::cerr << "occlp: " << error.what() << '\n';
         return 1;
     }
-    // What was proved is written first: the stages after it add their lines.
+    // What was proved is written first; the report is written again, whole,
+    // once the upper bound can confirm or not what the method estimated.
     write_adaptive_report(std::cerr, P, result);
     if (!make_output_folder()) return 1;
-    std::ofstream report;
-    if (open_output(report, "output/bound.txt")) write_adaptive_report(report, P, result);
-    report.flush();
+    {
+        std::ofstream report;
+        if (open_output(report, "output/bound.txt")) write_adaptive_report(report, P, result);
+    }
     write_adaptive_picture_data(result, "output/adaptive_cells.txt", "output/adaptive_marginal.txt");
 
     // The other side: the proved cost of a control found from the solution,
     // within what is left of the run's time.
     const upper_bound_result upper = upper_bound_of(P, guide_from(P, result), run_deadline(start, options));
     write_upper_bound_report(std::cerr, P, result.proved_bound, upper);
-    if (report.is_open()) write_upper_bound_report(report, P, result.proved_bound, upper);
+    std::cerr << "stopped because " << stop_reason(stop_of(result), &upper) << '\n';
+    std::ofstream report;
+    if (open_output(report, "output/bound.txt")) write_adaptive_report(report, P, result, &upper);
     write_control_data(P, upper, control_file(P));
     return 0;
 }
@@ -205,20 +216,32 @@ int run_moments(const control_problem& P, const run_options& options)
         std::cerr << "occlp: " << error.what() << '\n';
         return 1;
     }
-    write_moment_report(std::cerr, P, result);
+    // No W, no feedback to follow: nothing to compare with.
+    upper_bound_result none;
+    none.why_not = "no order was proved";
+    const upper_bound_result* const known = result.best_order == 0 ? &none : nullptr;
+    write_moment_report(std::cerr, P, result, stop_reason(stop_of(result), known));
     if (!make_output_folder()) return 1;
-    std::ofstream report;
-    if (open_output(report, "output/bound.txt")) write_moment_report(report, P, result);
+    {
+        std::ofstream report;
+        if (open_output(report, "output/bound.txt"))
+            write_moment_report(report, P, result, stop_reason(stop_of(result), known));
+    }
     write_value_function_data(P, result, "output/moments_value.txt");
     if (result.feasible != feasibility::not_refuted) return infeasible_status;
     if (result.best_order == 0) return 1;
-    report.flush();
 
     // The other side: the proved cost of a control found from the feedback
-    // of the proved lower bound's W.
+    // of the proved lower bound's W; then the report again, whole.
     const upper_bound_result upper = upper_bound_of(P, guide_from(P, result), run_deadline(start, options));
     write_upper_bound_report(std::cerr, P, result.proved_bound, upper);
-    if (report.is_open()) write_upper_bound_report(report, P, result.proved_bound, upper);
+    const std::string stopped_because = stop_reason(stop_of(result), &upper);
+    std::cerr << "stopped because " << stopped_because << '\n';
+    std::ofstream report;
+    if (open_output(report, "output/bound.txt")) {
+        write_moment_report(report, P, result, stopped_because);
+        write_upper_bound_report(report, P, result.proved_bound, upper);
+    }
     write_control_data(P, upper, control_file(P));
     return 0;
 }

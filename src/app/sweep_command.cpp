@@ -56,16 +56,16 @@ point_bracket bracket_of(const control_problem& P, const run_options& options)
 {
     const auto start = std::chrono::steady_clock::now();
     point_bracket bracket;
-    std::string lower_status;
+    lower_side_stop lower;
     upper_bound_result upper;
     if (options.method == method_kind::adaptive) {
         const adaptive_result result = solve_adaptive(P, adaptive_settings(options), nullptr);
         if (std::isfinite(result.proved_bound)) bracket.lower = result.proved_bound;
-        lower_status = result.stopped_because;
+        lower = stop_of(result);
         upper = certified_upper_bound(P, guide_from(P, result), run_deadline(start, options));
     } else {
         const moment_result result = solve_moments(P, moment_settings(options), nullptr);
-        lower_status = result.stopped_because;
+        lower = stop_of(result);
         if (result.best_order == 0) {
             // No W, so no feedback to follow.
             upper.why_not = "no order was proved";
@@ -75,7 +75,8 @@ point_bracket bracket_of(const control_problem& P, const run_options& options)
         }
     }
     if (upper.proved) bracket.upper = upper.value;
-    bracket.status = "lower: " + lower_status + "; upper: " + (upper.proved ? "proved" : upper.why_not);
+    bracket.status =
+        "lower: " + stop_reason(lower, &upper) + "; upper: " + (upper.proved ? "proved" : upper.why_not);
     return bracket;
 }
 

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <vector>
 
+#include "occlp/bracket/stop_reason.h"
 #include "occlp/interval/decimal_bounds.h"
 #include "occlp/interval/output_file.h"
 
@@ -21,11 +22,8 @@ void write_upper_bound_report(std::ostream& out, const control_problem& P, doubl
     } else {
         out << "proved upper bound of the optimal cost: " << decimal_above(upper.value, 12) << '\n';
         out.precision(3);
-        const double width = upper.value - lower_bound;
-        if (upper.value != 0.0)
-            out << "relative width of the bracket: " << width / std::fabs(upper.value) << '\n';
-        else
-            out << "width of the bracket: " << width << '\n';
+        out << (upper.value != 0.0 ? "relative width of the bracket: " : "width of the bracket: ")
+            << bracket_width(lower_bound, upper.value) << '\n';
     }
     const found_control& found = upper.found;
     if (found.control.pieces() == 0) {
@@ -85,7 +83,8 @@ void write_adaptive_report(std::ostream& out, const control_problem& P, const ad
     out.precision(3);
     out << "estimated remaining gap: " << result.estimated_gap << '\n';
     out << "rounds: " << result.rounds << ", columns: " << result.columns << ", rows: " << result.rows << '\n';
-    out << "stopped because " << result.stopped_because << '\n';
+    if (result.best_round != result.rounds) out << "the bound proved at round " << result.best_round << '\n';
+    out << "stopped because " << stop_reason(stop_of(result), upper) << '\n';
     if (!result.rows_bind)
         out << "the Liouville rows do not raise the bound above the least cost over the cells: the dynamics "
                "did not count\n";

@@ -16,7 +16,9 @@ namespace occlp {
 // "proved lower bound of the optimal cost: " and the bound with 12
 // significant digits rounded toward -inf on the first line (the decimal
 // shown is proved too), then the LP value, the estimated remaining gap, the
-// rounds, columns and rows, why the refinement stopped (and, where the rows
+// rounds, columns and rows (and the round of the bound where it is not the
+// last), why the run stopped (stop_reason.h: without `upper`, the upper
+// bound is still to be sought; and, where the rows
 // did not raise the bound above the least cost, that), and the known
 // optimal cost when the problem has one, with the gap to it. With an upper
 // bound: "proved upper bound of the optimal cost: " and the bound with 12

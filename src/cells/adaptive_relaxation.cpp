@@ -108,6 +108,10 @@ bool costs_constant(const cell_program& program)
     return same(program.mu()) && same(program.nu());
 }
 
+// What the refinement stops on when its estimate of the gap is below the
+// tolerance: the estimate, not a proof.
+const char* const estimate_met = "the estimated gap is below the tolerance";
+
 // Why the refinement stops after the latest round, if it does, before it
 // would refine: "" to go on. The estimate weighs the rows' bands by their
 // duals: where no row carries one, it sees the cost's bands alone, and a
@@ -118,7 +122,7 @@ std::string reason_to_stop(const std::vector<adaptive_round>& history, bool all_
     const adaptive_round& r = history.back();
     if (costs_constant) return "every admissible trajectory costs the same: the bound is its cost";
     if (r.estimated_gap < options.tolerance && rows_bind && all_degrees)
-        return "the estimated gap is below the tolerance";
+        return estimate_met;
     if (r.round >= options.max_rounds) return "the rounds reached their limit";
     if (r.seconds >= options.max_seconds) return "the time reached its limit";
     // Refinement that no longer pays: the solver's accuracy, or the degree
@@ -147,12 +151,35 @@ void record_partition(adaptive_result& result, const cell_program& program)
         result.terminal_mass.push_back(J.mass);
     }
     const adaptive_round& last = result.history.back();
-    result.proved_bound = last.proved_bound;
+    const auto best = std::max_element(result.history.begin(), result.history.end(),
+                                       [](const adaptive_round& a, const adaptive_round& b) {
+                                           return a.proved_bound < b.proved_bound;
+                                       });
+    result.proved_bound = best->proved_bound;
+    result.best_round = best->round;
     result.lp_value = last.lp_value;
     result.estimated_gap = last.estimated_gap;
     result.rounds = last.round;
     result.columns = last.columns;
     result.rows = last.rows;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// What a stage will take in the next round: its time in the last, grown as
+// it grew from the round before, from once (the rounds grow with their
+// columns) to 1.5 times. A stage's time is noisy (rounds of 2.8 s, 5.8 s,
+// then 1.3 s on the chain of three states): more would end runs rounds
+// early.
+double next_seconds(const std::vector<double>& seconds)
+{
+    const std::size_t n = seconds.size();
+    if (n == 0) return 0.0;
+    const double growth = n >= 2 && seconds[n - 2] > 0.0 ? seconds[n - 1] / seconds[n - 2] : 1.0;
+    return seconds[n - 1] * std::clamp(growth, 1.0, 1.5);
 }
 
 } // namespace
@@ -170,7 +197,13 @@ adaptive_result solve_adaptive(const control_problem& P, const adaptive_options&
                                     " columns, more than the limit of " + std::to_string(options.max_columns));
     warm_solver solver;
     adaptive_result result;
+    result.tolerance = options.tolerance;
     const auto start = std::chrono::steady_clock::now();
+    // For the time limit, each round's time to build its program (refine
+    // and assemble) and to prove and estimate what its solve gave. No stage
+    // begins that would end past the limit; CLP stops the solve at it.
+    std::vector<double> build_seconds, after_solve_seconds;
+    auto build_start = start;
     for (int round = 1;; ++round) {
         const assembled_program lp = assemble(program);
         if (const std::string why = beyond_the_solver(lp); !why.empty()) {
@@ -178,7 +211,19 @@ adaptive_result solve_adaptive(const control_problem& P, const adaptive_options&
             result.stopped_because = "the refined program: " + why;
             break;
         }
-        if (!solver.solve(lp)) {
+        build_seconds.push_back(seconds_since(build_start));
+        // The solve ends in time for the proof and the estimate.
+        const double solve_seconds = options.max_seconds - seconds_since(start) - next_seconds(after_solve_seconds);
+        if (round > 1 && !(solve_seconds > 0.0)) {
+            result.stopped_because = "the time limit left no time for the solve of round " + std::to_string(round);
+            break;
+        }
+        if (!solver.solve(lp, solve_seconds)) {
+            if (solver.timed_out()) {
+                if (round == 1) throw std::runtime_error("the time limit passed before CLP solved the first program");
+                result.stopped_because = "the time limit passed during the solve of round " + std::to_string(round);
+                break;
+            }
             const std::string meaning = warm_solver::status_meaning(solver.status());
             if (round == 1 && solver.status() == 1)
                 throw infeasible_problem("CLP could not solve the first program: " + meaning);
@@ -186,6 +231,7 @@ adaptive_result solve_adaptive(const control_problem& P, const adaptive_options&
             result.stopped_because = "CLP could not solve the refined program: " + meaning;
             break;
         }
+        const auto after_solve = std::chrono::steady_clock::now();
         record_masses(program, solver.solution().column_values);
         const program_duals y = read_duals(program, solver.solution().row_duals);
         result.test_functions.clear();
@@ -196,14 +242,21 @@ adaptive_result solve_adaptive(const control_problem& P, const adaptive_options&
         // costs' own, by more than the tolerance.
         result.rows_bind = bound - least_cost_bound(program) > options.tolerance;
         const assessment assessed = assess(program, solver.solution());
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        after_solve_seconds.push_back(seconds_since(after_solve));
+        const double seconds = seconds_since(start);
         result.history.push_back(
             {round, lp.columns(), lp.rows(), solver.solution().objective, bound, assessed.estimated_gap, seconds});
         if (progress) *progress << progress_line(result.history.back()) << std::flush;
         record_partition(result, program);
         result.stopped_because =
             reason_to_stop(result.history, program.degree() == degree, result.rows_bind, costs_constant(program), options);
+        result.stopped_by_estimate = result.stopped_because == estimate_met;
         if (!result.stopped_because.empty()) break;
+        if (next_seconds(build_seconds) + next_seconds(after_solve_seconds) > options.max_seconds - seconds) {
+            result.stopped_because = "the next round would not end within the time limit";
+            break;
+        }
+        build_start = std::chrono::steady_clock::now();
         // What was proved stays proved when the next round cannot be built.
         try {
             if (!refine(program, assessed, options.marking_share, options.max_columns, solver)) {

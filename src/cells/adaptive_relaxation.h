@@ -49,7 +49,9 @@ struct adaptive_options {
     // when it is cut), equal in number and their product at most this.
     int initial_cells = 16;
     int max_rounds = 1000;
-    double max_seconds = HUGE_VAL; // no round begins after this much wall time
+    // The run's wall time: no stage of a round begins that would end past
+    // it at the rate its last two grew, and CLP stops a solve at it.
+    double max_seconds = HUGE_VAL;
 };
 
 // One solve.
@@ -60,12 +62,19 @@ struct adaptive_round {
 };
 
 struct adaptive_result {
-    // A proved lower bound of the optimal cost; -inf when none was proved.
+    // The best round's proved lower bound of the optimal cost (a round's
+    // bound can fall below an earlier one's); -inf when none was proved.
     double proved_bound = 0.0;
+    int best_round = 0;
+    // The last round's figures.
     double lp_value = 0.0;
     double estimated_gap = 0.0; // the sum of the indicators of the last round
     int rounds = 0, columns = 0, rows = 0;
     std::string stopped_because;
+    // Whether the refinement stopped on its estimate of the gap, which only
+    // an upper bound can confirm; and the tolerance it was given.
+    bool stopped_by_estimate = false;
+    double tolerance = 0.0;
     // Whether some Liouville row of the last solve carries a dual: where
     // none does, the bound is the least cost over the cells, which the
     // dynamics did not raise.
@@ -93,13 +102,16 @@ struct state_marginal {
 state_marginal x_marginal(const adaptive_result& result);
 
 // Runs the refinement until the estimated gap is below the tolerance, the
-// columns would exceed their limit, the rounds theirs, the bound stalls or
-// the solver fails on a refined program; one line per round on `progress`
+// columns would exceed their limit, the rounds theirs, the time its own,
+// the bound stalls or the solver fails on a refined program; a solve that
+// the time limit stops leaves the bound of the rounds before it. One line
+// per round on `progress`
 // when it is given. Throws std::invalid_argument for a problem that
 // `control_problem::check` refuses or of more than seven states (2^8
 // corners a cell), data not defined and bounded on some
 // cell, options out of range or a first program larger than the column
-// limit; std::runtime_error when the solver fails on the first program.
+// limit; std::runtime_error when the solver fails on the first program or
+// the time limit stops it.
 adaptive_result solve_adaptive(const control_problem& P, const adaptive_options& options, std::ostream* progress);
 
 } // namespace occlp

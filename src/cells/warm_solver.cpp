@@ -3,6 +3,8 @@
 #include <coin/ClpSimplex.hpp>
 #include <coin/CoinPackedMatrix.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace occlp {
@@ -51,8 +53,9 @@ std::string warm_solver::status_meaning(int status)
     }
 }
 
-bool warm_solver::solve(const assembled_program& lp)
+bool warm_solver::solve(const assembled_program& lp, double max_seconds)
 {
+    const auto began = std::chrono::steady_clock::now();
     ClpSimplex& model = clp_->model;
     const int rows = lp.rows(), columns = lp.columns();
     const double scale = objective_scale(lp.objective);
@@ -83,13 +86,24 @@ bool warm_solver::solve(const assembled_program& lp)
                                                              : ClpSimplex::basic);
         }
     }
+    // One limit for every try: CLP stops at it as at its iteration limit.
+    model.setMaximumWallSeconds(std::isfinite(max_seconds) ? std::max(max_seconds, 0.0) : -1.0);
+    const auto out_of_time = [&] {
+        timed_out_ = model.status() == 3 &&
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() >= max_seconds;
+        return timed_out_;
+    };
+    timed_out_ = false;
     model.dual();
-    if (model.status() != 0) { // from scratch when the warm start went wrong
+    if (model.status() != 0 && !out_of_time()) { // from scratch when the warm start went wrong
         model.allSlackBasis(true);
         model.dual();
     }
-    if (model.status() != 0) model.primal();
-    if (model.status() != 0) return false;
+    if (model.status() != 0 && !out_of_time()) model.primal();
+    if (model.status() != 0) {
+        out_of_time();
+        return false;
+    }
 
     column_status_.clear();
     row_status_.clear();

@@ -8,6 +8,7 @@
 #ifndef OCCLP_WARM_SOLVER_H
 #define OCCLP_WARM_SOLVER_H
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,9 +32,12 @@ public:
     warm_solver& operator=(const warm_solver&) = delete;
 
     // False, keeping the last solution, when no optimum is found (from the
-    // last basis, from scratch, or by the primal simplex).
-    bool solve(const assembled_program& lp);
+    // last basis, from scratch, or by the primal simplex) within
+    // `max_seconds` of wall time.
+    bool solve(const assembled_program& lp, double max_seconds = HUGE_VAL);
     const lp_solution& solution() const { return solution_; }
+    // Whether the last solve ended at its time limit: no other way is tried.
+    bool timed_out() const { return timed_out_; }
     // CLP's status of the last solve (0: optimal), and what it means.
     int status() const;
     static std::string status_meaning(int status);
@@ -46,6 +50,7 @@ private:
     struct clp;
     std::unique_ptr<clp> clp_;
     lp_solution solution_;
+    bool timed_out_ = false;
     // The last basis, by key (CLP's status values).
     std::map<long long, int> column_status_, row_status_;
 };

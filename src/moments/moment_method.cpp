@@ -156,6 +156,7 @@ moment_result solve_moments(const control_problem& P, const moment_options& opti
 {
     P.check();
     moment_result result;
+    result.tolerance = options.tolerance;
     result.horizon = P.horizon;
     for (const state_variable& x : P.states) {
         result.centre.push_back(x.bounds.mid());
@@ -217,8 +218,10 @@ moment_result solve_moments(const control_problem& P, const moment_options& opti
             result.stopped_because = "the proved bound stopped rising: the solver's accuracy limits it";
             break;
         }
-        if (estimated_gap(result.history) <= options.tolerance) {
+        result.estimated_gap = estimated_gap(result.history);
+        if (result.estimated_gap <= options.tolerance) {
             result.stopped_because = "the estimated gap is below the tolerance";
+            result.stopped_by_estimate = true;
             break;
         }
     }

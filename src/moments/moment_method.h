@@ -69,6 +69,11 @@ struct moment_result {
     int best_order = 0;
     std::vector<moment_round> history;
     std::string stopped_because;
+    // The last estimate of the gap; whether the orders stopped on it, which
+    // only an upper bound can confirm; and the tolerance they were given.
+    double estimated_gap = HUGE_VAL;
+    bool stopped_by_estimate = false;
+    double tolerance = 0.0;
     // The best order's W in the scaled coordinates (tau, xi, upsilon) and
     // the scaling: t = T (tau + 1) / 2, x_k = centre_k + half_width_k xi_k.
     polynomial value_function;

@@ -35,7 +35,8 @@ void write_bound_line(std::ostream& out, const moment_result& result)
 
 } // namespace
 
-void write_moment_report(std::ostream& out, const control_problem& P, const moment_result& result)
+void write_moment_report(std::ostream& out, const control_problem& P, const moment_result& result,
+                         const std::string& stopped_because)
 {
     write_bound_line(out, result);
     const auto flags = out.flags();
@@ -70,7 +71,7 @@ void write_moment_report(std::ostream& out, const control_problem& P, const mome
         out.precision(3);
         out << " (" << r.sdp_seconds << " s + " << r.proof_seconds << " s)\n";
     }
-    out << "stopped because " << result.stopped_because << '\n';
+    out << "stopped because " << stopped_because << '\n';
     if (P.known_optimal_cost) {
         out.precision(12);
         out << "known optimal cost: " << *P.known_optimal_cost << '\n';

@@ -14,8 +14,10 @@ namespace occlp {
 
 // The proved lower bound first (as every method's report), then the SDP's
 // value, the order and size, the proof's parts, the times, each order's
-// figures and why the run stopped.
-void write_moment_report(std::ostream& out, const control_problem& P, const moment_result& result);
+// figures and why the run stopped, in the words of `stopped_because` (which
+// can weigh the upper bound).
+void write_moment_report(std::ostream& out, const control_problem& P, const moment_result& result,
+                         const std::string& stopped_because);
 
 // W on a 101 x 101 grid, "a b W" a line and a blank line after each a:
 // (t, x) over [0, T] x X for one state; (x, y) at t = 0 over the first two

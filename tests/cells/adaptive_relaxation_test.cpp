@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -58,6 +59,17 @@ std::vector<closed_form> closed_forms()
     };
 }
 
+// A later round's proof can fall below an earlier one's: the best is kept.
+void expect_the_best_round_kept(const adaptive_result& r, const std::string& name)
+{
+    ASSERT_FALSE(r.history.empty()) << name;
+    const auto best = std::max_element(r.history.begin(), r.history.end(), [](const auto& a, const auto& b) {
+        return a.proved_bound < b.proved_bound;
+    });
+    EXPECT_EQ(r.proved_bound, best->proved_bound) << name;
+    EXPECT_EQ(r.best_round, best->round) << name;
+}
+
 TEST(AdaptiveRelaxation, ProvesBoundsWithinTheToleranceOfTheClosedForms)
 {
     for (const closed_form& c : closed_forms()) {
@@ -71,7 +83,9 @@ TEST(AdaptiveRelaxation, ProvesBoundsWithinTheToleranceOfTheClosedForms)
         EXPECT_LE(optimum - r.proved_bound, c.tolerance) << c.P.name << ": " << r.proved_bound;
         EXPECT_LT(r.estimated_gap, c.tolerance) << c.P.name;
         EXPECT_EQ(r.stopped_because, "the estimated gap is below the tolerance") << c.P.name;
+        EXPECT_TRUE(r.stopped_by_estimate) << c.P.name;
         EXPECT_EQ(static_cast<std::size_t>(r.rounds), r.history.size());
+        expect_the_best_round_kept(r, c.P.name);
         // The affine example keeps U whole; the others cut it.
         const bool cut = std::any_of(r.cells.begin(), r.cells.end(), [&](const mu_cell& K) {
             return !(K.u.inf() == c.P.control_bounds.inf() && K.u.sup() == c.P.control_bounds.sup());
@@ -347,6 +361,28 @@ TEST(AdaptiveRelaxation, WhatStopsTheRefinement)
         steering("u^2", "0", interval(0.0), interval(1.0), 1.0), options, nullptr);
     EXPECT_TRUE(moved.rows_bind);
     EXPECT_EQ(moved.stopped_because, "the estimated gap is below the tolerance");
+}
+
+// A refinement that would run for minutes ends within its time limit, with
+// a margin for a loaded machine, keeping what its completed rounds proved.
+TEST(AdaptiveRelaxation, TheTimeLimitHolds)
+{
+    const control_problem P = turnpike_control_problem();
+    adaptive_options options;
+    options.tolerance = 1e-12;
+    options.max_columns = 3000000;
+    options.max_seconds = 2.0;
+    const auto start = std::chrono::steady_clock::now();
+    const adaptive_result r = solve_adaptive(P, options, nullptr);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(seconds, 1.05 * options.max_seconds + 2.0);
+    EXPECT_NE(r.stopped_because.find("time"), std::string::npos) << r.stopped_because;
+    EXPECT_FALSE(r.stopped_by_estimate);
+    expect_the_best_round_kept(r, P.name);
+    EXPECT_LE(r.proved_bound, turnpike_optimal_cost());
+    // A limit that stops the first solve leaves nothing proved.
+    options.max_seconds = 1e-9;
+    EXPECT_THROW(solve_adaptive(P, options, nullptr), std::runtime_error);
 }
 
 // The same problem in units of 1e-13 and of 1e50: the test functions'
