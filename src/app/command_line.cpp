@@ -93,6 +93,31 @@ void add_relaxation_options(CLI::App& app, solve_settings& given, std::string& m
                    "(default: none)")
         ->type_name("S")
         ->check(positive_number);
+    app.add_option("--lower-share", given.lower_share,
+                   "adaptive and moment methods: the lower bound's share of --max-seconds; the upper bound has "
+                   "the rest and what the lower side leaves (default 0.6)")
+        ->type_name("F")
+        ->check(CLI::Range(0.05, 1.0).description(""));
+    app.add_option_function<int>(
+           "--order",
+           [&given](const int& k) {
+               given.min_order = k;
+               given.max_order = k;
+           },
+           "moment method: the order K alone")
+        ->type_name("K")
+        ->check(CLI::Range(lowest_order, highest_order).description(""));
+    app.add_option("--min-order", given.min_order, "moment method: begin at order K (default: the least the data allow)")
+        ->type_name("K")
+        ->check(CLI::Range(lowest_order, highest_order).description(""));
+    app.add_option("--max-order", given.max_order, "moment method: end at order K at the latest (default: none)")
+        ->type_name("K")
+        ->check(CLI::Range(lowest_order, highest_order).description(""));
+}
+
+bool relaxation_settings(const solve_settings& s)
+{
+    return s.tolerance || s.max_columns || s.max_seconds || s.lower_share || s.min_order || s.max_order;
 }
 
 } // namespace
@@ -111,7 +136,7 @@ run_options resolved(const solve_settings& file, const solve_settings& command_l
     bool grid_settings = false, adaptive_settings = false;
     for (const solve_settings* source : {&file, &command_line}) {
         grid_settings = grid_settings || source->grid || source->solver || source->export_lp;
-        adaptive_settings = adaptive_settings || source->tolerance || source->max_columns || source->max_seconds;
+        adaptive_settings = adaptive_settings || relaxation_settings(*source);
     }
     options.method = grid_settings && !adaptive_settings ? method_kind::grid : unnamed;
     for (const solve_settings* source : {&file, &command_line}) {
@@ -122,6 +147,9 @@ run_options resolved(const solve_settings& file, const solve_settings& command_l
         if (source->tolerance) options.tolerance = *source->tolerance;
         if (source->max_columns) options.max_columns = *source->max_columns;
         if (source->max_seconds) options.max_seconds = *source->max_seconds;
+        if (source->lower_share) options.lower_share = *source->lower_share;
+        if (source->min_order) options.min_order = *source->min_order;
+        if (source->max_order) options.max_order = *source->max_order;
     }
     return options;
 }
@@ -165,7 +193,8 @@ parsed_command_line parse_command_line(int argc, const char* const* argv, std::u
     solve->add_option("FILE", result.file, "the problem file")->required();
     add_relaxation_options(*solve, result.settings, method, solver,
                            "the relaxation: grid, adaptive or moments (default: the file's; without one, grid "
-                           "for grid options alone, otherwise adaptive)");
+                           "for grid options alone, otherwise moments where it takes the problem and adaptive "
+                           "where it does not)");
 
     CLI::App* sweep = app.add_subcommand(
         "sweep", "Solves the problems of a problem file's [sweep] table, both sides of the bracket, into "
@@ -175,7 +204,9 @@ parsed_command_line parse_command_line(int argc, const char* const* argv, std::u
     sweep->add_flag("--resume", result.resume,
                     "keep the rows of output/NAME_sweep.csv and solve only the points missing");
     add_relaxation_options(*sweep, result.settings, method, solver,
-                           "the relaxation: adaptive or moments (default: the file's; without one, adaptive)", false);
+                           "the relaxation: adaptive or moments (default: the file's; without one, moments where "
+                           "it takes the problem and adaptive where it does not)",
+                           false);
 
     CLI::App* integrate = app.add_subcommand(
         "integrate", "Integrates the ODE of an integration file (TOML; see examples/) with guaranteed enclosures, "
@@ -201,7 +232,7 @@ parsed_command_line parse_command_line(int argc, const char* const* argv, std::u
     if (!solver.empty()) result.settings.solver = solver == "glpk" ? solver_kind::glpk : solver_kind::clp;
     if (integrate->parsed() &&
         (!method.empty() || !solver.empty() || result.settings.grid || result.settings.export_lp ||
-         result.settings.tolerance || result.settings.max_columns || result.settings.max_seconds))
+         relaxation_settings(result.settings)))
         return refused("the options of the relaxations do not apply to integrate");
     if (sweep->parsed() && method == "grid")
         return refused("sweep proves both sides of the bracket, with the adaptive or the moment method: the grid "

@@ -20,11 +20,15 @@ double seconds_since(std::chrono::steady_clock::time_point start);
 // Makes "output/"; false, said on standard error, when it cannot be made.
 bool make_output_folder();
 
-// The end of a run of at most --max-seconds from `start`.
+// The end of a run of at most --max-seconds from `start`: the upper side's
+// deadline, which takes what the lower side leaves of its share.
 deadline run_deadline(std::chrono::steady_clock::time_point start, const run_options& options);
+// The lower side's time: its share of --max-seconds.
+double lower_side_seconds(const run_options& options);
 
 // The method that proves the tightest bound of a problem, where a file or the
-// command line names none: the adaptive relaxation (the grid method's is its
+// command line names none: the moment method wherever it takes the problem,
+// the adaptive relaxation where it does not (the grid method's bound is its
 // program's, a gap that shrinks like 1/N).
 method_kind tightest_method(const control_problem& P);
 

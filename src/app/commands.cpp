@@ -43,7 +43,10 @@ double seconds_since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-method_kind tightest_method(const control_problem&) { return method_kind::adaptive; }
+method_kind tightest_method(const control_problem& P)
+{
+    return moment_method_refusal(P).empty() ? method_kind::moments : method_kind::adaptive;
+}
 
 bool make_output_folder()
 {
@@ -61,12 +64,14 @@ deadline run_deadline(std::chrono::steady_clock::time_point start, const run_opt
                        std::chrono::duration<double>(options.max_seconds));
 }
 
+double lower_side_seconds(const run_options& options) { return options.lower_share * options.max_seconds; }
+
 adaptive_options adaptive_settings(const run_options& options)
 {
     adaptive_options settings;
     settings.tolerance = options.tolerance;
     settings.max_columns = options.max_columns;
-    settings.max_seconds = options.max_seconds;
+    settings.max_seconds = lower_side_seconds(options);
     return settings;
 }
 
@@ -74,7 +79,9 @@ moment_options moment_settings(const run_options& options)
 {
     moment_options settings;
     settings.tolerance = options.tolerance;
-    settings.max_seconds = options.max_seconds;
+    settings.max_seconds = lower_side_seconds(options);
+    settings.first_order = options.min_order;
+    settings.last_order = options.max_order;
     return settings;
 }
 

@@ -93,7 +93,10 @@ void check_overrides(const toml_reader& file, const value_overrides& overrides)
 
 solve_settings read_solve_table(const toml_reader& file, const toml::table& solve)
 {
-    file.refuse_unknown_keys(solve, {"method", "grid", "solver", "tolerance", "max_columns", "max_seconds"}, "solve");
+    file.refuse_unknown_keys(solve,
+                             {"method", "grid", "solver", "tolerance", "max_columns", "max_seconds", "lower_share",
+                              "order", "min_order", "max_order"},
+                             "solve");
     solve_settings settings;
     if (const toml::node* node = solve.get("method"))
         settings.method = method_named(file.word(*node, "method", {"grid", "adaptive", "moments"}));
@@ -111,6 +114,23 @@ solve_settings read_solve_table(const toml_reader& file, const toml::table& solv
         if (!(seconds > 0.0)) file.fail(*node, "max_seconds must be positive");
         settings.max_seconds = seconds;
     }
+    if (const toml::node* node = solve.get("lower_share")) {
+        const double share = file.number(*node, "lower_share");
+        if (!(share >= 0.05 && share <= 1.0)) file.fail(*node, "lower_share must be from 0.05 to 1");
+        settings.lower_share = share;
+    }
+    if (const toml::node* node = solve.get("order")) {
+        if (solve.get("min_order") || solve.get("max_order"))
+            file.fail(*node, "order is one order: min_order and max_order do not go with it");
+        settings.min_order = settings.max_order =
+            static_cast<int>(file.whole(*node, "order", lowest_order, highest_order));
+    }
+    if (const toml::node* node = solve.get("min_order"))
+        settings.min_order = static_cast<int>(file.whole(*node, "min_order", lowest_order, highest_order));
+    if (const toml::node* node = solve.get("max_order"))
+        settings.max_order = static_cast<int>(file.whole(*node, "max_order", lowest_order, highest_order));
+    if (settings.min_order && settings.max_order && *settings.min_order > *settings.max_order)
+        file.fail(solve, "min_order is above max_order");
     if (const toml::node* node = solve.get("max_columns"))
         settings.max_columns = static_cast<int>(file.whole(*node, "max_columns", fewest_columns, most_columns));
     return settings;

@@ -32,8 +32,14 @@ struct run_options {
     double tolerance = 1e-6;
     int max_columns = 200000;
     // The adaptive or moment method's whole run, each stage included: a stage cut
-    // short says so and keeps what it had.
+    // short says so and keeps what it had. The lower bound takes at most
+    // `lower_share` of it; the upper bound the rest, and what the lower
+    // side leaves.
     double max_seconds = HUGE_VAL;
+    double lower_share = 0.6;
+    // The moment method's orders: from min_order (0: the least the data
+    // allow) to max_order (0: as far as time and size allow).
+    int min_order = 0, max_order = 0;
 };
 
 // The settings that a source gives, each optional.
@@ -45,6 +51,8 @@ struct solve_settings {
     std::optional<double> tolerance;
     std::optional<int> max_columns;
     std::optional<double> max_seconds;
+    std::optional<double> lower_share;
+    std::optional<int> min_order, max_order;
 };
 
 // The defaults, overridden by the file's settings, overridden by the command
@@ -57,6 +65,7 @@ run_options resolved(const solve_settings& file, const solve_settings& command_l
 
 // The ranges that every source is held to.
 constexpr int smallest_grid = 2, largest_grid = 1000000;
+constexpr int lowest_order = 1, highest_order = 30;
 constexpr int fewest_columns = 100, most_columns = 100000000;
 
 } // namespace occlp

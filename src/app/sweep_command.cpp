@@ -144,7 +144,17 @@ std::string source_of(const sweep_plan& plan)
     std::snprintf(options, sizeof options, "method %d tolerance %a max_columns %d max_seconds %a\n",
                   static_cast<int>(plan.options.method), plan.options.tolerance, plan.options.max_columns,
                   plan.options.max_seconds);
-    return text.str() + options;
+    // Settings added since: named only where they are not the defaults,
+    // so that tables of earlier runs still resume.
+    std::string more;
+    const run_options defaults;
+    if (plan.options.lower_share != defaults.lower_share || plan.options.min_order || plan.options.max_order) {
+        char later[120];
+        std::snprintf(later, sizeof later, "lower_share %a orders %d to %d\n", plan.options.lower_share,
+                      plan.options.min_order, plan.options.max_order);
+        more = later;
+    }
+    return text.str() + options + more;
 }
 
 point_solver solver_of(const sweep_plan& plan)

@@ -5,6 +5,7 @@
 #include <iomanip>
 #include <ostream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 
 #include "occlp/certificate/least_cost_bound.h"
@@ -45,29 +46,50 @@ double estimated_gap(const std::vector<moment_round>& history)
     return std::max(estimate, tail);
 }
 
-// What the next order will take: the last order's time, grown as it grew
-// from the one before (at least fourfold, the growth of the SDPs here).
-double predicted_seconds(const std::vector<moment_round>& history)
+// The work of an interior-point solve of the SDP, per iteration: the
+// Schur complement of m free moments over the blocks (m^2 n^2 and m n^3 a
+// block of size n) and its Cholesky factor (m^3 / 3).
+double sdp_work(const semidefinite_program& sdp)
 {
-    if (history.empty()) return 0.0;
-    const auto seconds = [](const moment_round& r) { return r.sdp_seconds + r.proof_seconds; };
-    const double last = seconds(history.back());
-    const double growth = history.size() >= 2 && seconds(history[history.size() - 2]) > 0.05
-                              ? last / seconds(history[history.size() - 2])
-                              : 4.0;
-    return last * std::max(4.0, growth);
+    const double m = sdp.variables;
+    double squares = 0.0, cubes = 0.0;
+    for (const int n : sdp.block_sizes) {
+        squares += static_cast<double>(n) * n;
+        cubes += static_cast<double>(n) * n * n;
+    }
+    return m * m * m / 3.0 + m * m * squares + m * cubes;
 }
+
+// This machine's pace: the seconds an order took (building, solving and
+// proving) per unit of its SDP's work, measured at the largest order done,
+// and the time of starting the solver, which no size takes away.
+struct sdp_pace {
+    static constexpr double start_seconds = 0.05;
+    static constexpr double margin = 1.25; // iterations vary from order to order
+    double seconds_per_work = NAN;
+
+    void measured(double work, double seconds)
+    {
+        if (work > 0.0) seconds_per_work = std::max(0.0, seconds - start_seconds) / work;
+    }
+    // NaN before any order is measured.
+    double predicted(double work) const { return start_seconds + margin * seconds_per_work * work; }
+};
 
 struct order_outcome {
     moment_round round;
     polynomial W;
     bool solved = false;
     bool too_large = false;
+    double work = 0.0;                 // of its SDP
+    double predicted_seconds = NAN;    // where it was not begun: what it would take
+    bool would_overrun = false;
     feasibility feasible = feasibility::not_refuted;
     bool rows_inconsistent = false;
 };
 
-order_outcome solve_order(const scaled_problem& S, int order, const moment_options& options, double seconds_left)
+order_outcome solve_order(const scaled_problem& S, int order, const moment_options& options, double seconds_left,
+                          const sdp_pace& pace)
 {
     order_outcome out;
     moment_round& round = out.round;
@@ -89,6 +111,12 @@ order_outcome solve_order(const scaled_problem& S, int order, const moment_optio
     for (const int s : sdp.block_sizes) round.largest_block = std::max(round.largest_block, s);
     if (sdp.variables > options.most_sdp_variables) {
         out.too_large = true;
+        return out;
+    }
+    out.work = sdp_work(sdp);
+    out.predicted_seconds = pace.predicted(out.work);
+    if (std::isfinite(options.max_seconds) && out.predicted_seconds > seconds_left) {
+        out.would_overrun = true;
         return out;
     }
     const sdp_solution solution = solve_with_csdp(sdp, seconds_left - seconds_since(start));
@@ -162,7 +190,11 @@ moment_result solve_moments(const control_problem& P, const moment_options& opti
         result.centre.push_back(x.bounds.mid());
         result.half_width.push_back((x.bounds.sup() - x.bounds.inf()) / 2);
     }
+    if (options.first_order > 0 && options.last_order > 0 && options.first_order > options.last_order)
+        throw std::invalid_argument("the least order asked for, " + std::to_string(options.first_order) +
+                                    ", is above the highest, " + std::to_string(options.last_order));
     const auto start = clock_type::now();
+    sdp_pace pace;
     for (int order = std::max(1, options.first_order);; ++order) {
         if (options.last_order > 0 && order > options.last_order) {
             result.stopped_because = "the last order asked for was solved";
@@ -171,10 +203,6 @@ moment_result solve_moments(const control_problem& P, const moment_options& opti
         const double left = options.max_seconds - seconds_since(start);
         if (left <= 0.0) {
             result.stopped_because = "the time limit passed";
-            break;
-        }
-        if (std::isfinite(options.max_seconds) && predicted_seconds(result.history) > left) {
-            result.stopped_because = "the next order would not end within the time limit";
             break;
         }
         std::optional<scaled_problem> S;
@@ -190,7 +218,16 @@ moment_result solve_moments(const control_problem& P, const moment_options& opti
             result.stopped_because = "the program of order " + std::to_string(order) + ": " + why;
             break;
         }
-        order_outcome outcome = solve_order(*S, order, options, left);
+        order_outcome outcome = solve_order(*S, order, options, left, pace);
+        if (outcome.would_overrun) {
+            std::ostringstream why;
+            why.precision(3);
+            why << "the program of order " << order << " (" << outcome.round.sdp_variables
+                << " free moments) would take about " << outcome.predicted_seconds
+                << " s at this machine's pace, more than the " << left << " s left";
+            result.stopped_because = why.str();
+            break;
+        }
         if (outcome.too_large) {
             result.stopped_because = "the program of order " + std::to_string(order) + " has " +
                                      std::to_string(outcome.round.sdp_variables) + " free moments, more than " +
@@ -198,6 +235,7 @@ moment_result solve_moments(const control_problem& P, const moment_options& opti
             break;
         }
         result.history.push_back(outcome.round);
+        pace.measured(outcome.work, outcome.round.sdp_seconds + outcome.round.proof_seconds);
         if (progress) report_round(*progress, outcome.round);
         if (outcome.feasible != feasibility::not_refuted) {
             result.feasible = outcome.feasible;
@@ -228,6 +266,20 @@ moment_result solve_moments(const control_problem& P, const moment_options& opti
     result.least_cost_bound = least_cost_bound(P);
     result.proved_bound = std::max(result.hierarchy_bound, result.least_cost_bound);
     return result;
+}
+
+std::string moment_method_refusal(const control_problem& P)
+{
+    for (int order = 1; order <= 30; ++order) {
+        try {
+            const scaled_problem S = scaled_problem_at_order(P, order);
+            return beyond_the_solver(S);
+        } catch (const order_too_low&) {
+        } catch (const std::invalid_argument& error) {
+            return error.what();
+        }
+    }
+    return "no order up to 30 leaves room for the proxies of the data";
 }
 
 double value_at(const moment_result& result, double t, const std::vector<double>& x)

@@ -7,8 +7,9 @@
 // the last order's gain and the SDP's value less the proved bound) is below
 // the tolerance, the time runs out, the next program is too large, the
 // bound stops rising, or the solver fails; the best proved bound is kept.
-// Where the time is bounded, no order begins that would end past it at the
-// rate the last two orders grew.
+// Where the time is bounded, no order's SDP is begun that would end past it
+// at this machine's pace: the work of its size (free moments and blocks)
+// at the seconds per unit of work that the last order took.
 #ifndef OCCLP_MOMENT_METHOD_H
 #define OCCLP_MOMENT_METHOD_H
 
@@ -86,6 +87,12 @@ struct moment_result {
 // (solver_reach.h) and for what control_problem::check refuses. A problem
 // found infeasible returns with `feasible` saying how.
 moment_result solve_moments(const control_problem& P, const moment_options& options, std::ostream* progress = nullptr);
+
+// Why the moment method cannot take the problem (a part of its data of
+// several variables that is not a polynomial, one not smooth over its
+// bounds, data beyond the solver's reach), in the words solve_moments
+// would throw; empty where it takes it.
+std::string moment_method_refusal(const control_problem& P);
 
 // W at (t, x) in the problem's own units, in doubles (for pictures).
 double value_at(const moment_result& result, double t, const std::vector<double>& x);

@@ -76,7 +76,8 @@ void write_moment_report(std::ostream& out, const control_problem& P, const mome
         out.precision(12);
         out << "known optimal cost: " << *P.known_optimal_cost << '\n';
         out.precision(3);
-        out << "gap of the proved bound to it: " << *P.known_optimal_cost - result.proved_bound << '\n';
+        if (result.feasible == feasibility::not_refuted && std::isfinite(result.proved_bound))
+            out << "gap of the proved bound to it: " << *P.known_optimal_cost - result.proved_bound << '\n';
     }
     out.flags(flags);
     out.precision(precision);

@@ -138,7 +138,7 @@ echo "x' = 0.000001: x(1) in [$(awk -F, 'NR == 3 { print $2 ", " $3 }' output/de
 while IFS='|' read -r edit expected_status message; do
   sed "$edit" "$examples/terminal_cost.toml" > big.toml
   status=0
-  "$occlp" solve big.toml --tolerance 1e-3 --max-columns 5000 --max-seconds 20 > out.txt 2> err.txt || status=$?
+  "$occlp" solve big.toml --method adaptive --tolerance 1e-3 --max-columns 5000 --max-seconds 20 > out.txt 2> err.txt || status=$?
   [ "$status" -eq "$expected_status" ] || fail "\"$edit\": exit status $status, not $expected_status: $(tail -2 err.txt)"
   [ -z "$message" ] || grep -qF -- "$message" err.txt || fail "\"$edit\": \"$(tail -1 err.txt)\" does not say \"$message\""
   echo "\"$edit\": exit status $status"
