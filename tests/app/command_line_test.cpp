@@ -103,6 +103,22 @@ TEST(CommandLine, CommandsAndTheSettingsGiven)
     EXPECT_EQ(method_of(none, tolerance), method_kind::adaptive);
     EXPECT_EQ(method_of(grid, tolerance), method_kind::adaptive);
     EXPECT_EQ(resolved(none, none).method, method_kind::grid); // the example's default
+
+    // The time's share and the orders: --order is both ends; the command
+    // line's end wins over the file's, the file's other end stays.
+    const parsed_command_line orders = parse({"solve", "p.toml", "--order", "3", "--lower-share", "0.5"});
+    EXPECT_EQ(orders.settings.min_order, 3);
+    EXPECT_EQ(orders.settings.max_order, 3);
+    EXPECT_EQ(orders.settings.lower_share, 0.5);
+    solve_settings file_orders, upper_only;
+    file_orders.min_order = 2;
+    file_orders.max_order = 6;
+    upper_only.max_order = 4;
+    const run_options both = resolved(file_orders, upper_only);
+    EXPECT_EQ(both.min_order, 2);
+    EXPECT_EQ(both.max_order, 4);
+    EXPECT_EQ(both.lower_share, 0.6);
+    EXPECT_EQ(method_of(none, upper_only), method_kind::adaptive);
 }
 
 TEST(CommandLine, BadInputIsOneClearLine)
@@ -133,6 +149,12 @@ TEST(CommandLine, BadInputIsOneClearLine)
         {{"--max-columns", "many"}, "--max-columns"},
         {{"--max-columns", "99"}, "--max-columns"},
         {{"--max-columns", "1000000000"}, "--max-columns"},
+        {{"solve", "a.toml", "--order", "0"}, "--order"},
+        {{"solve", "a.toml", "--max-order", "31"}, "--max-order"},
+        {{"solve", "a.toml", "--min-order", "two"}, "--min-order"},
+        {{"solve", "a.toml", "--lower-share", "0"}, "--lower-share"},
+        {{"solve", "a.toml", "--lower-share", "1.5"}, "--lower-share"},
+        {{"integrate", "a.toml", "--order", "2"}, "--order"},
         {{"solve"}, "FILE is required"},
         {{"solve", "a.toml", "b.toml"}, "b.toml"},
         {{"solve", "a.toml", "--grid", "1"}, "--grid"},

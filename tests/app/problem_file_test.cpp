@@ -9,6 +9,7 @@
 
 #include "integration_file.h"
 #include "occlp/interval/decimal_bounds.h"
+#include "command_support.h"
 #include "problem_file.h"
 #include "test_support.h"
 #include "occlp/grid/turnpike.h"
@@ -77,6 +78,12 @@ TEST(ProblemFile, ReadsTheExampleAsTheBuiltInProblem)
     EXPECT_EQ(read.solve.solver, solver_kind::glpk);
     EXPECT_EQ(read.solve.tolerance, 1e-6);
     EXPECT_FALSE(read.solve.max_columns);
+    const problem_file orders =
+        read_problem(good_problem + "[solve]\nmin_order = 2\nmax_order = 5\nlower_share = 0.75\n");
+    EXPECT_EQ(orders.solve.min_order, 2);
+    EXPECT_EQ(orders.solve.max_order, 5);
+    EXPECT_EQ(orders.solve.lower_share, 0.75);
+    EXPECT_EQ(read_problem(good_problem + "[solve]\norder = 3\n").solve.max_order, 3);
 
     const problem_file box = read_problem(edited(good_problem, "initial = 1.0", "initial = [0.5, 1]"));
     EXPECT_EQ(box.problem.states[0].initial, interval(0.5, 1.0));
@@ -157,6 +164,53 @@ void expect_refusals(const std::string& good, const std::vector<bad_file>& cases
 // Parameters are constants of the formulas; a sweep's overrides replace
 // them, the horizon and a state's start. A parameter of 0.1 is enclosed as
 // the decimal 0.1, which holds the double it reads as.
+// Each number is the decimal written: the doubles around it for the
+// relaxations, those inside it for a proved control; a point that no double
+// is has nothing inside. A parameter keeps all its digits, an override is
+// the shortest decimal of its double.
+TEST(ProblemFile, NumbersAreTheDecimalsWritten)
+{
+    std::string text = edited(good_problem, "horizon = 1.0", "horizon = 0.1");
+    text = edited(text, "bounds = [-1.0, 2.0]", "bounds = [-0.3, 1.7]");
+    text = edited(text, "initial = 1.0", "initial = 1.1");
+    text = edited(text, "running_cost = \"u^2\"", "running_cost = \"u^2 + a\"");
+    // Just above the double nearest to 0.1, where 0.1 itself is below it.
+    text += "[parameters]\na = 0.1000000000000000055512\n";
+    const control_problem P = read_problem(text).problem;
+    const decimal_enclosure tenth = enclosure_of_decimal("0.1");
+    EXPECT_EQ(P.horizon, 0.1);
+    ASSERT_TRUE(P.written_horizon);
+    EXPECT_EQ(*P.written_horizon, interval(tenth.below, tenth.above));
+    const decimal_interval& X = P.states[0].bounds;
+    EXPECT_EQ(X.around, interval(enclosure_of_decimal("-0.3").below, enclosure_of_decimal("1.7").above));
+    EXPECT_EQ(X.inside, interval(enclosure_of_decimal("-0.3").above, enclosure_of_decimal("1.7").below));
+    EXPECT_TRUE(P.states[0].initial.is_point());
+    EXPECT_TRUE(P.states[0].initial.inside.isEmpty());
+    EXPECT_TRUE(P.states[0].terminal.exact());
+    domain box;
+    box["u"] = interval(0.0);
+    const interval a = P.running_cost.Evalue(box);
+    EXPECT_EQ(a.inf(), 0.1); // the shortest decimal of that double, 0.1, would begin below it
+    EXPECT_GT(a.sup(), 0.1);
+    const control_problem Q = read_problem_file(toml_reader::from_text(text, "p.toml"), {{"horizon", 0.3}}).problem;
+    EXPECT_EQ(*Q.written_horizon, interval(enclosure_of_decimal("0.3").below, enclosure_of_decimal("0.3").above));
+    EXPECT_FALSE(read_problem(good_problem).problem.written_horizon);
+}
+
+// The default method: the moment method wherever it takes the problem.
+TEST(ProblemFile, TheDefaultMethodIsTheTightestThatTakesTheProblem)
+{
+    const std::vector<std::pair<std::string, method_kind>> cases = {
+        {"u^2 + x^2", method_kind::moments},
+        {"u^2 + sinh(x)", method_kind::moments}, // a function of one variable: proxies
+        {"u^2 + cos(x*u)", method_kind::adaptive},
+    };
+    for (const auto& [cost, method] : cases) {
+        const std::string text = edited(good_problem, "running_cost = \"u^2\"", "running_cost = \"" + cost + "\"");
+        EXPECT_EQ(tightest_method(read_problem(text).problem), method) << cost;
+    }
+}
+
 TEST(ProblemFile, ParametersAndOverrides)
 {
     std::string text = edited(good_problem, "x = \"u\"", "x = \"a*x + u\"");
@@ -270,6 +324,10 @@ TEST(ProblemFile, BadInputIsRefusedWithItsPlace)
         {"[controls.u]", "[solve]\nmethod = \"sdp\"\n[controls.u]",
          "p.toml:11:10: method must be \"grid\" or \"adaptive\" or \"moments\""},
         {"[controls.u]", "[solve]\ntolerance = 0.0\n[controls.u]", "p.toml:11:13: tolerance must be positive"},
+        {"[controls.u]", "[solve]\norder = 0\n[controls.u]", "p.toml:11:9: order must be from 1 to 30, not 0"},
+        {"[controls.u]", "[solve]\norder = 2\nmax_order = 3\n[controls.u]", "p.toml:11:9: order is one order"},
+        {"[controls.u]", "[solve]\nmin_order = 4\nmax_order = 3\n[controls.u]", "p.toml:10:1: min_order is above"},
+        {"[controls.u]", "[solve]\nlower_share = 1.5\n[controls.u]", "p.toml:11:15: lower_share must be from"},
         {"[controls.u]", "[solve]\nsolver = \"cplex\"\n[controls.u]",
          "p.toml:11:10: solver must be \"glpk\" or \"clp\""},
         {"[controls.u]", "[solve]\nexport = false\n[controls.u]", "p.toml:11:10: unknown key \"export\" in [solve]"},
