@@ -201,7 +201,8 @@ private:
     // first is 0), so that their difference is exact; nothing overflows.
     static double grid_time(double T, int k, int N);
     // A box B with X + f(B) * test_span within B, found from the hull of X
-    // and X + f(X) * growth by at most nine inflations B + f(B) * growth.
+    // and X + f(X) * growth by at most nine inflations B + f(B) * growth,
+    // then ten more each widened by a tenth and an ulp a side.
     bool picard_enclosure(const domain& X, const interval& growth, const interval& test_span, domain& B) const;
     // X, the enclosure of the solutions at the exact elapsed time `elapsed`,
     // moved to time T.

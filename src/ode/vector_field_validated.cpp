@@ -31,9 +31,27 @@ bool states_bounded(const vector_field& F, const domain& X)
 
 } // namespace
 
+namespace {
+
+// Each side widened by a tenth of its width and a unit in its last place.
+domain widened(const domain& B)
+{
+    domain wider;
+    for (const auto& [name, x] : B) {
+        const double margin = 0.05 * x.width();
+        wider[name] = interval(std::nextafter(x.inf() - margin, -HUGE_VAL), std::nextafter(x.sup() + margin, HUGE_VAL));
+    }
+    return wider;
+}
+
+} // namespace
+
 bool vector_field::picard_enclosure(const domain& X, const interval& growth, const interval& test_span, domain& B) const
 {
     B = X.hull(X + f(X) * growth);
+    // Where couplings of mixed signs make each round grow by a little more
+    // than the last (four states of a spring chain), the plain rounds never
+    // settle at any step: ten more rounds widen the box as well.
     for (int count = 0;;) {
         const domain field_on_B = f(B);
         // Where the field is undefined no solution is known to exist: an
@@ -43,7 +61,8 @@ bool vector_field::picard_enclosure(const domain& X, const interval& growth, con
         if (!states_bounded(*this, B)) return false;
         if ((X + field_on_B * test_span).subset(B)) return true;
         B = B.hull(B + field_on_B * growth);
-        if (++count == 10) return false;
+        if (count >= 10) B = widened(B);
+        if (++count == 20) return false;
     }
 }
 

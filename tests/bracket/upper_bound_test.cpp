@@ -125,12 +125,37 @@ control_problem minimum_time()
     return P;
 }
 
+// Two masses on springs, the first pushed: x1' = v1, v1' = -2 x1 + x2 + u,
+// x2' = v2, v2' = x1 - 2 x2, the least integral of x1^2 + v1^2 + x2^2 +
+// v2^2 + u^2 on [0, 1] from x1 = 1, free end: P(0)_11 of its Riccati
+// equation, 1.44635354150500 (integrated in 40 digits). Four states whose
+// couplings of mixed signs once stalled the validated steps at t = 6.5e-55.
+control_problem spring_chain()
+{
+    control_problem P = problem("spring_chain", "v1", "x1^2+v1^2+x2^2+v2^2+u^2", "0", interval(-0.5, 1.5),
+                                interval(-1.0, 1.0), 1.0, interval(1.0), interval(-0.5, 1.5), 1.44635354150500);
+    P.states[0].name = "x1";
+    const auto state = [](const char* name, const char* f, interval X) {
+        state_variable x;
+        x.name = name;
+        x.dynamics = expression(f);
+        x.bounds = x.terminal = X;
+        x.initial = interval(0.0);
+        return x;
+    };
+    P.states.push_back(state("v1", "-2*x1+x2+u", interval(-1.5, 0.5)));
+    P.states.push_back(state("x2", "v2", interval(-0.5, 1.0)));
+    P.states.push_back(state("v2", "x1-2*x2", interval(-0.5, 1.0)));
+    return P;
+}
+
 // The search and the proof against closed forms: an LQ problem whose
 // optimal control varies in time (u = -tanh(1 - t) x, cost tanh 1), a fixed
 // end (u = -1, cost 1), a start box and a terminal cost, two states with
 // fixed ends (u = 6 - 12 t, cost 12), a bang-bang control (u = -1 until x
 // reaches 0 at t = 1, cost 1/3), a free final time, the minimum time (its
-// switching time and final time found by stretches of time). Each bound lies at or
+// switching time and final time found by stretches of time), four states
+// (the spring chain). Each bound lies at or
 // above the optimum and near it; the control proved, simulated in MPFR
 // (with the middle of the shooting offsets for a fixed end), keeps its
 // constraints and costs no more than the bound.
@@ -153,6 +178,7 @@ TEST(UpperBound, BoundsHoldTheClosedFormsAndTheirControlsAgainstMpfr)
          1e-5},
         {free_time, 1e-7},
         {minimum_time(), 1e-7},
+        {spring_chain(), 1e-8},
     };
     for (const closed_form& c : cases) {
         SCOPED_TRACE(c.P.running_cost.chaine + ", T = " + std::to_string(c.P.horizon));
