@@ -24,8 +24,11 @@ for file in "$top"/examples/*.toml; do
   name=$(basename "$file" .toml)
   optimum=$(sed -n 's/^known_optimal_cost = \([-0-9.e+]*\).*/\1/p' "$file")
   start=$(date +%s.%N)
-  "$occlp" solve "$file" --method grid --grid 250 --solver clp --no-export > /dev/null 2> grid.log ||
-    { echo "grid $name failed: $(tail -2 grid.log)" >&2; exit 1; }
+  status=0
+  "$occlp" solve "$file" --method grid --grid 250 --solver clp --no-export > /dev/null 2> grid.log || status=$?
+  # Data that read the time only the moment method takes: moment_table's.
+  [ "$status" -eq 2 ] && grep -qF -- '--method moments takes it' grid.log && continue
+  [ "$status" -eq 0 ] || { echo "grid $name failed: $(tail -2 grid.log)" >&2; exit 1; }
   grid_time=$(seconds "$start")
   grid=$(sed -n 's/^proved lower bound of the exact LP optimum: //p' output/bound.txt)
   start=$(date +%s.%N)

@@ -1,6 +1,9 @@
 // The integration examples as `occlp integrate` runs them, against their
 // closed form, their first integral and trajectories computed in MPFR; and
-// the CSV's decimals, read back exactly, still enclose the solutions.
+// the CSV's decimals, read back exactly, still enclose the solutions. Every
+// file of examples/ reads, and the benchmark problems' proved bounds stay
+// below the optima their comments derive.
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -12,6 +15,8 @@
 
 #include "integration_file.h"
 #include "integration_output.h"
+#include "occlp/moments/moment_method.h"
+#include "problem_file.h"
 
 using namespace occlp;
 
@@ -150,6 +155,55 @@ TEST(Examples, CooperativeFieldEnclosesItsTrajectories)
         dx = y * y - x;
         dy = x / 2 - y;
     });
+}
+
+// Every example is a problem file or an integration file that reads: the
+// README sends users to them.
+TEST(Examples, EveryFileReads)
+{
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(OCCLP_EXAMPLES)) {
+        if (entry.path().extension() != ".toml") continue;
+        ++files;
+        const std::string path = entry.path().string();
+        try {
+            read_problem_file(path);
+        } catch (const file_error& as_problem) {
+            EXPECT_NO_THROW(read_integration_file(path)) << as_problem.what();
+        }
+    }
+    EXPECT_GT(files, 0);
+}
+
+// The benchmarks' optima were computed outside this program (closed forms,
+// Riccati equations in 40 digits, shooting, a published value): the moment
+// method's proved bound at its first orders must not pass them. They test
+// what the closed-form examples do not: a state bound that binds
+// (bryson_denham, whose bound must also pass 2, the optimum without it), a
+// free final time and trigonometric dynamics (zermelo, pendulum), a discount
+// that reads the time, four states. Orders up to 3 (2 for four states) take
+// a fraction of a second each.
+TEST(Examples, BenchmarkBoundsStayBelowTheirOptima)
+{
+    const struct {
+        const char* name;
+        int last_order;
+        double bound_above; // what the bound must pass
+    } cases[] = {
+        {"lotka_volterra_fishing", 3, -HUGE_VAL}, {"rayleigh", 3, -HUGE_VAL}, {"van_der_pol_bounded", 3, -HUGE_VAL},
+        {"discounted_lq", 3, -HUGE_VAL},          {"pendulum", 3, -HUGE_VAL}, {"zermelo", 3, -HUGE_VAL},
+        {"bryson_denham", 3, 2.0},                {"spring_chain", 2, -HUGE_VAL},
+    };
+    for (const auto& c : cases) {
+        const control_problem P = read_problem_file(std::string(OCCLP_EXAMPLES) + "/" + c.name + ".toml").problem;
+        ASSERT_TRUE(P.known_optimal_cost) << c.name;
+        moment_options options;
+        options.last_order = c.last_order;
+        options.max_seconds = 30.0;
+        const moment_result r = solve_moments(P, options);
+        EXPECT_LE(r.proved_bound, *P.known_optimal_cost) << c.name;
+        EXPECT_GT(r.proved_bound, c.bound_above) << c.name;
+    }
 }
 
 } // namespace
