@@ -93,6 +93,11 @@ void add_relaxation_options(CLI::App& app, solve_settings& given, std::string& m
                    "(default: none)")
         ->type_name("S")
         ->check(positive_number);
+    app.add_option("--solver-threads", given.solver_threads,
+                   "moment method: N BLAS threads for the SDP solver (default: OPENBLAS_NUM_THREADS where set, "
+                   "else the cores the load leaves free)")
+        ->type_name("N")
+        ->check(CLI::Range(1, most_solver_threads).description(""));
 }
 
 } // namespace
@@ -122,6 +127,7 @@ run_options resolved(const solve_settings& file, const solve_settings& command_l
         if (source->tolerance) options.tolerance = *source->tolerance;
         if (source->max_columns) options.max_columns = *source->max_columns;
         if (source->max_seconds) options.max_seconds = *source->max_seconds;
+        if (source->solver_threads) options.solver_threads = *source->solver_threads;
     }
     return options;
 }

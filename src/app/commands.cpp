@@ -4,6 +4,7 @@
 
 #include <glpk.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -75,6 +76,8 @@ moment_options moment_settings(const run_options& options)
     moment_options settings;
     settings.tolerance = options.tolerance;
     settings.max_seconds = options.max_seconds;
+    settings.solver_threads = options.solver_threads;
+    settings.progress_on_terminal = isatty(STDERR_FILENO);
     return settings;
 }
 

@@ -93,7 +93,8 @@ void check_overrides(const toml_reader& file, const value_overrides& overrides)
 
 solve_settings read_solve_table(const toml_reader& file, const toml::table& solve)
 {
-    file.refuse_unknown_keys(solve, {"method", "grid", "solver", "tolerance", "max_columns", "max_seconds"}, "solve");
+    file.refuse_unknown_keys(solve, {"method", "grid", "solver", "tolerance", "max_columns", "max_seconds", "solver_threads"},
+                             "solve");
     solve_settings settings;
     if (const toml::node* node = solve.get("method"))
         settings.method = method_named(file.word(*node, "method", {"grid", "adaptive", "moments"}));
@@ -113,6 +114,8 @@ solve_settings read_solve_table(const toml_reader& file, const toml::table& solv
     }
     if (const toml::node* node = solve.get("max_columns"))
         settings.max_columns = static_cast<int>(file.whole(*node, "max_columns", fewest_columns, most_columns));
+    if (const toml::node* node = solve.get("solver_threads"))
+        settings.solver_threads = static_cast<int>(file.whole(*node, "solver_threads", 1, most_solver_threads));
     return settings;
 }
 

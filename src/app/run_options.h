@@ -34,6 +34,8 @@ struct run_options {
     // The adaptive or moment method's whole run, each stage included: a stage cut
     // short says so and keeps what it had.
     double max_seconds = HUGE_VAL;
+    // The moment method's SDP solver: its BLAS threads, 0 for the free cores.
+    int solver_threads = 0;
 };
 
 // The settings that a source gives, each optional.
@@ -45,6 +47,7 @@ struct solve_settings {
     std::optional<double> tolerance;
     std::optional<int> max_columns;
     std::optional<double> max_seconds;
+    std::optional<int> solver_threads;
 };
 
 // The defaults, overridden by the file's settings, overridden by the command
@@ -58,6 +61,7 @@ run_options resolved(const solve_settings& file, const solve_settings& command_l
 // The ranges that every source is held to.
 constexpr int smallest_grid = 2, largest_grid = 1000000;
 constexpr int fewest_columns = 100, most_columns = 100000000;
+constexpr int most_solver_threads = 1024;
 
 } // namespace occlp
 

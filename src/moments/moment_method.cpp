@@ -14,6 +14,7 @@
 #include "occlp/moments/moment_relaxation.h"
 #include "occlp/moments/scaled_problem.h"
 #include "occlp/moments/semidefinite_program.h"
+#include "occlp/moments/solver_progress.h"
 
 namespace occlp {
 
@@ -67,7 +68,8 @@ struct order_outcome {
     bool rows_inconsistent = false;
 };
 
-order_outcome solve_order(const scaled_problem& S, int order, const moment_options& options, double seconds_left)
+order_outcome solve_order(const scaled_problem& S, int order, const moment_options& options, double seconds_left,
+                          std::ostream* progress)
 {
     order_outcome out;
     moment_round& round = out.round;
@@ -91,7 +93,17 @@ order_outcome solve_order(const scaled_problem& S, int order, const moment_optio
         out.too_large = true;
         return out;
     }
-    const sdp_solution solution = solve_with_csdp(sdp, seconds_left - seconds_since(start));
+    csdp_settings settings;
+    settings.seconds = seconds_left - seconds_since(start);
+    settings.threads = options.solver_threads;
+    settings.sweep_ranks = options.sweep_ranks;
+    std::optional<progress_line> line;
+    if (progress) {
+        line.emplace(*progress, options.progress_on_terminal, order, settings.seconds);
+        settings.observer = [&line](const sdp_iterate& at) { line->show(at); };
+    }
+    const sdp_solution solution = solve_with_csdp(sdp, settings);
+    line.reset();
     round.solver_status = solution.status;
     round.sdp_seconds = seconds_since(start);
     if (solution.says_infeasible()) {
@@ -190,7 +202,7 @@ moment_result solve_moments(const control_problem& P, const moment_options& opti
             result.stopped_because = "the program of order " + std::to_string(order) + ": " + why;
             break;
         }
-        order_outcome outcome = solve_order(*S, order, options, left);
+        order_outcome outcome = solve_order(*S, order, options, left, progress);
         if (outcome.too_large) {
             result.stopped_because = "the program of order " + std::to_string(order) + " has " +
                                      std::to_string(outcome.round.sdp_variables) + " free moments, more than " +
