@@ -169,11 +169,18 @@ int run_csdp(const std::filesystem::path& dir, const csdp_settings& settings, in
     const auto elapsed = [start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
     csdp_output_reader written((dir / "csdp.out").string());
     auto next_look = start;
+    const auto look = [&] {
+        if (std::optional<sdp_iterate> at = written.latest()) {
+            at->seconds = elapsed();
+            settings.observer(*at);
+        }
+    };
     int status = 0;
     for (;;) {
         const pid_t done = waitpid(child, &status, WNOHANG);
         if (done == child) {
             child_to_stop = 0;
+            if (settings.observer) look(); // where it ended
             break;
         }
         if (done < 0) throw std::runtime_error("lost the CSDP process");
@@ -181,10 +188,7 @@ int run_csdp(const std::filesystem::path& dir, const csdp_settings& settings, in
         // cannot be read.
         if (settings.observer && std::chrono::steady_clock::now() >= next_look) {
             next_look += std::chrono::milliseconds(200);
-            if (std::optional<sdp_iterate> at = written.latest()) {
-                at->seconds = elapsed();
-                settings.observer(*at);
-            }
+            look();
         }
         if (elapsed() > settings.seconds) {
             kill(child, SIGKILL);
