@@ -1,8 +1,9 @@
 // CSDP's BLAS threads on the order-3 program of the four-state chain (672
 // free moments, blocks up to 84): the program built once, then solved with
-// 1 and 2 threads and with the count the moment method chooses (the cores
-// the load leaves free), each REPEATS times in turn; the best wall time of
-// each, its ratio to one thread's, and the bound the solution proves.
+// 1 and 2 threads, with the count the moment method chooses (the cores the
+// load leaves free) and with OpenBLAS's own default (every core), each
+// REPEATS times in turn; the best wall time of each, its ratio to one
+// thread's, and the bound the solution proves.
 //
 //   build/bench/solver_threads [PROBLEM_FILE] [ORDER] [REPEATS]
 #include <algorithm>
@@ -35,7 +36,11 @@ int main(int argc, char** argv)
         double best = HUGE_VAL;
         double bound = NAN;
     };
-    std::vector<setting> settings{{"1", 1}, {"2", 2}, {"automatic (" + std::to_string(automatic) + ")", automatic}};
+    // Last, what OpenBLAS takes unless told: a thread per core.
+    std::vector<setting> settings{{"1", 1},
+                                  {"2", 2},
+                                  {"automatic (" + std::to_string(automatic) + ")", automatic},
+                                  {"every core (" + std::to_string(load.cores) + ")", load.cores}};
     for (int round = 0; round < repeats; ++round)
         for (setting& s : settings) {
             csdp_settings run;
