@@ -19,7 +19,8 @@ namespace occlp {
 
 struct moment_sdp {
     moment_sdp(const std::string& file, int order)
-        : P(read_problem_file(file).problem), S(scaled_problem_at_order(P, order)), program(moment_relaxation(S, order)),
+        : P(read_problem_file(file).problem), S(scaled_problem_at_order(P, order)),
+          program(moment_relaxation(S, order)),
           E(eliminate(program.rows, program.rhs, static_cast<int>(program.unknowns.size()))),
           sdp(semidefinite_form(program, E))
     {

@@ -81,7 +81,8 @@ std::optional<sdp_solution> read_sdpa(const fs::path& file, const semidefinite_p
                 v = y[k++];
             }
     const std::size_t phase = text.str().find("phase.value  = ");
-    if (phase != std::string::npos) s.status = text.str().substr(phase + 15, text.str().find_first_of(" \n", phase + 15) - phase - 15);
+    if (phase != std::string::npos)
+        s.status = text.str().substr(phase + 15, text.str().find_first_of(" \n", phase + 15) - phase - 15);
     return s;
 }
 
@@ -123,8 +124,10 @@ void print_row(const moment_sdp& m, int order, const char* solver, double second
 void write_sdpa_parameters(const fs::path& file, const char* tolerance)
 {
     std::ofstream out(file);
-    out << "100 maxIteration\n" << tolerance << " epsilonStar\n1.0E2 lambdaStar\n2.0 omegaStar\n-1.0E5 lowerBound\n"
-        << "1.0E5 upperBound\n0.1 betaStar\n0.2 betaBar\n0.9 gammaStar\n" << tolerance << " epsilonDash\n"
+    out << "100 maxIteration\n"
+        << tolerance << " epsilonStar\n1.0E2 lambdaStar\n2.0 omegaStar\n-1.0E5 lowerBound\n"
+        << "1.0E5 upperBound\n0.1 betaStar\n0.2 betaBar\n0.9 gammaStar\n"
+        << tolerance << " epsilonDash\n"
         << "%+.17e xPrint\nNOPRINT XPrint\n%+.17e YPrint\n%+10.16e infPrint\n";
 }
 
@@ -141,7 +144,8 @@ int main(int argc, char** argv)
     if (!mkdtemp(pattern)) return 1;
     const fs::path dir = pattern;
     const char* const sdpa_tolerances[] = {"1.0E-7", "1.0E-10"};
-    for (const char* tolerance : sdpa_tolerances) write_sdpa_parameters(dir / (tolerance + std::string(".sdpa")), tolerance);
+    for (const char* tolerance : sdpa_tolerances)
+        write_sdpa_parameters(dir / (tolerance + std::string(".sdpa")), tolerance);
     const bool sdpa = installed("sdpa"), dsdp = installed("dsdp5");
     const std::string quiet = " > /dev/null 2>&1";
     const std::string one_thread = "OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 ";
@@ -165,9 +169,9 @@ int main(int argc, char** argv)
         for (const char* tolerance : sdpa_tolerances) {
             if (!sdpa) break;
             const fs::path out = dir / "sdpa.out";
-            const auto seconds = timed_run(one_thread + "sdpa -ds " + data + " -o " + out.string() + " -p " +
-                                           (dir / (tolerance + std::string(".sdpa"))).string() + " -numThreads 1" +
-                                           quiet);
+            const auto seconds =
+                timed_run(one_thread + "sdpa -ds " + data + " -o " + out.string() + " -p " +
+                          (dir / (tolerance + std::string(".sdpa"))).string() + " -numThreads 1" + quiet);
             const auto s = seconds ? read_sdpa(out, m.sdp) : std::nullopt;
             const std::string name = std::string("SDPA ") + tolerance;
             if (s) print_row(m, order, name.c_str(), *seconds, *s);

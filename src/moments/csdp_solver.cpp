@@ -166,7 +166,9 @@ int run_csdp(const std::filesystem::path& dir, const csdp_settings& settings, in
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) throw std::runtime_error("CSDP (the program csdp) was not found");
     const auto start = std::chrono::steady_clock::now();
-    const auto elapsed = [start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    const auto elapsed = [start] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
     csdp_output_reader written((dir / "csdp.out").string());
     auto next_look = start;
     const auto look = [&] {

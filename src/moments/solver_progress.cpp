@@ -12,8 +12,8 @@ std::optional<sdp_iterate> csdp_iteration_line(const std::string& line)
     double step_primal = 0.0, step_dual = 0.0;
     // CSDP: "Iter: %2d Ap: %.2e Pobj: %.7e Ad: %.2e Dobj: %.7e"; its Pobj is
     // of X, its Dobj of z.
-    if (std::sscanf(line.c_str(), "Iter: %d Ap: %lf Pobj: %lf Ad: %lf Dobj: %lf", &at.iteration, &step_primal,
-                    &at.dual, &step_dual, &at.primal) != 5)
+    if (std::sscanf(line.c_str(), "Iter: %d Ap: %lf Pobj: %lf Ad: %lf Dobj: %lf", &at.iteration, &step_primal, &at.dual,
+                    &step_dual, &at.primal) != 5)
         return std::nullopt;
     return at;
 }

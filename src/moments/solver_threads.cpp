@@ -41,8 +41,10 @@ machine_load current_machine_load()
     // online count where it cannot be read.
     cpu_set_t mask;
     CPU_ZERO(&mask);
-    if (sched_getaffinity(0, sizeof mask, &mask) == 0) load.cores = CPU_COUNT(&mask);
-    else load.cores = static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+    if (sched_getaffinity(0, sizeof mask, &mask) == 0)
+        load.cores = CPU_COUNT(&mask);
+    else
+        load.cores = static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
     load.cores = std::max(1, load.cores);
     double average[1] = {0.0};
     if (getloadavg(average, 1) == 1) load.load_average = average[0];

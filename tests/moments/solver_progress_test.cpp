@@ -23,8 +23,8 @@ namespace {
 
 TEST(SolverProgress, IterationLinesAndNoOthers)
 {
-    const auto at = csdp_iteration_line(
-        "Iter: 27 Ap: 1.00e+00 Pobj:  9.7829320e-01 Ad: 1.00e+00 Dobj:  9.9109489e-01 ");
+    const auto at =
+        csdp_iteration_line("Iter: 27 Ap: 1.00e+00 Pobj:  9.7829320e-01 Ad: 1.00e+00 Dobj:  9.9109489e-01 ");
     ASSERT_TRUE(at);
     EXPECT_EQ(at->iteration, 27);
     EXPECT_EQ(at->dual, 9.7829320e-01);   // CSDP's Pobj: of the Gram matrices

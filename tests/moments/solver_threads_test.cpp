@@ -66,8 +66,8 @@ std::vector<std::string> environment_of(std::vector<std::string> parent, int thr
 
 TEST(SolverThreads, TheChildEnvironmentSaysTheCountOnce)
 {
-    const std::vector<std::string> with_ours{"PATH=/usr/bin", "OPENBLAS_NUM_THREADS=7", "HOME=/h",
-                                             "OMP_NUM_THREADS=9", "OPENBLAS_NUM_THREADSX=1"};
+    const std::vector<std::string> with_ours{"PATH=/usr/bin", "OPENBLAS_NUM_THREADS=7", "HOME=/h", "OMP_NUM_THREADS=9",
+                                             "OPENBLAS_NUM_THREADSX=1"};
     const std::vector<std::string> child = environment_of(with_ours, 3);
     const std::vector<std::string> expected{"PATH=/usr/bin", "HOME=/h", "OPENBLAS_NUM_THREADSX=1",
                                             "OPENBLAS_NUM_THREADS=3", "OMP_NUM_THREADS=3"};
