@@ -176,9 +176,10 @@ int main(int argc, char** argv)
             const std::string name = std::string("SDPA ") + tolerance;
             if (s) print_row(m, order, name.c_str(), *seconds, *s);
         }
-        if (dsdp) {
+        if (dsdp) { // in the folder: it leaves a summary file where it runs
             const fs::path out = dir / "dsdp.sol";
-            const auto seconds = timed_run(one_thread + "dsdp5 " + data + " -save " + out.string() + quiet);
+            const auto seconds = timed_run("cd " + dir.string() + " && " + one_thread + "dsdp5 " + data + " -save " +
+                                           out.string() + quiet);
             const auto s = seconds ? read_dsdp(out, m.sdp) : std::nullopt;
             if (s) print_row(m, order, "DSDP", *seconds, *s);
         }
