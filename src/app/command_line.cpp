@@ -113,11 +113,17 @@ void add_relaxation_options(CLI::App& app, solve_settings& given, std::string& m
     app.add_option("--max-order", given.max_order, "moment method: end at order K at the latest (default: none)")
         ->type_name("K")
         ->check(CLI::Range(lowest_order, highest_order).description(""));
+    app.add_option("--solver-threads", given.solver_threads,
+                   "moment method: N BLAS threads for the SDP solver (default: OPENBLAS_NUM_THREADS where set, "
+                   "else the cores the load leaves free)")
+        ->type_name("N")
+        ->check(CLI::Range(1, most_solver_threads).description(""));
 }
 
 bool relaxation_settings(const solve_settings& s)
 {
-    return s.tolerance || s.max_columns || s.max_seconds || s.lower_share || s.min_order || s.max_order;
+    return s.tolerance || s.max_columns || s.max_seconds || s.lower_share || s.min_order || s.max_order ||
+           s.solver_threads;
 }
 
 } // namespace
@@ -150,6 +156,7 @@ run_options resolved(const solve_settings& file, const solve_settings& command_l
         if (source->lower_share) options.lower_share = *source->lower_share;
         if (source->min_order) options.min_order = *source->min_order;
         if (source->max_order) options.max_order = *source->max_order;
+        if (source->solver_threads) options.solver_threads = *source->solver_threads;
     }
     return options;
 }

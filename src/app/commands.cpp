@@ -4,6 +4,7 @@
 
 #include <glpk.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -82,6 +83,8 @@ moment_options moment_settings(const run_options& options)
     settings.max_seconds = lower_side_seconds(options);
     settings.first_order = options.min_order;
     settings.last_order = options.max_order;
+    settings.solver_threads = options.solver_threads;
+    settings.progress_on_terminal = isatty(STDERR_FILENO);
     return settings;
 }
 

@@ -95,7 +95,7 @@ solve_settings read_solve_table(const toml_reader& file, const toml::table& solv
 {
     file.refuse_unknown_keys(solve,
                              {"method", "grid", "solver", "tolerance", "max_columns", "max_seconds", "lower_share",
-                              "order", "min_order", "max_order"},
+                              "order", "min_order", "max_order", "solver_threads"},
                              "solve");
     solve_settings settings;
     if (const toml::node* node = solve.get("method"))
@@ -133,6 +133,8 @@ solve_settings read_solve_table(const toml_reader& file, const toml::table& solv
         file.fail(solve, "min_order is above max_order");
     if (const toml::node* node = solve.get("max_columns"))
         settings.max_columns = static_cast<int>(file.whole(*node, "max_columns", fewest_columns, most_columns));
+    if (const toml::node* node = solve.get("solver_threads"))
+        settings.solver_threads = static_cast<int>(file.whole(*node, "solver_threads", 1, most_solver_threads));
     return settings;
 }
 

@@ -40,6 +40,8 @@ struct run_options {
     // The moment method's orders: from min_order (0: the least the data
     // allow) to max_order (0: as far as time and size allow).
     int min_order = 0, max_order = 0;
+    // The moment method's SDP solver: its BLAS threads, 0 for the free cores.
+    int solver_threads = 0;
 };
 
 // The settings that a source gives, each optional.
@@ -53,6 +55,7 @@ struct solve_settings {
     std::optional<double> max_seconds;
     std::optional<double> lower_share;
     std::optional<int> min_order, max_order;
+    std::optional<int> solver_threads;
 };
 
 // The defaults, overridden by the file's settings, overridden by the command
@@ -67,6 +70,7 @@ run_options resolved(const solve_settings& file, const solve_settings& command_l
 constexpr int smallest_grid = 2, largest_grid = 1000000;
 constexpr int lowest_order = 1, highest_order = 30;
 constexpr int fewest_columns = 100, most_columns = 100000000;
+constexpr int most_solver_threads = 1024;
 
 } // namespace occlp
 

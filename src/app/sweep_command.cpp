@@ -2,6 +2,7 @@
 // method, both sides of the bracket, into "output/NAME_sweep.csv" and its
 // picture. Only rank 0 of an MPI run speaks and writes; standard output
 // stays empty.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -64,7 +65,9 @@ point_bracket bracket_of(const control_problem& P, const run_options& options)
         lower = stop_of(result);
         upper = certified_upper_bound(P, guide_from(P, result), run_deadline(start, options));
     } else {
-        const moment_result result = solve_moments(P, moment_settings(options), nullptr);
+        moment_options settings = moment_settings(options);
+        settings.sweep_ranks = std::max(1, launcher_size());
+        const moment_result result = solve_moments(P, settings, nullptr);
         lower = stop_of(result);
         if (result.best_order == 0) {
             // No W, so no feedback to follow.

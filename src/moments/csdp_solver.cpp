@@ -1,14 +1,19 @@
 #include "occlp/moments/csdp_solver.h"
 
+#include "occlp/moments/solver_threads.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -128,9 +133,9 @@ private:
     bool installed_ = false;
 };
 
-// Runs csdp in the directory, its output to csdp.out; the exit code, -2 past
-// the deadline.
-int run_csdp(const std::filesystem::path& dir, double seconds)
+// Runs csdp in the directory with `threads` BLAS threads, its output to
+// csdp.out; the exit code, -2 past the deadline.
+int run_csdp(const std::filesystem::path& dir, const csdp_settings& settings, int threads)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -139,6 +144,10 @@ int run_csdp(const std::filesystem::path& dir, double seconds)
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     std::string program = "csdp", input = "program.dat-s", output = "program.sol";
     char* const arguments[] = {program.data(), input.data(), output.data(), nullptr};
+    std::vector<std::string> environment = solver_environment(environ, threads);
+    std::vector<char*> environment_entries;
+    for (std::string& entry : environment) environment_entries.push_back(entry.data());
+    environment_entries.push_back(nullptr);
     // The stopping signals wait while the child starts, so that the handler
     // knows it; the child gets the mask as it was.
     sigset_t stopping, before;
@@ -150,22 +159,40 @@ int run_csdp(const std::filesystem::path& dir, double seconds)
     posix_spawnattr_setsigmask(&attributes, &before);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     pid_t child = 0;
-    const int spawned = posix_spawnp(&child, "csdp", &actions, &attributes, arguments, environ);
+    const int spawned = posix_spawnp(&child, "csdp", &actions, &attributes, arguments, environment_entries.data());
     if (spawned == 0) child_to_stop = child;
     sigprocmask(SIG_SETMASK, &before, nullptr);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) throw std::runtime_error("CSDP (the program csdp) was not found");
     const auto start = std::chrono::steady_clock::now();
+    const auto elapsed = [start] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    csdp_output_reader written((dir / "csdp.out").string());
+    auto next_look = start;
+    const auto look = [&] {
+        if (std::optional<sdp_iterate> at = written.latest()) {
+            at->seconds = elapsed();
+            settings.observer(*at);
+        }
+    };
     int status = 0;
     for (;;) {
         const pid_t done = waitpid(child, &status, WNOHANG);
         if (done == child) {
             child_to_stop = 0;
+            if (settings.observer) look(); // where it ended
             break;
         }
         if (done < 0) throw std::runtime_error("lost the CSDP process");
-        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > seconds) {
+        // Its output a few times a second: a line that changes faster
+        // cannot be read.
+        if (settings.observer && std::chrono::steady_clock::now() >= next_look) {
+            next_look += std::chrono::milliseconds(200);
+            look();
+        }
+        if (elapsed() > settings.seconds) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
             child_to_stop = 0;
@@ -198,7 +225,7 @@ void read_solution(const std::filesystem::path& file, const semidefinite_program
 
 } // namespace
 
-sdp_solution solve_with_csdp(const semidefinite_program& sdp, double seconds)
+sdp_solution solve_with_csdp(const semidefinite_program& sdp, const csdp_settings& settings)
 {
     private_directory dir;
     const cleanup_on_signal cleanup(dir.path());
@@ -208,7 +235,18 @@ sdp_solution solve_with_csdp(const semidefinite_program& sdp, double seconds)
         if (!out) throw std::runtime_error("cannot write the semidefinite program");
     }
     sdp_solution s;
-    s.code = run_csdp(dir.path(), seconds);
+    s.threads = settings.threads > 0 ? settings.threads
+                                     : solver_threads(0, std::getenv("OPENBLAS_NUM_THREADS"), current_machine_load(),
+                                                      settings.sweep_ranks);
+    // The observer sees the program's values, the constant added.
+    csdp_settings run = settings;
+    if (settings.observer)
+        run.observer = [&settings, &sdp](sdp_iterate at) {
+            at.primal += sdp.objective_constant;
+            at.dual += sdp.objective_constant;
+            settings.observer(at);
+        };
+    s.code = run_csdp(dir.path(), run, s.threads);
     s.status = csdp_status(s.code);
     if (s.says_infeasible()) {
         try {

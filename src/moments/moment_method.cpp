@@ -15,6 +15,7 @@
 #include "occlp/moments/moment_relaxation.h"
 #include "occlp/moments/scaled_problem.h"
 #include "occlp/moments/semidefinite_program.h"
+#include "occlp/moments/solver_progress.h"
 
 namespace occlp {
 
@@ -89,7 +90,7 @@ struct order_outcome {
 };
 
 order_outcome solve_order(const scaled_problem& S, int order, const moment_options& options, double seconds_left,
-                          const sdp_pace& pace)
+                          const sdp_pace& pace, std::ostream* progress)
 {
     order_outcome out;
     moment_round& round = out.round;
@@ -119,7 +120,17 @@ order_outcome solve_order(const scaled_problem& S, int order, const moment_optio
         out.would_overrun = true;
         return out;
     }
-    const sdp_solution solution = solve_with_csdp(sdp, seconds_left - seconds_since(start));
+    csdp_settings settings;
+    settings.seconds = seconds_left - seconds_since(start);
+    settings.threads = options.solver_threads;
+    settings.sweep_ranks = options.sweep_ranks;
+    std::optional<progress_line> line;
+    if (progress) {
+        line.emplace(*progress, options.progress_on_terminal, order, settings.seconds);
+        settings.observer = [&line](const sdp_iterate& at) { line->show(at); };
+    }
+    const sdp_solution solution = solve_with_csdp(sdp, settings);
+    line.reset();
     round.solver_status = solution.status;
     round.sdp_seconds = seconds_since(start);
     if (solution.says_infeasible()) {
@@ -218,7 +229,7 @@ moment_result solve_moments(const control_problem& P, const moment_options& opti
             result.stopped_because = "the program of order " + std::to_string(order) + ": " + why;
             break;
         }
-        order_outcome outcome = solve_order(*S, order, options, left, pace);
+        order_outcome outcome = solve_order(*S, order, options, left, pace, progress);
         if (outcome.would_overrun) {
             std::ostringstream why;
             why.precision(3);

@@ -31,6 +31,13 @@ struct moment_options {
     // The largest SDP taken: its free moments (CSDP's work grows with their
     // square times the blocks' sizes; 2,000 take CSDP minutes here).
     int most_sdp_variables = 2000;
+    // The SDP solver's BLAS threads (0: the free cores, solver_threads.h),
+    // and the ranks of a sweep that share the machine (one thread each).
+    int solver_threads = 0;
+    int sweep_ranks = 1;
+    // Whether the progress stream is a terminal: a solve longer than 2 s
+    // shows a line there that updates (solver_progress.h).
+    bool progress_on_terminal = false;
 };
 
 // One order.

@@ -46,6 +46,8 @@ TEST(CommandLine, TheDefaultIsTheExample)
     EXPECT_EQ(moments.settings.method, method_kind::moments);
     EXPECT_EQ(moments.options.max_seconds, 30.0);
     EXPECT_EQ(parse({"--method", "sdp"}).what, parsed_command_line::action::error);
+    EXPECT_EQ(parse({"solve", "p.toml", "--solver-threads", "3"}).settings.solver_threads, 3);
+    EXPECT_EQ(parse({"solve", "p.toml"}).options.solver_threads, 0); // chosen when solving
 
     EXPECT_EQ(parse({"--help"}).what, parsed_command_line::action::help);
     EXPECT_NE(parse({"--help"}).text.find("--solver glpk|clp"), std::string::npos);
@@ -82,11 +84,13 @@ TEST(CommandLine, CommandsAndTheSettingsGiven)
     file.grid = 60;
     file.method = method_kind::adaptive;
     file.tolerance = 1e-3;
+    file.solver_threads = 4;
     command_line.method = method_kind::grid;
     const run_options merged = resolved(file, command_line);
     EXPECT_EQ(merged.method, method_kind::grid); // the command line wins
     EXPECT_EQ(merged.grid, 60);                  // the file's where the command line is silent
     EXPECT_EQ(merged.tolerance, 1e-3);
+    EXPECT_EQ(merged.solver_threads, 4);
     EXPECT_EQ(merged.solver, solver_kind::glpk); // the default where both are
 
     // Where no method is named: the grid method for its own settings alone,
@@ -155,6 +159,9 @@ TEST(CommandLine, BadInputIsOneClearLine)
         {{"solve", "a.toml", "--lower-share", "0"}, "--lower-share"},
         {{"solve", "a.toml", "--lower-share", "1.5"}, "--lower-share"},
         {{"integrate", "a.toml", "--order", "2"}, "--order"},
+        {{"--solver-threads", "0"}, "--solver-threads"},
+        {{"--solver-threads", "two"}, "--solver-threads"},
+        {{"--solver-threads", "1025"}, "--solver-threads"},
         {{"solve"}, "FILE is required"},
         {{"solve", "a.toml", "b.toml"}, "b.toml"},
         {{"solve", "a.toml", "--grid", "1"}, "--grid"},

@@ -84,6 +84,9 @@ TEST(ProblemFile, ReadsTheExampleAsTheBuiltInProblem)
     EXPECT_EQ(orders.solve.max_order, 5);
     EXPECT_EQ(orders.solve.lower_share, 0.75);
     EXPECT_EQ(read_problem(good_problem + "[solve]\norder = 3\n").solve.max_order, 3);
+    EXPECT_FALSE(read.solve.solver_threads);
+    const std::string threads = edited(good_problem, "[controls.u]", "[solve]\nsolver_threads = 3\n[controls.u]");
+    EXPECT_EQ(read_problem(threads).solve.solver_threads, 3);
 
     const problem_file box = read_problem(edited(good_problem, "initial = 1.0", "initial = [0.5, 1]"));
     EXPECT_EQ(box.problem.states[0].initial, interval(0.5, 1.0));
@@ -331,6 +334,8 @@ TEST(ProblemFile, BadInputIsRefusedWithItsPlace)
         {"[controls.u]", "[solve]\nsolver = \"cplex\"\n[controls.u]",
          "p.toml:11:10: solver must be \"glpk\" or \"clp\""},
         {"[controls.u]", "[solve]\nexport = false\n[controls.u]", "p.toml:11:10: unknown key \"export\" in [solve]"},
+        {"[controls.u]", "[solve]\nsolver_threads = 0\n[controls.u]",
+         "p.toml:11:18: solver_threads must be from 1 to 1024, not 0"},
         {"[dynamics]", "field = 1\n[dynamics]", "p.toml:4:9: unknown key \"field\""},
         {"name = \"p\"", "name = \"p\"\nknown_optimal_cost = nan", "p.toml:2:22: known_optimal_cost must be a finite"},
         // The file's own control characters come back escaped, on one line.
