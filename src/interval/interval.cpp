@@ -330,16 +330,17 @@ interval tanh(const interval& x)
     return apply_boost(x, [](const auto& y) { return boost::numeric::tanh(y); });
 }
 
-// Boost takes the part of x in [-1, 1]; its ends at -1 and 1 are pi / 2 and
-// pi rounded outward.
+// Boost's empty result would read as an undefined form (the whole line):
+// the domain is cut here. Its ends at -1 and 1 are pi / 2 and pi rounded
+// outward.
 interval asin(const interval& x)
 {
-    return apply_boost(x, [](const auto& y) { return boost::numeric::asin(y); });
+    return apply_boost(intersect(x, interval(-1.0, 1.0)), [](const auto& y) { return boost::numeric::asin(y); });
 }
 
 interval acos(const interval& x)
 {
-    return apply_boost(x, [](const auto& y) { return boost::numeric::acos(y); });
+    return apply_boost(intersect(x, interval(-1.0, 1.0)), [](const auto& y) { return boost::numeric::acos(y); });
 }
 
 interval asinh(const interval& x)
@@ -349,7 +350,7 @@ interval asinh(const interval& x)
 
 interval acosh(const interval& x)
 {
-    return apply_boost(x, [](const auto& y) { return boost::numeric::acosh(y); });
+    return apply_boost(intersect(x, interval(1.0, HUGE_VAL)), [](const auto& y) { return boost::numeric::acosh(y); });
 }
 
 interval atanh(const interval& x)
