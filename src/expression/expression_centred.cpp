@@ -1,5 +1,6 @@
 // Centred (mean-value) forms and evaluation over regular grids of sub-boxes.
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,14 @@ interval expression::forme_centre(const domain& box)
     const domain centre = box.center();
     interval result = Evalue(centre);
     for (const std::string& v : names) {
-        const interval slope = derive(v).Evalue(box);
+        interval slope;
+        try {
+            slope = derive(v).Evalue(box);
+        } catch (const std::domain_error&) {
+            // No derivative (that of a derivative of abs): the natural
+            // extension still encloses the range.
+            return Evalue(box);
+        }
         // The grouping is part of the result: (box_v - c_v) * slope, then added.
         result = result + (box.at_or_zero(v) - centre.at_or_zero(v)) * slope;
     }

@@ -1,5 +1,6 @@
 // Symbolic differentiation into arbre_derive.
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -132,17 +133,72 @@ int derive(const tree_t& tree, int i, const std::string& v, int depth)
         const int o = append_constant(1.0);
         return append('/', a, append('+', o, s));
     }
+    case 'H': { // u' (1 - tanh^2 u)
+        const int a = D(u), c = K(u);
+        const int s = append('2', append('H', c));
+        const int o = append_constant(1.0);
+        return append('*', a, append('-', o, s));
+    }
+    case 's': // u' / sqrt(1 - u^2), and its negation for acos
+    case 'c': {
+        const int a = D(u), c = K(u);
+        const int o = append_constant(1.0);
+        const int q = append('/', a, append('R', append('-', o, append('2', c))));
+        return node.type == 's' ? q : append('N', q);
+    }
+    case 'j': { // u' / sqrt(u^2 + 1)
+        const int a = D(u), c = K(u);
+        const int o = append_constant(1.0);
+        return append('/', a, append('R', append('+', append('2', c), o)));
+    }
+    case 'k': { // u' / sqrt(u^2 - 1)
+        const int a = D(u), c = K(u);
+        const int o = append_constant(1.0);
+        return append('/', a, append('R', append('-', append('2', c), o)));
+    }
+    case 'a': { // u' / (1 - u^2)
+        const int a = D(u), c = K(u);
+        const int o = append_constant(1.0);
+        return append('/', a, append('-', o, append('2', c)));
+    }
+    // abs, min and max have slopes almost everywhere, and their derivatives
+    // are those slopes, through sign: over a box where the kink may lie the
+    // enclosure of sign holds both sides' slopes (abs' over [-1, 2] is
+    // [-1, 1]); where an argument is 0 on a whole region its own derivative
+    // is 0 there. That keeps mean-value forms and integral remainders sound.
+    case '|': { // u' sign(u)
+        const int a = D(u), c = K(u);
+        return append('*', a, append('g', c));
+    }
+    // min(u, w)' = u' + (1 + sign(u - w)) / 2 (w' - u'), which is u' where
+    // u < w and w' where u > w; max(u, w)' with 1 - sign(u - w).
+    case 'm':
+    case 'M': {
+        const int a = D(u);
+        const int o = append_constant(1.0);
+        const int s = append('g', append('-', K(u), K(w)));
+        const int share = append('/', append(node.type == 'm' ? '+' : '-', o, s), append_constant(2.0));
+        const int slopes = append('-', D(w), D(u));
+        return append('+', a, append('*', share, slopes));
+    }
+    // sign jumps where its argument is 0: its derivative there is no
+    // function, and a bound that held it would be infinite. The second
+    // derivatives of abs, min and max are refused here.
+    case 'g':
+        if (!mentions(tree, u, v)) return append_constant(0.0);
+        throw std::domain_error("abs, min and max have no second derivative (sign has none where its argument is 0)");
     case '2': { // u' (2 u)
         const int a = D(u);
         const int t = append_constant(2.0);
         const int c = K(u);
         return append('*', a, append('*', t, c));
     }
-    case 'P': {
+    case 'P':
+    case 'W': { // the derivative of pow is written with pow, that of '^' with '^'
         if (is_node(tree, w) && tree[w].type == 'r' && !tree[w].inexact && one_less_is_exact(tree[w].valeur)) {
             const int e = append_constant(tree[w].valeur - 1.0);
             const int c = K(u);
-            const int p = append('P', c, e);
+            const int p = append(node.type, c, e);
             const int a = D(u);
             const int m = append('*', a, p);
             const int k = K(w);
@@ -152,7 +208,7 @@ int derive(const tree_t& tree, int i, const std::string& v, int depth)
         const int k = K(w);
         const int s = append('-', k, o);
         const int c = K(u);
-        const int p = append('P', c, s);
+        const int p = append(node.type, c, s);
         const int a = D(u);
         const int m = append('*', a, p);
         const int k2 = K(w);
@@ -161,7 +217,7 @@ int derive(const tree_t& tree, int i, const std::string& v, int depth)
         // An exponent that varies with v: u^w ln(u) w' as well. Like the
         // real power itself, it is defined where the base is positive.
         const int c2 = K(u), k3 = K(w);
-        const int power = append('P', c2, k3);
+        const int power = append(node.type, c2, k3);
         const int logarithm = append('L', K(u));
         const int factor = append('*', power, logarithm);
         const int d = D(w);

@@ -41,7 +41,7 @@ interval power_by_exponent(const interval& base, const interval& exponent)
 // interval holding 0 gives unbounded ends, 0 * inf the whole line).
 void check_enclosure(char type, const interval& result, const interval& a, const interval& b)
 {
-    const bool defined_everywhere = std::string("+-*/NCShiTA2E").find(type) != std::string::npos;
+    const bool defined_everywhere = std::string("+-*/NCShiTA2EHj|gmM").find(type) != std::string::npos;
     if (defined_everywhere && result.isEmpty() && !a.isEmpty() && !b.isEmpty()) {
         std::fprintf(stderr, "occlp: an empty interval from defined operands at a node '%c'\n", type);
         std::abort();
@@ -65,6 +65,14 @@ interval unary(char type, const interval& a)
     case 'T': return tan(a);
     case 'A': return atan(a);
     case '2': return sqr(a);
+    case 'H': return tanh(a);
+    case 's': return asin(a);
+    case 'c': return acos(a);
+    case 'j': return asinh(a);
+    case 'k': return acosh(a);
+    case 'a': return atanh(a);
+    case '|': return abs(a);
+    case 'g': return sign(a);
     default: return interval::EMPTY();
     }
 }
@@ -76,7 +84,10 @@ interval binary(char type, const interval& a, const interval& b)
     case '/': return a / b;
     case '+': return a + b;
     case '-': return a - b;
-    case 'P': return power_by_exponent(a, b);
+    case 'P':
+    case 'W': return power_by_exponent(a, b);
+    case 'm': return min(a, b);
+    case 'M': return max(a, b);
     default: return interval::EMPTY();
     }
 }

@@ -34,7 +34,18 @@ std::string dot_label(const Node& node)
     case '2': return "sqr";
     case 'N': return "-";
     case 'P': return "power";
-    case 'r': return constant_text(node.valeur);
+    case 'H': return "tanh";
+    case 's': return "asin";
+    case 'c': return "acos";
+    case 'j': return "asinh";
+    case 'k': return "acosh";
+    case 'a': return "atanh";
+    case '|': return "abs";
+    case 'g': return "sign";
+    case 'm': return "min";
+    case 'M': return "max";
+    case 'W': return "pow";
+    case 'r': return is_pi(node) ? node.nom : constant_text(node.valeur);
     case 'V': return node.nom;
     default: return std::string(1, node.type);
     }
@@ -44,7 +55,7 @@ std::string latex_label(const Node& node)
 {
     switch (node.type) {
     case 'V': return node.nom + "}} { ";
-    case 'r': return constant_text(node.valeur) + "}} { ";
+    case 'r': return (is_pi(node) ? std::string("$\\pi$") : constant_text(node.valeur)) + "}} { ";
     case 'P': return "$(.)^{(.)}$ }} { ";
     case 'C': return "$\\cos$ }} { ";
     case 'S': return "$\\sin$ }} { ";
@@ -57,6 +68,17 @@ std::string latex_label(const Node& node)
     case 'R': return "$\\sqrt{(.})$ }} { ";
     case '2': return "$(.)^2$   }} { ";
     case 'N': return "$(-)$   }} { ";
+    case 'H': return "$\\tanh$ }} { ";
+    case 's': return "$\\arcsin$ }} { ";
+    case 'c': return "$\\arccos$ }} { ";
+    case 'j': return "$\\mathrm{asinh}$ }} { ";
+    case 'k': return "$\\mathrm{acosh}$ }} { ";
+    case 'a': return "$\\mathrm{atanh}$ }} { ";
+    case '|': return "$|(.)|$ }} { ";
+    case 'g': return "$\\mathrm{sign}$ }} { ";
+    case 'm': return "$\\min$ }} { ";
+    case 'M': return "$\\max$ }} { ";
+    case 'W': return "$\\mathrm{pow}$ }} { ";
     case 'p': return "$\\partial_{" + node.nom + " }$   }} { ";
     default: return std::string(1, node.type) + " }} { ";
     }

@@ -71,7 +71,7 @@ int append_operation(char type, int gauche, int droite = -1)
 int append_constant(Node node)
 {
     node.type = 'r';
-    node.nom.clear();
+    if (!is_pi(node)) node.nom.clear();
     return append(std::move(node));
 }
 
@@ -82,6 +82,67 @@ int append_leaf(char type, const std::string& nom, double valeur = 0.0)
     node.nom = nom;
     node.valeur = valeur;
     return append(std::move(node));
+}
+
+/* Set during a quiet parse: where its problems go. */
+parse_report* quiet_report = nullptr;
+
+/* A problem that the grammar finds itself, found at `column`: noted in a
+   quiet parse, printed otherwise, as a syntax error is. */
+void report_problem(const std::string& message, int column)
+{
+    if (!quiet_report) {
+        std::printf("ERREUR DE BISON: %s\n", message.c_str());
+    } else if (quiet_report->error.empty()) {
+        quiet_report->error = message;
+        quiet_report->error_column = column;
+    }
+}
+
+/* A name before "(" that names no function. A quiet parse says so; the
+   printing one keeps what it always did with a variable before "(": the
+   variable's node, and a syntax error. */
+void unknown_function(const Node& name)
+{
+    if (quiet_report) {
+        report_problem("unknown function " + name.nom, name.numero);
+        return;
+    }
+    append_leaf('V', name.nom);
+    occlp_yyerror("syntax error");
+}
+
+/* The functions that are no keywords: their names are read as functions
+   only before "(", so that variables keep such names (a state "max"). Each
+   is written in lower case, capitalised or in upper case, as keywords are. */
+char function_named(const std::string& name)
+{
+    static const std::pair<const char*, char> functions[] = {
+        {"tanh", 'H'}, {"asin", 's'}, {"acos", 'c'}, {"asinh", 'j'}, {"acosh", 'k'}, {"atanh", 'a'},
+        {"abs", '|'},  {"sign", 'g'}, {"min", 'm'},  {"max", 'M'},   {"pow", 'W'},
+    };
+    for (const auto& [lower, kind] : functions) {
+        std::string capitalised = lower, upper = lower;
+        capitalised[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(capitalised[0])));
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (name == lower || name == capitalised || name == upper) return kind;
+    }
+    return '\0';
+}
+
+/* The node of a function applied to its arguments (`valeur` of them, the
+   first two in `gauche` and `droite`); -1 after reporting a wrong count. */
+int append_call(const Node& function, char kind, const Node& arguments)
+{
+    const int wanted = is_binary_kind(kind) ? 2 : 1;
+    const int given = static_cast<int>(arguments.valeur);
+    if (given != wanted) {
+        report_problem(function.nom + " takes " + std::to_string(wanted) + (wanted == 1 ? " argument" : " arguments") +
+                           ", not " + std::to_string(given),
+                       function.numero);
+        return -1;
+    }
+    return append_operation(kind, arguments.gauche, wanted == 2 ? arguments.droite : -1);
 }
 
 } // namespace
@@ -123,15 +184,31 @@ exp
     | exp '*' exp              { $$.numero = append_operation('*', $1.numero, $3.numero); }
     | exp '/' exp              { $$.numero = append_operation('/', $1.numero, $3.numero); }
     | '-' exp %prec NEG        { $$.numero = append_operation('N', $2.numero); }
-    | FONCTION '(' exp ')'     { $$.numero = append_operation($1.type, $3.numero); }
+    | FONCTION '(' arguments ')'
+                               { $$.numero = append_call($1, $1.type, $3);
+                                 if ($$.numero < 0) YYABORT; }
+    /* A name before "(" that is no keyword: a function of the table, or an
+       error that names it, met as soon as the "(" is read. */
+    | VARIABLE '('             { $$.type = function_named($1.nom);
+                                 if ($$.type == '\0') {
+                                     unknown_function($1);
+                                     YYABORT;
+                                 } }
+      arguments ')'            { $$.numero = append_call($1, $3.type, $4);
+                                 if ($$.numero < 0) YYABORT; }
     | '(' exp ')'              { $$ = $2; }
     ;
 
-%%
+/* The arguments of a function: their count in `valeur`, the first two in
+   `gauche` and `droite`. */
+arguments
+    : exp                      { $$.gauche = $1.numero; $$.droite = -1; $$.valeur = 1; }
+    | arguments ',' exp        { $$ = $1;
+                                 if ($$.valeur == 1) $$.droite = $3.numero;
+                                 $$.valeur += 1; }
+    ;
 
-namespace {
-parse_report* quiet_report = nullptr;
-}
+%%
 
 void occlp_yyerror(const char* message)
 {

@@ -30,6 +30,17 @@ const char* function_name(char type)
     case 'L': return "log";
     case 'R': return "sqrt";
     case '2': return "sqr";
+    case 'H': return "tanh";
+    case 's': return "asin";
+    case 'c': return "acos";
+    case 'j': return "asinh";
+    case 'k': return "acosh";
+    case 'a': return "atanh";
+    case '|': return "abs";
+    case 'g': return "sign";
+    case 'm': return "min";
+    case 'M': return "max";
+    case 'W': return "pow";
     default: return nullptr;
     }
 }
@@ -40,7 +51,8 @@ void render(const tree_t& tree, int i, std::string& out, int depth)
     check_depth(depth);
     const Node& node = tree[i];
     switch (node.type) {
-    case 'r': out += constant_text(node.valeur); return;
+    // A named constant (pi) by its name: the rendering parses back to it.
+    case 'r': out += is_pi(node) ? node.nom : constant_text(node.valeur); return;
     case 'V': out += node.nom; return;
     // Not part of the expression syntax proper, but it parses back as an operator.
     case 'p': out += "partial_" + node.nom; return;
@@ -71,6 +83,10 @@ void render(const tree_t& tree, int i, std::string& out, int depth)
             out += name;
             out += '(';
             render(tree, node.gauche, out, depth + 1);
+            if (is_binary_kind(node.type)) {
+                out += ',';
+                render(tree, node.droite, out, depth + 1);
+            }
             out += ')';
         }
     }

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -57,6 +58,24 @@ struct arithmetic<double> {
     static double cosh(double x) { return std::cosh(x); }
     static double tan(double x) { return std::tan(x); }
     static double atan(double x) { return std::atan(x); }
+    static double tanh(double x) { return std::tanh(x); }
+    static double asin(double x) { return std::asin(x); }
+    static double acos(double x) { return std::acos(x); }
+    static double asinh(double x) { return std::asinh(x); }
+    static double acosh(double x) { return std::acosh(x); }
+    static double atanh(double x) { return std::atanh(x); }
+    static double abs(double x) { return std::fabs(x); }
+    static double sign(double x) { return x > 0.0 ? 1.0 : x < 0.0 ? -1.0 : x; }
+    static double min(double x, double y) { return (x <= y || x != x) ? x : y; }
+    static double max(double x, double y) { return (x >= y || x != x) ? x : y; }
+    // The sign that a series keeps for small t > 0: that of its first
+    // coefficient that is not 0 (0 for the series 0).
+    static std::optional<int> kept_sign(const series<double>& a)
+    {
+        for (const double c : a)
+            if (c != 0.0) return c > 0.0 ? 1 : -1;
+        return 0;
+    }
 };
 
 template <>
@@ -86,6 +105,26 @@ struct arithmetic<interval> {
     static interval cosh(const interval& x) { return occlp::cosh(x); }
     static interval tan(const interval& x) { return occlp::tan(x); }
     static interval atan(const interval& x) { return occlp::atan(x); }
+    static interval tanh(const interval& x) { return occlp::tanh(x); }
+    static interval asin(const interval& x) { return occlp::asin(x); }
+    static interval acos(const interval& x) { return occlp::acos(x); }
+    static interval asinh(const interval& x) { return occlp::asinh(x); }
+    static interval acosh(const interval& x) { return occlp::acosh(x); }
+    static interval atanh(const interval& x) { return occlp::atanh(x); }
+    static interval abs(const interval& x) { return occlp::abs(x); }
+    static interval sign(const interval& x) { return occlp::sign(x); }
+    static interval min(const interval& x, const interval& y) { return occlp::min(x, y); }
+    static interval max(const interval& x, const interval& y) { return occlp::max(x, y); }
+    // The sign that every series enclosed keeps over the whole expansion:
+    // only one that a_0, the enclosure of its values there, proves. Where
+    // a_0 holds 0 the series may change sign, and a function with a kink
+    // there has no series.
+    static std::optional<int> kept_sign(const series<interval>& a)
+    {
+        if (a[0].inf() > 0.0) return 1;
+        if (a[0].sup() < 0.0) return -1;
+        return std::nullopt;
+    }
 };
 
 // The recurrences, for series of a common length n + 1. Sums start from 0
@@ -255,6 +294,77 @@ struct recurrences {
         return t;
     }
 
+    // tanh' = a' (1 - tanh^2), as tan with 1 - t^2.
+    static series<T> hyperbolic_tangent(const series<T>& a)
+    {
+        series<T> t(a.size());
+        series<T> s(a.size());
+        t[0] = A::tanh(a[0]);
+        s[0] = K(1) - A::sqr(t[0]);
+        for (std::size_t k = 1; k < a.size(); ++k) {
+            T acc = A::number(0.0);
+            for (std::size_t j = 0; j < k; ++j) acc = acc + (K(int(k - j)) * s[j]) * a[k - j];
+            t[k] = acc / K(int(k));
+            s[k] = -square_coefficient(t, k);
+        }
+        return t;
+    }
+
+    // The inverse functions, from c' v = u' with v = sqrt(1 - a^2) (asin,
+    // acos with u = -a), sqrt(a^2 + 1) (asinh), sqrt(a^2 - 1) (acosh) or
+    // 1 - a^2 (atanh). Where a_0 reaches an end of the domain v_0 holds 0
+    // and the coefficients are unbounded: no series is claimed there.
+    static series<T> inverse_function(char kind, const series<T>& a)
+    {
+        series<T> w = square(a);
+        const T one = K(1);
+        for (std::size_t k = 0; k < w.size(); ++k) w[k] = (kind == 'k' || kind == 'j') ? w[k] : -w[k];
+        if (kind == 'j') w[0] = w[0] + one;
+        else if (kind == 'k') w[0] = w[0] - one;
+        else w[0] = one + w[0];
+        const series<T> v = kind == 'a' ? w : square_root(w);
+        if (A::is_undefined(v[0])) return series<T>(a.size(), A::undefined());
+        switch (kind) {
+        case 's': return defined_only(integral_of_quotient(A::asin(a[0]), a, v, v[0]));
+        case 'c': return defined_only(integral_of_quotient(A::acos(a[0]), negation(a), v, v[0]));
+        case 'j': return integral_of_quotient(A::asinh(a[0]), a, v, v[0]);
+        case 'k': return defined_only(integral_of_quotient(A::acosh(a[0]), a, v, v[0]));
+        default: return defined_only(integral_of_quotient(A::atanh(a[0]), a, v, v[0]));
+        }
+    }
+
+    // The value alone at order 0 and no claim beyond: a function whose
+    // argument may cross its kink.
+    static series<T> value_only(std::size_t size, const T& value)
+    {
+        series<T> c(size, A::no_claim());
+        c[0] = value;
+        return defined_only(c);
+    }
+
+    // abs is a or -a while a keeps its sign.
+    static series<T> absolute_value(const series<T>& a)
+    {
+        const std::optional<int> s = A::kept_sign(a);
+        if (!s) return value_only(a.size(), A::abs(a[0]));
+        return *s < 0 ? negation(a) : a;
+    }
+
+    static series<T> sign(const series<T>& a)
+    {
+        const std::optional<int> s = A::kept_sign(a);
+        if (!s) return value_only(a.size(), A::sign(a[0]));
+        return constant(a.size(), A::number(*s));
+    }
+
+    // min and max are one operand while their difference keeps its sign.
+    static series<T> least_or_greatest(bool least, const series<T>& a, const series<T>& b)
+    {
+        const std::optional<int> s = A::kept_sign(difference(a, b));
+        if (!s) return value_only(a.size(), least ? A::min(a[0], b[0]) : A::max(a[0], b[0]));
+        return (*s < 0) == least ? a : b;
+    }
+
     static series<T> arc_tangent(const series<T>& a)
     {
         series<T> v = square(a);
@@ -361,7 +471,18 @@ struct recurrences {
         case '-': return difference(a, b);
         case '*': return product(a, b);
         case '/': return quotient(a, b);
-        case 'P': return power(a, b);
+        case 'P':
+        case 'W': return power(a, b);
+        case 'm':
+        case 'M': return least_or_greatest(node.type == 'm', a, b);
+        case 'H': return hyperbolic_tangent(a);
+        case 's':
+        case 'c':
+        case 'j':
+        case 'k':
+        case 'a': return inverse_function(node.type, a);
+        case '|': return absolute_value(a);
+        case 'g': return sign(a);
         case 'N': return negation(a);
         case 'E': return exponential(a);
         case 'L': return logarithm(a);

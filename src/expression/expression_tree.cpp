@@ -1,6 +1,7 @@
 // Node kinds, the global trees, copying and variable collection.
 #include "occlp/expression/expression_tree.h"
 
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -14,9 +15,20 @@ namespace occlp {
 tree_t arbre_de_node __attribute__((init_priority(101)));
 tree_t arbre_derive __attribute__((init_priority(101)));
 
-bool is_unary_kind(char type) { return type != '\0' && std::strchr("NCShiTAELR2", type) != nullptr; }
+bool is_unary_kind(char type) { return type != '\0' && std::strchr("NCShiTAELR2Hscjka|g", type) != nullptr; }
 
-bool is_binary_kind(char type) { return type != '\0' && std::strchr("+-*/P", type) != nullptr; }
+bool is_binary_kind(char type) { return type != '\0' && std::strchr("+-*/PmMW", type) != nullptr; }
+
+void make_pi(Node& node)
+{
+    node.type = 'r';
+    node.nom = "pi";
+    node.valeur = M_PI;
+    node.inexact = true;
+    // M_PI is below pi: pi lies between it and the next double.
+    node.below = M_PI;
+    node.above = std::nextafter(M_PI, 4.0);
+}
 
 void check_derivation_size()
 {

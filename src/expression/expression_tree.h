@@ -3,10 +3,17 @@
 //
 // Kinds are single characters:
 //   two operands:  '+' '-' '*' '/' 'P' (power: base, exponent)
+//                  'm' min 'M' max 'W' pow(base, exponent)
 //   one operand:   'N' (negation) 'C' cos 'S' sin 'h' cosh 'i' sinh 'T' tan
 //                  'A' atan 'E' exp 'L' ln 'R' sqrt '2' square
+//                  'H' tanh 's' asin 'c' acos 'j' asinh 'k' acosh 'a' atanh
+//                  '|' abs 'g' sign (the slope of abs)
 //   leaves:        'V' variable `nom`, 'r' constant `valeur`,
 //                  'p' the operator symbol d/d`nom` (operator trees only)
+// '^' and pow evaluate alike; they differ in what reads the exponent: the
+// variables of x^y are those of x (an exponent is a constant there), those
+// of pow(x, y) are those of both. The constant pi is an 'r' node named "pi"
+// (`nom`), between the doubles around pi.
 // An operand index of -1 means none.
 #ifndef OCCLP_EXPRESSION_TREE_H
 #define OCCLP_EXPRESSION_TREE_H
@@ -53,6 +60,14 @@ inline bool is_exactly(const Node& node, double value)
 {
     return node.type == 'r' && !node.inexact && node.valeur == value;
 }
+
+// The constant pi as the parser makes it: an inexact constant named "pi"
+// (a constant that a substitution made keeps the variable's name, but is
+// exact).
+inline bool is_pi(const Node& node) { return node.type == 'r' && node.inexact && node.nom == "pi"; }
+// Fills a constant node with pi: its nearest double, between the two
+// doubles around it.
+void make_pi(Node& node);
 
 // The output of the last parse.
 extern tree_t arbre_de_node;

@@ -41,7 +41,11 @@ double point_function::operator()(const double* point) const
         case '-': v = a - b; break;
         case '*': v = a * b; break;
         case '/': v = a / b; break;
-        case 'P': v = std::pow(a, b); break;
+        case 'P':
+        case 'W': v = std::pow(a, b); break;
+        // An undefined operand (NaN) stays undefined, which fmin would hide.
+        case 'm': v = (a <= b || a != a) ? a : b; break;
+        case 'M': v = (a >= b || a != a) ? a : b; break;
         case 'N': v = -a; break;
         case 'C': v = std::cos(a); break;
         case 'S': v = std::sin(a); break;
@@ -53,6 +57,14 @@ double point_function::operator()(const double* point) const
         case 'L': v = a >= 0.0 ? std::log(a) : std::nan(""); break;
         case 'R': v = a >= 0.0 ? std::sqrt(a) : std::nan(""); break;
         case '2': v = a * a; break;
+        case 'H': v = std::tanh(a); break;
+        case 's': v = std::asin(a); break;
+        case 'c': v = std::acos(a); break;
+        case 'j': v = std::asinh(a); break;
+        case 'k': v = std::acosh(a); break;
+        case 'a': v = std::atanh(a); break;
+        case '|': v = std::fabs(a); break;
+        case 'g': v = a > 0.0 ? 1.0 : a < 0.0 ? -1.0 : a; break;
         default: throw std::invalid_argument(std::string("point_function: no rule for a node '") + s.kind + "'");
         }
         values_[k] = v;

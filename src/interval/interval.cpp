@@ -325,6 +325,71 @@ interval cosh(const interval& x)
     return apply_boost(x, [](const auto& y) { return boost::numeric::cosh(y); });
 }
 
+interval tanh(const interval& x)
+{
+    return apply_boost(x, [](const auto& y) { return boost::numeric::tanh(y); });
+}
+
+// Boost's empty result would read as an undefined form (the whole line):
+// the domain is cut here. Its ends at -1 and 1 are pi / 2 and pi rounded
+// outward.
+interval asin(const interval& x)
+{
+    return apply_boost(intersect(x, interval(-1.0, 1.0)), [](const auto& y) { return boost::numeric::asin(y); });
+}
+
+interval acos(const interval& x)
+{
+    return apply_boost(intersect(x, interval(-1.0, 1.0)), [](const auto& y) { return boost::numeric::acos(y); });
+}
+
+interval asinh(const interval& x)
+{
+    return apply_boost(x, [](const auto& y) { return boost::numeric::asinh(y); });
+}
+
+interval acosh(const interval& x)
+{
+    return apply_boost(intersect(x, interval(1.0, HUGE_VAL)), [](const auto& y) { return boost::numeric::acosh(y); });
+}
+
+interval atanh(const interval& x)
+{
+    const interval domain_part = intersect(x, interval(-1.0, 1.0));
+    if (domain_part.isEmpty()) return domain_part;
+    return with_rounding([&](auto& rnd) {
+        const double lo = domain_part.inf() == -1.0 ? -HUGE_VAL : rnd.atanh_down(domain_part.inf());
+        const double hi = domain_part.sup() == 1.0 ? HUGE_VAL : rnd.atanh_up(domain_part.sup());
+        return interval(lo, hi);
+    });
+}
+
+interval abs(const interval& x)
+{
+    if (x.isEmpty() || x.inf() >= 0.0) return x;
+    if (x.sup() <= 0.0) return -x;
+    return interval(0.0, std::fmax(-x.inf(), x.sup()));
+}
+
+interval min(const interval& a, const interval& b)
+{
+    if (a.isEmpty() || b.isEmpty()) return interval::EMPTY();
+    return interval(std::fmin(a.inf(), b.inf()), std::fmin(a.sup(), b.sup()));
+}
+
+interval max(const interval& a, const interval& b)
+{
+    if (a.isEmpty() || b.isEmpty()) return interval::EMPTY();
+    return interval(std::fmax(a.inf(), b.inf()), std::fmax(a.sup(), b.sup()));
+}
+
+interval sign(const interval& x)
+{
+    if (x.isEmpty()) return x;
+    auto sign_of = [](double v) { return v > 0.0 ? 1.0 : v < 0.0 ? -1.0 : 0.0; };
+    return interval(sign_of(x.inf()), sign_of(x.sup()));
+}
+
 std::ostream& operator<<(std::ostream& os, const interval& x)
 {
     if (x.isEmpty()) return os << "[ EMPTY ]";

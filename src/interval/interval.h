@@ -87,6 +87,18 @@ struct stepped_transc : Rounding {
     double sinh_up(double x) { return x == 0.0 ? x : above(::sinhl, x); }
     double cosh_down(double x) { return x == 0.0 ? 1.0 : clamp_below(1.0, below(::coshl, x)); }
     double cosh_up(double x) { return x == 0.0 ? 1.0 : above(::coshl, x); }
+    double tanh_down(double x) { return x == 0.0 ? x : clamp_below(-1.0, below(::tanhl, x)); }
+    double tanh_up(double x) { return x == 0.0 ? x : clamp_above(1.0, above(::tanhl, x)); }
+    double asin_down(double x) { return x == 0.0 ? x : below(::asinl, x); }
+    double asin_up(double x) { return x == 0.0 ? x : above(::asinl, x); }
+    double acos_down(double x) { return x == 1.0 ? 0.0 : clamp_below(0.0, below(::acosl, x)); }
+    double acos_up(double x) { return x == 1.0 ? 0.0 : above(::acosl, x); }
+    double asinh_down(double x) { return x == 0.0 ? x : below(::asinhl, x); }
+    double asinh_up(double x) { return x == 0.0 ? x : above(::asinhl, x); }
+    double acosh_down(double x) { return x == 1.0 ? 0.0 : clamp_below(0.0, below(::acoshl, x)); }
+    double acosh_up(double x) { return x == 1.0 ? 0.0 : above(::acoshl, x); }
+    double atanh_down(double x) { return x == 0.0 ? x : below(::atanhl, x); }
+    double atanh_up(double x) { return x == 0.0 ? x : above(::atanhl, x); }
 
 private:
     long double nearest(long double (*f)(long double), double x)
@@ -220,6 +232,24 @@ interval tan(const interval& x);
 interval atan(const interval& x);
 interval sinh(const interval& x);
 interval cosh(const interval& x);
+interval tanh(const interval& x);
+// The inverse functions act on the part of x in their domain, as sqrt and
+// log do: asin and acos on [-1, 1], acosh on [1, +inf), atanh on (-1, 1),
+// where atanh of an end -1 or 1 is the infinite form of that side
+// (atanh([1, 1]) is [DBL_MAX, +inf], as log([0, 0]) is [-inf, -DBL_MAX]).
+interval asin(const interval& x);
+interval acos(const interval& x);
+interval asinh(const interval& x);
+interval acosh(const interval& x);
+interval atanh(const interval& x);
+// Exact: no rounding takes part.
+interval abs(const interval& x);
+interval min(const interval& a, const interval& b);
+interval max(const interval& a, const interval& b);
+// The signs (-1, 0 or 1) of the elements of x, as an interval: [-1, 1]
+// when x has elements of both signs, [0, 1] for [0, 2]. It is the slope of
+// abs wherever abs has one.
+interval sign(const interval& x);
 
 // "[lo, hi]" with three significant digits (bounds rounded to nearest, so the
 // text need not enclose the interval), or "[ EMPTY ]", "[ -INFTY ]",

@@ -250,7 +250,8 @@ std::optional<polynomial> of_node(const tree_t& tree, int i, const std::map<std:
     }
     case '2':
         return of_power(tree, n.gauche, 2, substitutes, variables, univariate);
-    case 'P': {
+    case 'P':
+    case 'W': {
         const auto e = integer_exponent(tree, n.droite);
         if (!e) return std::nullopt;
         return of_power(tree, n.gauche, *e, substitutes, variables, univariate);

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"1.5e-3", "r0.0015", ""}, ParseCase{"2.5E+10", "r2.5e+10", ""}, ParseCase{"007", "r7", ""},
         ParseCase{"3.", "r3", "."}, ParseCase{".5", "r5", "."}, ParseCase{"a\t+b,", "Va Vb +(0,1)", "\t,"},
         ParseCase{"SIN(x)", "Vx S(0)", ""}, ParseCase{"Sin(x)", "Vx S(0)", ""},
-        ParseCase{"cosx+sin2+sqrtx+Partial+pi", "Vcosx Vsin2 +(0,1) Vsqrtx +(2,3) VPartial +(4,5) Vpi +(6,7)", ""},
+        ParseCase{"cosx+sin2+sqrtx+Partial+pI", "Vcosx Vsin2 +(0,1) Vsqrtx +(2,3) VPartial +(4,5) VpI +(6,7)", ""},
         ParseCase{"sIn(x)", "VsIn", syntax_error},
         ParseCase{"log(x)+LOG(y)*Log(z)", "Vx L(0) Vy L(2) Vz L(4) *(3,5) +(1,6)", ""},
         ParseCase{"2x", "r2", syntax_error}, ParseCase{"x_1", "Vx", syntax_error}, ParseCase{"x;", "Vx", syntax_error},

@@ -43,6 +43,15 @@ inline mp_series power_coefficients(const mpreal& x0, const mpreal& r, int n)
     return f;
 }
 
+inline mp_series compose(const mp_series& f, const mp_series& a);
+
+// a with zeros up to order n.
+inline mp_series pad(mp_series a, int n)
+{
+    a.resize(static_cast<std::size_t>(n) + 1, mpreal(0));
+    return a;
+}
+
 // The coefficients f_m of f(x0 + u) = sum f_m u^m for a unary kind.
 inline mp_series closed_form(char kind, const mpreal& x0, int n)
 {
@@ -93,6 +102,47 @@ inline mp_series closed_form(char kind, const mpreal& x0, int n)
         }
         return f;
     }
+    case 'H': {
+        // tanh^(m) = P_m(tanh), P_0(y) = y, P_{m+1} = P_m'(y) (1 - y^2).
+        const mpreal y = mpfr::tanh(x0);
+        std::vector<mpreal> P = {0, 1};
+        for (int m = 0; m <= n; ++m) {
+            mpreal value = 0;
+            for (int i = static_cast<int>(P.size()) - 1; i >= 0; --i) value = value * y + P[i];
+            f[m] = value / factorial(m);
+            std::vector<mpreal> next(P.size() + 1, mpreal(0));
+            for (std::size_t i = 1; i < P.size(); ++i) {
+                next[i - 1] += i * P[i];
+                next[i + 1] -= i * P[i];
+            }
+            P = next;
+        }
+        return f;
+    }
+    case 's':
+    case 'c':
+    case 'j':
+    case 'k':
+    case 'a': {
+        // f' = q(x)^r with q quadratic: q(x0 + u) = q0 + q1 u + q2 u^2,
+        // raised by the binomial series and integrated term by term.
+        const mpreal sq = x0 * x0;
+        const int sign = kind == 'j' || kind == 'k' ? 1 : -1;
+        const mpreal q0 = kind == 'j' ? 1 + sq : kind == 'k' ? sq - 1 : 1 - sq;
+        const mp_series q = {q0, sign * 2 * x0, mpreal(sign)};
+        const mp_series d = compose(power_coefficients(q0, mpreal(kind == 'a' ? -1.0 : -0.5), n), pad(q, n));
+        f[0] = kind == 's' ? mpfr::asin(x0) : kind == 'c' ? mpfr::acos(x0) : kind == 'j' ? mpfr::asinh(x0)
+             : kind == 'k' ? mpfr::acosh(x0) : mpfr::atanh(x0);
+        for (int m = 1; m <= n; ++m) f[m] = (kind == 'c' ? -d[m - 1] : d[m - 1]) / m;
+        return f;
+    }
+    // Away from 0, where the oracle is asked.
+    case '|':
+    case 'g':
+        f.assign(n + 1, mpreal(0));
+        f[0] = kind == '|' ? mpfr::abs(x0) : mpreal(mpfr::sgn(x0));
+        if (kind == '|' && n >= 1) f[1] = mpfr::sgn(x0);
+        return f;
     default: throw std::invalid_argument(std::string("no closed form for ") + kind);
     }
 }
@@ -127,7 +177,7 @@ inline mp_series exact_series(const tree_t& tree, int i, const std::map<std::str
     auto operand = [&](int j) { return exact_series(tree, j, vars, n); };
     mp_series c(n + 1, mpreal(0));
     switch (node.type) {
-    case 'r': c[0] = node.valeur; return c;
+    case 'r': c[0] = is_pi(node) ? mpfr::const_pi() : mpreal(node.valeur); return c;
     case 'V': {
         const auto it = vars.find(node.nom);
         if (it != vars.end())
@@ -150,7 +200,15 @@ inline mp_series exact_series(const tree_t& tree, int i, const std::map<std::str
         const mp_series b = operand(node.droite);
         return product(operand(node.gauche), compose(power_coefficients(b[0], mpreal(-1), n), b));
     }
-    case 'P': {
+    // min and max of series whose order-0 values differ, where the oracle is asked.
+    case 'm':
+    case 'M': {
+        const mp_series a = operand(node.gauche), b = operand(node.droite);
+        if (a[0] == b[0]) throw std::invalid_argument("min or max at its kink");
+        return (a[0] < b[0]) == (node.type == 'm') ? a : b;
+    }
+    case 'P':
+    case 'W': {
         const mp_series a = operand(node.gauche), e = operand(node.droite);
         bool varying = false;
         for (int k = 1; k <= n; ++k) varying = varying || e[k] != 0;
