@@ -191,7 +191,16 @@ adaptive_result solve_adaptive(const control_problem& P, const adaptive_options&
     P.require_basic_form("adaptive method");
     check(P, options);
     const int degree = options.degree == 0 ? default_degree(P.dimension()) : options.degree;
-    cell_program program(P, degree, std::min(degree, first_degree), options.initial_cells);
+    cell_program program = [&] {
+        try {
+            return cell_program(P, degree, std::min(degree, first_degree), options.initial_cells);
+        } catch (const std::domain_error& error) {
+            // Data that are bad input to this method, not a failure of it.
+            throw std::invalid_argument(std::string("the adaptive method bounds the cells' interpolation error by the "
+                                                    "data's second derivatives: ") +
+                                        error.what());
+        }
+    }();
     if (program.columns() > options.max_columns)
         throw std::invalid_argument("the first program already needs " + std::to_string(program.columns()) +
                                     " columns, more than the limit of " + std::to_string(options.max_columns));

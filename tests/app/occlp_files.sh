@@ -37,6 +37,8 @@ printf '%s\n' "$good" | sed 's/running_cost = "u^2"/running_cost = "-x^2"/' > ba
 printf '%s\n' "$good" | sed 's/running_cost = "u^2"/running_cost = "cos(x*u)"/' > bad/two_variables.toml
 printf '%s\n' "$good" | sed 's/running_cost = "u^2"/running_cost = "u^2 + sqrt(x^2 - 0.25)"/' > bad/inside.toml
 printf '%s\n' "$good" | sed 's/running_cost = "u^2"/running_cost = "1\/0+u^2"/' > bad/division.toml
+printf '%s\n' "$good" | sed 's/running_cost = "u^2"/running_cost = "abs(u)+u^2"/' > bad/kink.toml
+printf '%s\n' "$good" | sed 's/running_cost = "u^2"/running_cost = "tanhh(x)+u^2"/' > bad/unknown.toml
 printf '%s\n' "$good" | sed 's/horizon = 1.0/horizon = 1e300/' > bad/far_horizon.toml
 printf '%s\n' "$good" | sed 's/running_cost = "u^2"/running_cost = "x^2+u^2"/; s/bounds = \[-1.0, 2.0\]/bounds = [-1e300, 1e300]/' > bad/wide.toml
 printf 'name = "p"\nhorizon = [\n' > bad/not_toml.toml
@@ -65,6 +67,8 @@ cases=(
   "solve $examples/minimum_time.toml --method grid|minimum_time.toml: the grid method takes one control, a fixed final time and data that do not read the time t, and this problem has a free final time"
   "solve bad/inside.toml --method moments|bad/inside.toml: the running cost u^2+sqrt(x^2-0.25) has a part of one variable that is not defined, or not smooth, over its bounds"
   "solve bad/division.toml --method moments|bad/division.toml: the running cost 1/0+u^2 divides by zero"
+  "solve bad/kink.toml --method adaptive|bad/kink.toml: the adaptive method bounds the cells' interpolation error by the data's second derivatives"
+  "solve bad/unknown.toml|bad/unknown.toml:3:16: running_cost \"tanhh(x)+u^2\": unknown function tanhh"
   "solve bad/far_horizon.toml --method moments|bad/far_horizon.toml: the semidefinite program's data reach 2e+300"
   "solve bad/wide.toml --method moments|bad/wide.toml: the semidefinite program's data reach"
   "solve bad/two_variables.toml --method moments|bad/two_variables.toml: the moment method takes polynomials and functions of one variable: the running cost cos(x*u) has a part of several variables"
