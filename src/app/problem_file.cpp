@@ -81,6 +81,67 @@ expression formula_with_parameters(const toml_reader& file, const toml::node& no
     return e;
 }
 
+// A number as the file writes it: a decimal, or a formula of the
+// parameters in a string ("l", "2*l"), enclosed. `nearest` is the double
+// that the searches and reports take.
+struct written_number {
+    interval around;
+    double nearest = 0.0;
+};
+
+written_number number_from_text(const std::string& text)
+{
+    const decimal_enclosure e = enclosure_of_decimal(text.c_str());
+    return {interval(e.below, e.above), std::strtod(text.c_str(), nullptr)};
+}
+
+// Where a number may go: a number, or a string that is a formula of the
+// parameters.
+class number_reader {
+public:
+    number_reader(const toml_reader& file, const std::vector<parameter>& parameters)
+        : file_(file), parameters_(parameters)
+    {
+    }
+
+    written_number number(const toml::node& node, const std::string& what) const
+    {
+        if (!node.is_string()) return number_from_text(file_.number_text(node, what));
+        const std::string allowed = parameters_.empty() ? "a parameter (the file has none)" : "a number";
+        const expression e = formula_with_parameters(file_, node, what, {}, allowed, parameters_);
+        const interval value = e.Evalue(domain());
+        if (value.isEmpty() || !std::isfinite(value.inf()) || !std::isfinite(value.sup()))
+            file_.fail(node, what + " \"" + e.chaine + "\" is not a finite number");
+        return {value, value.isPoint() ? value.inf() : value.mid()};
+    }
+
+    // [lower, upper], each end a number or a formula.
+    decimal_interval bounds(const toml::node& node, const std::string& what) const
+    {
+        const auto* pair = node.as_array();
+        if (!pair || pair->size() != 2) file_.fail(node, what + " must be [lower, upper]");
+        const written_number lower = number(*pair->get(0), what + "'s lower end"),
+                             upper = number(*pair->get(1), what + "'s upper end");
+        if (lower.nearest > upper.nearest)
+            file_.fail(node, what + ": the lower end " + shortest_decimal(lower.nearest) + " is above the upper end " +
+                                 shortest_decimal(upper.nearest));
+        return {interval(lower.around.inf(), upper.around.sup()), interval(lower.around.sup(), upper.around.inf())};
+    }
+
+    // One number (a point) or [lower, upper].
+    decimal_interval point_or_bounds(const toml::node& node, const std::string& what) const
+    {
+        if (node.is_array()) return bounds(node, what);
+        if (!node.is_number() && !node.is_string()) file_.fail(node, what + " must be a number or [lower, upper]");
+        const interval at = number(node, what).around;
+        return {at, at.isPoint() ? at : interval::EMPTY()};
+    }
+
+private:
+    const toml_reader& file_;
+    const std::vector<parameter>& parameters_;
+};
+
 // Every override names a key of the file.
 void check_overrides(const toml_reader& file, const value_overrides& overrides)
 {
@@ -175,27 +236,32 @@ problem_file read_problem_file(const toml_reader& file, const value_overrides& o
         return found == overrides.end() ? nullptr : &found->second;
     };
 
+    // Numbers may be formulas of the parameters.
+    const std::vector<parameter> parameters = read_parameters(file, parameters_table, overrides);
+    const number_reader numbers(file, parameters);
+
     // A number: the final time; [earliest, latest]: a free final time.
-    // Each is the decimal the file writes, held by the doubles around it.
+    // Each is the decimal the file writes (or its formula's value), held by
+    // the doubles around it.
     const toml::node& horizon = file.required(root, "horizon", "");
-    const bool free_end = horizon.is_array() && !file.bounds(horizon, "horizon").is_point();
+    const bool free_end = horizon.is_array() && !numbers.bounds(horizon, "horizon").is_point();
     const toml::node& latest_node = horizon.is_array() ? *horizon.as_array()->get(1) : horizon;
-    std::string latest = file.number_text(latest_node, "horizon");
-    const std::string earliest = free_end ? file.number_text(*horizon.as_array()->get(0), "horizon") : latest;
+    written_number latest = numbers.number(latest_node, "horizon");
     if (const double* override = override_of("horizon")) {
-        latest = shortest_decimal(*override);
-        if (free_end && !(*override >= file.number(*horizon.as_array()->get(0), "horizon")))
-            file.fail(horizon, "a latest final time of " + latest + " is before the earliest, " + earliest);
+        latest = number_from_text(shortest_decimal(*override));
+        const double earliest = free_end ? numbers.number(*horizon.as_array()->get(0), "horizon").nearest : 0.0;
+        if (free_end && !(latest.nearest >= earliest))
+            file.fail(horizon, "a latest final time of " + shortest_decimal(latest.nearest) +
+                                   " is before the earliest, " + shortest_decimal(earliest));
     }
-    const decimal_enclosure latest_end = enclosure_of_decimal(latest.c_str());
-    P.horizon = std::strtod(latest.c_str(), nullptr);
-    if (!latest_end.exact()) P.written_horizon = interval(latest_end.below, latest_end.above);
-    if (!(latest_end.below > 0.0)) file.fail(horizon, "horizon must be positive");
+    P.horizon = latest.nearest;
+    if (!latest.around.isPoint()) P.written_horizon = latest.around;
+    if (!(latest.around.inf() > 0.0)) file.fail(horizon, "horizon must be positive");
     if (free_end) {
-        const decimal_enclosure earliest_end = enclosure_of_decimal(earliest.c_str());
-        if (!(earliest_end.below >= 0.0)) file.fail(horizon, "a free final time cannot begin before 0");
-        P.earliest_end = std::strtod(earliest.c_str(), nullptr);
-        if (!earliest_end.exact()) P.written_earliest_end = interval(earliest_end.below, earliest_end.above);
+        const written_number earliest = numbers.number(*horizon.as_array()->get(0), "horizon");
+        if (!(earliest.around.inf() >= 0.0)) file.fail(horizon, "a free final time cannot begin before 0");
+        P.earliest_end = earliest.nearest;
+        if (!earliest.around.isPoint()) P.written_earliest_end = earliest.around;
     }
 
     const auto states = entries(file, states_table, "states");
@@ -209,7 +275,7 @@ problem_file read_problem_file(const toml_reader& file, const value_overrides& o
         const std::string table_name = "controls." + control;
         file.refuse_unknown_keys(*control_table, {"bounds"}, table_name);
         const decimal_interval bounds =
-            file.bounds(file.required(*control_table, "bounds", table_name), "the bounds of " + control);
+            numbers.bounds(file.required(*control_table, "bounds", table_name), "the bounds of " + control);
         if (control_names.empty()) {
             P.control = control;
             P.control_bounds = bounds;
@@ -223,16 +289,16 @@ problem_file read_problem_file(const toml_reader& file, const value_overrides& o
         file.refuse_unknown_keys(*state_table, {"bounds", "initial", "terminal"}, table_name);
         state_variable x;
         x.name = state;
-        x.bounds = file.bounds(file.required(*state_table, "bounds", table_name), "the bounds of " + state);
+        x.bounds = numbers.bounds(file.required(*state_table, "bounds", table_name), "the bounds of " + state);
         x.initial =
-            file.point_or_bounds(file.required(*state_table, "initial", table_name), "the initial state " + state);
+            numbers.point_or_bounds(file.required(*state_table, "initial", table_name), "the initial state " + state);
         if (const double* start = override_of(table_name + ".initial")) {
             const std::string text = shortest_decimal(*start);
             x.initial = decimal_interval::of_decimals(text.c_str(), text.c_str());
         }
         x.terminal = x.bounds;
         if (const toml::node* terminal = state_table->get("terminal"))
-            x.terminal = file.point_or_bounds(*terminal, "the terminal state " + state);
+            x.terminal = numbers.point_or_bounds(*terminal, "the terminal state " + state);
         P.states.push_back(x);
     }
 
@@ -247,7 +313,6 @@ problem_file read_problem_file(const toml_reader& file, const value_overrides& o
         (control_names.size() == 1 ? "the control " : "the controls ") + joined(control_names);
     const std::string running_text = of_states + ", " + of_controls + " or the time t",
                       terminal_text = of_states + " or the time t";
-    const std::vector<parameter> parameters = read_parameters(file, parameters_table, overrides);
     for (const parameter& p : parameters) {
         const bool taken = std::find(running.begin(), running.end(), p.name) != running.end();
         if (taken) file.fail(*parameters_table->get(p.name), "the parameter " + p.name + " has the name of a variable");

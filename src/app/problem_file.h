@@ -14,8 +14,8 @@
 //   [dynamics]
 //   x = "1+x*(1-u)"
 //   [states.x]
-//   bounds = [0.0, 7.0]
-//   initial = 0.0                     # a number, or [lo, hi]
+//   bounds = [0.0, 7.0]               # a number may be a formula of the
+//   initial = 0.0                     # parameters: "l", "2*l"; or [lo, hi]
 //   terminal = [lo, hi]               # optional (a number fixes the end)
 //   [controls.u]
 //   bounds = [0.0, 3.0]

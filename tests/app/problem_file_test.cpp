@@ -200,6 +200,32 @@ TEST(ProblemFile, NumbersAreTheDecimalsWritten)
     EXPECT_FALSE(read_problem(good_problem).problem.written_horizon);
 }
 
+// Bounds, starts, ends and horizons may be formulas of the parameters: the
+// doubles around their values for the relaxations, inside for a control;
+// an override of a parameter moves them all.
+TEST(ProblemFile, NumbersMayBeFormulasOfTheParameters)
+{
+    std::string text = edited(good_problem, "horizon = 1.0", "horizon = \"2*T\"");
+    text = edited(text, "bounds = [-1.0, 2.0]", "bounds = [-0.2, \"l\"]");
+    text = edited(text, "initial = 1.0", "initial = \"l/2\"");
+    text = edited(text, "terminal = 0.0", "terminal = [\"l/4\", \"l\"]");
+    text += "[parameters]\nl = 0.1\nT = 0.5\n";
+    const control_problem P = read_problem(text).problem;
+    const decimal_enclosure tenth = enclosure_of_decimal("0.1");
+    EXPECT_EQ(P.horizon, 1.0);
+    EXPECT_FALSE(P.written_horizon);
+    const decimal_interval& X = P.states[0].bounds;
+    EXPECT_EQ(X.around.sup(), tenth.above);
+    EXPECT_EQ(X.inside.sup(), tenth.below);
+    EXPECT_TRUE(P.states[0].initial.is_point());
+    EXPECT_TRUE(P.states[0].initial.around.contains(0.05));
+    EXPECT_EQ(P.states[0].terminal.around.sup(), tenth.above);
+    EXPECT_TRUE(P.states[0].terminal.around.contains(0.025));
+    const control_problem Q = read_problem_file(toml_reader::from_text(text, "p.toml"), {{"l", 0.5}}).problem;
+    EXPECT_EQ(Q.states[0].bounds.around.sup(), 0.5);
+    EXPECT_EQ(Q.states[0].initial.around, interval(0.25));
+}
+
 // The default method: the moment method wherever it takes the problem.
 TEST(ProblemFile, TheDefaultMethodIsTheTightestThatTakesTheProblem)
 {
@@ -275,7 +301,8 @@ TEST(ProblemFile, BadInputIsRefusedWithItsPlace)
         {"horizon = 1.0", "horizon = 0", "p.toml:2:11: horizon must be positive"},
         {"horizon = 1.0", "horizon = nan", "p.toml:2:11: horizon must be a finite number, not nan"},
         {"horizon = 1.0", "horizon = -inf", "p.toml:2:11: horizon must be a finite number, not -inf"},
-        {"horizon = 1.0", "horizon = \"1\"", "p.toml:2:11: horizon must be a number"},
+        {"horizon = 1.0", "horizon = true", "p.toml:2:11: horizon must be a number"},
+        {"horizon = 1.0", "horizon = \"1/0\"", "p.toml:2:11: horizon \"1/0\" is not a finite number"},
         {"horizon = 1.0", "horizon = 1.0\nhorizn = 2", "p.toml:3:10: unknown key \"horizn\""},
         {"name = \"p\"", "name = \"../p\"", "p.toml:1:8: name names the output files"},
         {"name = \"p\"", "name = \"\"", "p.toml:1:8: name names the output files"},
@@ -287,7 +314,11 @@ TEST(ProblemFile, BadInputIsRefusedWithItsPlace)
          "p.toml: the bounds of the state x must be finite with lower < upper"},
         {"initial = 1.0", "initial = 5.0", "p.toml: the initial state must lie within the bounds of x"},
         {"initial = 1.0", "initial = [1.0, 0.5]", "p.toml:8:11: the initial state x: the lower end 1 is above"},
-        {"initial = 1.0", "initial = \"one\"", "p.toml:8:11: the initial state x must be a number or [lower, upper]"},
+        {"initial = 1.0", "initial = true", "p.toml:8:11: the initial state x must be a number or [lower, upper]"},
+        {"initial = 1.0", "initial = \"one\"",
+         "p.toml:8:11: the initial state x reads \"one\", which is not a parameter (the file has none)"},
+        {"bounds = [-1.0, 2.0]", "bounds = [-1.0, \"x\"]",
+         "p.toml:7:17: the bounds of x's upper end reads \"x\", which is not a parameter (the file has none)"},
         {"initial = 1.0", "", "p.toml:6:1: the key \"initial\" is missing in [states.x]"},
         {"terminal = 0.0", "terminal = [-3.0, 0.0]", "p.toml: the terminal box must lie within the bounds of x"},
         {"terminal = 0.0", "final = 0.0", "p.toml:9:9: unknown key \"final\" in [states.x]"},
