@@ -165,9 +165,11 @@ public:
         domain box = start;
         if (how.with_cost) box[names_.cost] = interval(0.0);
         if (pace_) box[names_.pace] = *pace_;
+        double piece_start = 0.0;
         try {
             for (std::size_t k = 0; k < control_.pieces(); ++k) {
                 const double t0 = control_.times[k], t1 = control_.times[k + 1], d = t1 - t0;
+                piece_start = t0;
                 if (std::chrono::steady_clock::now() > until) {
                     result.why_not = "the time limit passed during the proof, at t = " + time_text(t0);
                     return result;
@@ -178,6 +180,7 @@ public:
                     return result;
                 }
                 vector_field F = field(k, how.with_cost);
+                F.deadline = until;
                 if (how.with_jacobian) {
                     interval_matrix piece;
                     box = without_time(F.lohner_integrate(box, d, how.order, piece));
@@ -198,6 +201,9 @@ public:
                     return result;
                 }
             }
+        } catch (const integration_deadline& stopped) {
+            result.why_not = "the time limit passed during the proof, at t = " + time_text(piece_start + stopped.time);
+            return result;
         } catch (const std::exception& error) {
             result.why_not = std::string("the validated integration failed: ") + error.what();
             return result;

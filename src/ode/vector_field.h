@@ -10,7 +10,9 @@
 #define OCCLP_VECTOR_FIELD_H
 
 #include <array>
+#include <chrono>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,13 @@ public:
     std::vector<domain> boxes;
 };
 
+// A validated integration stopped by its field's deadline at `time`.
+class integration_deadline : public std::runtime_error {
+public:
+    integration_deadline(double time_reached, const std::string& what) : std::runtime_error(what), time(time_reached) {}
+    double time;
+};
+
 class vector_field {
 public:
     // The trajectories of the four corners of the initial box during a
@@ -36,6 +45,9 @@ public:
     std::array<curve, 4> corner_curves;
     // The a priori enclosure accepted by the last successful validation.
     domain a_priori;
+    // No step of lohner_integrate begins past it: the integration throws
+    // integration_deadline instead, at the time it had reached.
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     // For each state, its time derivative.
     std::map<std::string, expression> components;
 

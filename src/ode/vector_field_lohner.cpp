@@ -24,6 +24,7 @@ struct lohner_problem {
     domain parameters;              // the initial box's other variables, constant
     domain identity;                // the variational equations' initial value
     int order = 1;
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };
 
 lohner_problem make_problem(const vector_field& F, const domain& D, int order)
@@ -37,6 +38,7 @@ lohner_problem make_problem(const vector_field& F, const domain& D, int order)
         if (P.states.components.count(name) == 0 && name != "t") P.parameters[name] = x;
     P.identity = P.states.identite();
     P.order = order;
+    P.deadline = F.deadline;
     return P;
 }
 
@@ -170,6 +172,8 @@ void advance(lohner_problem& P, lohner_set& X, double from, double to, interval_
     const double direction = to < from ? -1.0 : 1.0;
     double t = from;
     while (t != to) {
+        if (std::chrono::steady_clock::now() > P.deadline)
+            throw integration_deadline(t, "lohner_integrate: the deadline passed at time " + constant_text(t));
         const step_series S = series_of(P, X);
         const double remaining = std::fabs(to - t);
         double h = std::fmin(step_from_decay(P, S.through_centre), remaining);
