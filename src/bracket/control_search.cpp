@@ -582,7 +582,7 @@ found_control search_control(const control_problem& P, const control_guide& guid
     if (options.bound_margin) kept = kept_bounds{*options.bound_margin, sides_near(P, model, x0, control)};
     found_control best;
     best.simulated_cost = std::numeric_limits<double>::infinity();
-    bool timed_out = false;
+    bool timed_out = false, left_bounds = false;
     // One transcription solved from (x0, control), which it moves to its
     // solution; kept when it is admissible (or nothing is yet) and costs
     // less, its cost simulated with steps fine enough to compare layouts.
@@ -599,6 +599,7 @@ found_control search_control(const control_problem& P, const control_guide& guid
         // a terminal box or the state bounds.
         const bool admissible = v.terminal_miss < 1e-6 && v.box_miss <= 0.0 && v.bound_miss == 0.0;
         const bool first = !std::isfinite(best.simulated_cost);
+        left_bounds = left_bounds || v.bound_miss > 0.0;
         if ((admissible || first) && (cost < best.simulated_cost || first) && std::isfinite(cost)) {
             best.start = x0;
             best.control = control;
@@ -627,6 +628,7 @@ found_control search_control(const control_problem& P, const control_guide& guid
         control = even.control;
         attempt(K, layout::free_knots);
     }
+    best.left_bounds = left_bounds;
     if (timed_out) best.stopped_because += "; the time limit passed";
     if (best.control.times.empty()) throw std::runtime_error("the time limit passed before a control was found");
     best.control = on_time_grid(P, best.control);

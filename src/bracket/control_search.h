@@ -34,6 +34,9 @@ struct found_control {
     // The largest miss of a terminal condition and of a state bound in the
     // simulation (0 when met).
     double terminal_miss = 0.0, bound_miss = 0.0;
+    // Whether a control the search tried left the state bounds (and was
+    // set aside for it): a bound the optimum may run along.
+    bool left_bounds = false;
     int pieces = 0;
     std::string stopped_because;
 };

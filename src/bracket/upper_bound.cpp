@@ -60,12 +60,20 @@ upper_bound_result certified_upper_bound(const control_problem& P, const control
     // constraints kept with a margin, searched again from the last control
     // with the margin ten times wider while the states still leave (between
     // the simulation's steps, or by the enclosures' width).
-    for (double margin = 1e-7; leaves_state_bounds(result) && margin <= 1e-4; margin *= 10) {
+    // A search that set controls aside for leaving the bounds may have
+    // proved a poorer one: the better proved bound is kept.
+    upper_bound_result best = result;
+    for (double margin = 1e-7; (leaves_state_bounds(result) || (margin == 1e-7 && result.found.left_bounds)) &&
+                               margin <= 1e-4 && std::chrono::steady_clock::now() < until;
+         margin *= 10) {
         options.bound_margin = margin;
         options.from = result.found;
         if (!search_and_prove(options)) break;
+        if (result.proved && (!best.proved || result.value < best.value)) best = result;
     }
-    return result;
+    best.search_seconds = result.search_seconds;
+    best.proof_seconds = result.proof_seconds;
+    return best.proved ? best : result;
 }
 
 control_guide feedback_of(const control_problem& P, std::function<double(double, const std::vector<double>&)> W)
