@@ -18,6 +18,9 @@ namespace {
 constexpr int cost_order = 16;     // the order of the steps that prove the cost
 constexpr int jacobian_order = 10; // a Jacobian for Krawczyk's test needs far less
 constexpr double longest_span = 0.05;
+// Shorter spans are tried on a piece while they number at most this: a
+// long piece that leaves the bounds is not worth thousands of them.
+constexpr double most_spans = 256;
 
 // A time as messages write it.
 std::string time_text(double t)
@@ -190,9 +193,11 @@ public:
                     continue;
                 }
                 // Short spans give tight boxes over time where a long
-                // span's box would cross a bound the states only come near.
+                // span's box would cross a bound the states only come near
+                // (or run along, by a margin of 1e-7 of its width).
                 std::string why;
-                for (const double span : {longest_span, longest_span / 8}) {
+                for (const double span : {longest_span, longest_span / 8, longest_span / 64, longest_span / 512}) {
+                    if (span < longest_span && d / span > most_spans) break;
                     why = along_piece(F, box, t0, d, span, how, result.over_steps);
                     if (why.empty()) break;
                 }
@@ -228,9 +233,15 @@ public:
                 const double b = path.boxes[s + 1].at_or_zero("t").inf();
                 if (!clocked.validation(path.boxes[s], b - a))
                     return "no a priori enclosure of the states over a step from t = " + time_text(t0 + a);
+                // The a priori box holds every solution over the span, and
+                // so does X + f(B) [0, h]: far tighter where one variable's
+                // Picard test (the cost's) widened every other one.
+                domain over = clocked.a_priori;
+                for (int round = 0; round < 2; ++round)
+                    over = over.intersect(path.boxes[s] + clocked.f(over) * interval(0.0, b - a));
                 trajectory_box step{t0 + a, t0 + b, {}};
                 for (const state_variable& x : P_.states) {
-                    const interval v = clocked.a_priori.at_or_zero(x.name);
+                    const interval v = over.at_or_zero(x.name);
                     step.states.push_back(v);
                     if (!subset(v, x.bounds.inside))
                         return "the state " + x.name + " may leave its bounds near t = " + time_text(t0 + a);

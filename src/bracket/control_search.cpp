@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include <nlopt.h>
@@ -40,9 +41,11 @@ public:
     };
 
     // `steps` Runge-Kutta steps per piece; `path`, when given, receives the
-    // times and the states after every step.
+    // times and the states after every step, `visited` those states one
+    // after the other (n a step, kept in one block: the search asks for
+    // them at every evaluation).
     outcome run(const std::vector<double>& start, const time_control& control, int steps,
-                simulated_path* path = nullptr)
+                simulated_path* path = nullptr, std::vector<double>* visited = nullptr)
     {
         outcome out;
         std::vector<double> x = start, k1(n_), k2(n_), k3(n_), k4(n_), y(n_);
@@ -84,6 +87,7 @@ public:
                     path->times.push_back(t0 + s + h);
                     path->states.push_back(x);
                 }
+                if (visited) visited->insert(visited->end(), x.begin(), x.end());
             }
         }
         point_[0] = control.final_time();
@@ -122,14 +126,53 @@ std::vector<std::size_t> jumps_of(const control_problem& P, const time_control& 
     return jumps;
 }
 
+// The sides of the state bounds that the search keeps as constraints, and
+// how far inside, as a share of each bound's width.
+struct kept_bounds {
+    double margin = 0.0;
+    struct side {
+        std::size_t state;
+        bool upper;
+    };
+    std::vector<side> sides;
+};
+
+// The sides that a path from x0 under c comes within a tenth of the width
+// of, or passes: the ones an active bound may reach while the search moves
+// the control; the penalty keeps it from the others.
+std::vector<kept_bounds::side> sides_near(const control_problem& P, point_model& model, const std::vector<double>& x0,
+                                          const time_control& c)
+{
+    std::vector<double> visited;
+    model.run(x0, c, 16, nullptr, &visited);
+    const std::size_t n = P.states.size();
+    std::vector<kept_bounds::side> sides;
+    for (std::size_t i = 0; i < n; ++i) {
+        const interval& X = P.states[i].bounds;
+        bool low = false, high = false;
+        for (std::size_t step = 0; step < visited.size() / n; ++step) {
+            const double x = visited[step * n + i];
+            low = low || x < X.inf() + 0.1 * X.width();
+            high = high || x > X.sup() - 0.1 * X.width();
+        }
+        if (!(X.width() > 0.0)) continue;
+        if (low) sides.push_back({i, false});
+        if (high) sides.push_back({i, true});
+    }
+    return sides;
+}
+
 // The unknowns of the transcription for K pieces: the controls (at the
 // nodes, or at both ends of each piece), the free components of the start,
 // the final time when it is free, the inner ends of the pieces as shares of
-// it when they are free.
+// it when they are free. With kept bounds, those sides are constraints at
+// every step of the simulation (its steps four times finer); the others,
+// or all without, a penalty outside them.
 class transcription {
 public:
-    transcription(const control_problem& P, point_model& model, int pieces, layout kind, deadline until)
-        : P_(P), model_(model), K_(pieces), free_knots_(kind == layout::free_knots), until_(until)
+    transcription(const control_problem& P, point_model& model, int pieces, layout kind, deadline until,
+                  std::optional<kept_bounds> kept = std::nullopt)
+        : P_(P), model_(model), K_(pieces), free_knots_(kind == layout::free_knots), until_(until), kept_(kept)
     {
         const auto U = P.controls();
         for (int k = 0; k < value_slots(); ++k)
@@ -165,8 +208,13 @@ public:
     const std::vector<double>& lower() const { return lower_; }
     const std::vector<double>& upper() const { return upper_; }
     std::size_t equalities() const { return fixed_.size(); }
-    // The terminal box's sides, then the pieces' order.
-    std::size_t inequalities() const { return 2 * boxed_.size() + (free_knots_ ? std::max(K_ - 2, 0) : 0); }
+    // The terminal box's sides, the pieces' order, then the kept sides of
+    // the state bounds after every step.
+    std::size_t inequalities() const
+    {
+        return 2 * boxed_.size() + (free_knots_ ? std::max(K_ - 2, 0) : 0) +
+               (kept_ ? kept_->sides.size() : 0) * static_cast<std::size_t>(K_ * steps_per_piece());
+    }
 
     double final_time(const double* theta) const { return P_.earliest_end ? theta[time_index()] : P_.horizon; }
 
@@ -250,7 +298,9 @@ public:
 
     // The objective (the cost, with a penalty outside the state bounds) and
     // the constraints (the fixed ends met; the final state inside the
-    // terminal box, by a small margin so that an enclosure fits).
+    // terminal box, by a small margin so that an enclosure fits; the states
+    // inside their bounds by the bound margin, in units of their widths so
+    // that narrow and wide boxes weigh alike).
     struct values {
         double objective = 0.0;
         std::vector<double> constraints; // the equalities, then the inequalities
@@ -259,7 +309,9 @@ public:
     };
     values evaluate(const double* theta)
     {
-        const auto out = model_.run(start(theta), control(theta), steps_per_piece());
+        visited_.clear();
+        const auto out =
+            model_.run(start(theta), control(theta), steps_per_piece(), nullptr, kept_ ? &visited_ : nullptr);
         values v;
         v.objective = out.cost + 1e4 * out.bound_penalty;
         v.bound_miss = out.bound_miss;
@@ -280,6 +332,13 @@ public:
             const double* share = theta + time_index() + (P_.earliest_end ? 1 : 0);
             for (int k = 0; k + 1 < K_ - 1; ++k) v.constraints.push_back(share[k] - share[k + 1] + shortest_share);
         }
+        const std::size_t n = P_.states.size();
+        for (std::size_t step = 0; kept_ && step < visited_.size() / n; ++step)
+            for (const kept_bounds::side& side : kept_->sides) {
+                const interval& X = P_.states[side.state].bounds;
+                const double x = visited_[step * n + side.state];
+                v.constraints.push_back((side.upper ? x - X.sup() : X.inf() - x) / X.width() + kept_->margin);
+            }
         if (!std::isfinite(v.objective)) v.objective = std::numeric_limits<double>::max();
         return v;
     }
@@ -329,7 +388,9 @@ public:
     // Fine enough that the search follows the cost of the control, not of
     // the method: a control's cost is stationary at the optimum, so the
     // steps' error moves the control found by far less than the cost.
-    int steps_per_piece() const { return std::max(4, 256 / K_); }
+    // A state kept on a bound passes it between the steps by about the
+    // square of their length: finer steps where bounds are kept.
+    int steps_per_piece() const { return kept_ ? std::max(16, 1024 / K_) : std::max(4, 256 / K_); }
 
 private:
     // Pieces no shorter than this share of [0, T].
@@ -353,8 +414,10 @@ private:
     int K_;
     bool free_knots_;
     deadline until_;
+    std::optional<kept_bounds> kept_;
     std::vector<double> lower_, upper_;
     std::vector<std::size_t> free_start_, fixed_, boxed_;
+    std::vector<double> visited_;
     std::vector<double> point_;
     values values_;
     std::vector<std::vector<double>> gradient_;
@@ -508,15 +571,23 @@ found_control search_control(const control_problem& P, const control_guide& guid
     point_model model(P);
     std::vector<double> x0;
     for (const state_variable& x : P.states) x0.push_back(x.initial.mid());
-    time_control control = first_control(P, model, guide, options.first_pieces, x0);
+    time_control control;
+    if (options.from) {
+        x0 = options.from->start;
+        control = options.from->control;
+    } else {
+        control = first_control(P, model, guide, options.first_pieces, x0);
+    }
+    std::optional<kept_bounds> kept;
+    if (options.bound_margin) kept = kept_bounds{*options.bound_margin, sides_near(P, model, x0, control)};
     found_control best;
     best.simulated_cost = std::numeric_limits<double>::infinity();
-    bool timed_out = false;
+    bool timed_out = false, left_bounds = false;
     // One transcription solved from (x0, control), which it moves to its
     // solution; kept when it is admissible (or nothing is yet) and costs
     // less, its cost simulated with steps fine enough to compare layouts.
     auto attempt = [&](int K, layout kind) {
-        transcription T(P, model, K, kind, options.until);
+        transcription T(P, model, K, kind, options.until, kept);
         std::vector<double> theta = T.unknowns_of(x0, control);
         const std::string how = solve(T, theta, options.until);
         timed_out = timed_out || T.timed_out();
@@ -528,6 +599,7 @@ found_control search_control(const control_problem& P, const control_guide& guid
         // a terminal box or the state bounds.
         const bool admissible = v.terminal_miss < 1e-6 && v.box_miss <= 0.0 && v.bound_miss == 0.0;
         const bool first = !std::isfinite(best.simulated_cost);
+        left_bounds = left_bounds || v.bound_miss > 0.0;
         if ((admissible || first) && (cost < best.simulated_cost || first) && std::isfinite(cost)) {
             best.start = x0;
             best.control = control;
@@ -556,6 +628,7 @@ found_control search_control(const control_problem& P, const control_guide& guid
         control = even.control;
         attempt(K, layout::free_knots);
     }
+    best.left_bounds = left_bounds;
     if (timed_out) best.stopped_because += "; the time limit passed";
     if (best.control.times.empty()) throw std::runtime_error("the time limit passed before a control was found");
     best.control = on_time_grid(P, best.control);

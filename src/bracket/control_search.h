@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,15 +27,6 @@ using deadline = std::chrono::steady_clock::time_point;
 // (clamped into the bounds by the search).
 using control_guide = std::function<std::vector<double>(double t, const std::vector<double>& x)>;
 
-struct search_options {
-    int first_pieces = 8;
-    int most_pieces = 64;
-    // The pieces stop doubling when the cost falls by less than this,
-    // relative to 1 + |cost|.
-    double tolerance = 1e-9;
-    deadline until = deadline::max();
-};
-
 struct found_control {
     std::vector<double> start; // the states at t = 0, in the problem's order
     time_control control;      // its times multiples of 2^-20
@@ -42,12 +34,32 @@ struct found_control {
     // The largest miss of a terminal condition and of a state bound in the
     // simulation (0 when met).
     double terminal_miss = 0.0, bound_miss = 0.0;
+    // Whether a control the search tried left the state bounds (and was
+    // set aside for it): a bound the optimum may run along.
+    bool left_bounds = false;
     int pieces = 0;
     std::string stopped_because;
 };
 
-// The best control found, from the guide's closed loop when there is one,
-// from the middle of the control bounds otherwise. std::runtime_error past
+struct search_options {
+    int first_pieces = 8;
+    int most_pieces = 64;
+    // The pieces stop doubling when the cost falls by less than this,
+    // relative to 1 + |cost|.
+    double tolerance = 1e-9;
+    deadline until = deadline::max();
+    // The state bounds as constraints at every step of the simulation,
+    // the states kept inside by this share of the bounds' widths: where the
+    // optimum runs along a bound, a penalty outside it lets the states pass
+    // it a little. Without, the penalty alone.
+    std::optional<double> bound_margin;
+    // A control to start from in place of the guide's closed loop.
+    std::optional<found_control> from;
+};
+
+// The best control found, from options.from when given, else from the
+// guide's closed loop when there is one, from the middle of the control
+// bounds otherwise. std::runtime_error past
 // `until` before any control was found; std::invalid_argument for options
 // of no piece.
 found_control search_control(const control_problem& P, const control_guide& guide, const search_options& options);

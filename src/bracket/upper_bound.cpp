@@ -17,31 +17,63 @@ double seconds_since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Whether the proof refused the control for its states outside their
+// bounds, or the search let them out.
+bool leaves_state_bounds(const upper_bound_result& r)
+{
+    return !r.proved && (r.found.bound_miss > 0.0 || r.why_not.find("may leave its bounds") != std::string::npos);
+}
+
 } // namespace
 
 upper_bound_result certified_upper_bound(const control_problem& P, const control_guide& guide, deadline until)
 {
     upper_bound_result result;
-    const auto start = std::chrono::steady_clock::now();
-    try {
-        search_options options;
-        options.until = until;
-        // The search sees doubles only; its control, kept inside the
-        // decimals' bounds, is proved on the problem as written.
-        result.found = search_control(P.on_doubles_inside(), guide, options);
-    } catch (const std::exception& error) {
-        result.why_not = error.what();
-        result.search_seconds = seconds_since(start);
-        return result;
+    // The search sees doubles only; its control, kept inside the decimals'
+    // bounds, is proved on the problem as written.
+    const control_problem on_doubles = P.on_doubles_inside();
+    // One search and the proof of its control; false, with the reason, when
+    // the search finds none.
+    auto search_and_prove = [&](const search_options& options) {
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            result.found = search_control(on_doubles, guide, options);
+        } catch (const std::exception& error) {
+            result.why_not = error.what();
+            result.search_seconds += seconds_since(start);
+            return false;
+        }
+        result.search_seconds += seconds_since(start);
+        const auto proof_start = std::chrono::steady_clock::now();
+        result.proof = prove_control_cost(P, result.found.start, result.found.control, until);
+        result.proof_seconds += seconds_since(proof_start);
+        result.proved = result.proof.proved;
+        result.value = result.proof.value;
+        result.why_not = result.proof.why_not;
+        return true;
+    };
+    search_options options;
+    options.until = until;
+    if (!search_and_prove(options)) return result;
+    // Where the optimum runs along a state bound, the penalty lets the
+    // states pass it a little and the proof refuses them: the bounds become
+    // constraints kept with a margin, searched again from the last control
+    // with the margin ten times wider while the states still leave (between
+    // the simulation's steps, or by the enclosures' width).
+    // A search that set controls aside for leaving the bounds may have
+    // proved a poorer one: the better proved bound is kept.
+    upper_bound_result best = result;
+    for (double margin = 1e-7; (leaves_state_bounds(result) || (margin == 1e-7 && result.found.left_bounds)) &&
+                               margin <= 1e-4 && std::chrono::steady_clock::now() < until;
+         margin *= 10) {
+        options.bound_margin = margin;
+        options.from = result.found;
+        if (!search_and_prove(options)) break;
+        if (result.proved && (!best.proved || result.value < best.value)) best = result;
     }
-    result.search_seconds = seconds_since(start);
-    const auto proof_start = std::chrono::steady_clock::now();
-    result.proof = prove_control_cost(P, result.found.start, result.found.control, until);
-    result.proof_seconds = seconds_since(proof_start);
-    result.proved = result.proof.proved;
-    result.value = result.proof.value;
-    result.why_not = result.proof.why_not;
-    return result;
+    best.search_seconds = result.search_seconds;
+    best.proof_seconds = result.proof_seconds;
+    return best.proved ? best : result;
 }
 
 control_guide feedback_of(const control_problem& P, std::function<double(double, const std::vector<double>&)> W)

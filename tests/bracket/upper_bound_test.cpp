@@ -210,6 +210,83 @@ TEST(UpperBound, BoundsHoldTheClosedFormsAndTheirControlsAgainstMpfr)
     }
 }
 
+// x' = v, v' = u under the running cost l, from (x0, v0) to (x1, v1) on
+// [0, 1], x in X, v in V, u in U.
+control_problem position_and_speed(const char* l, interval X, interval V, interval U, interval x0, interval v0,
+                                   interval x1, interval v1, double known)
+{
+    control_problem P = problem("position_and_speed", "v", l, "0", X, U, 1.0, x0, x1, known);
+    state_variable v = P.states[0];
+    v.name = "v";
+    v.dynamics = expression("u");
+    v.bounds = V;
+    v.initial = v0;
+    v.terminal = v1;
+    P.states.push_back(v);
+    return P;
+}
+
+// Optima that run along a state bound, against their closed forms:
+// Bryson and Denham's problem (x <= 1/10: x meets the bound at t = 0.3 with
+// v = 0, rests there under u = 0 until 0.7; cost 40/9); x' = u, |u| <= 1
+// and the cost -x under x <= 1/2 (u = 1 until x meets it at t = 1/2, then
+// rest; -3/8); the least effort from rest to rest at x = 1 with the speed v <= 1.2 (the
+// speed meets its bound at t = 1/4 with u = 0 and keeps it until 3/4, u =
+// 9.6 - 38.4 t before; cost 4 c^2 / (3 tau) = 7.68: its proof refuses
+// margins below 1e-5 of the width at the junction, which costs 4e-5).
+// Each bound lies at or above the optimum and near it, relative; the
+// control proved,
+// simulated in MPFR, keeps to the bounds.
+TEST(UpperBound, ActiveStateBoundsAreKeptByTheSearchAndTheProof)
+{
+    mpfr::mpreal::set_default_prec(128);
+    const interval full(-1.0, 0.5);
+    struct closed_form {
+        control_problem P;
+        double within; // of the optimum, relative
+    };
+    const closed_form cases[] = {
+        {position_and_speed("u^2/2", interval(-0.1, 0.1), interval(-1.5, 1.5), interval(-8.0, 8.0), interval(0.0),
+                            interval(1.0), interval(0.0), interval(-1.0), 40.0 / 9.0),
+         1e-5},
+        {problem("rise_and_rest", "u", "-x", "0", full, interval(-1.0, 1.0), 1.0, interval(0.0), full, -0.375), 1e-5},
+        {position_and_speed("u^2/2", interval(-0.5, 1.5), interval(-0.5, 1.2), interval(-20.0, 20.0), interval(0.0),
+                            interval(0.0), interval(1.0), interval(0.0), 7.68),
+         1e-4},
+    };
+    for (const closed_form& c : cases) {
+        const control_problem& P = c.P;
+        SCOPED_TRACE(P.name);
+        const upper_bound_result upper = certified_upper_bound(P);
+        ASSERT_TRUE(upper.proved) << upper.why_not;
+        const double optimum = *P.known_optimal_cost;
+        EXPECT_GE(upper.value, optimum);
+        EXPECT_LT(upper.value - optimum, c.within * std::fabs(optimum));
+        const control_offsets& shot = upper.proof.shooting;
+        auto offset = [&](std::size_t k, std::size_t j) {
+            double sum = 0.0;
+            for (std::size_t i = 0; i < shot.controls.size(); ++i)
+                if (shot.controls[i] == j && std::count(shot.pieces[i].begin(), shot.pieces[i].end(), k))
+                    sum += shot.offsets[i].mid();
+            return sum;
+        };
+        // On the path inside the bounds; at the end within the simulation's
+        // error of a fixed end.
+        auto admissible = [&](const std::vector<mpfr::mpreal>& x, bool at_end) {
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                const interval& X = at_end ? P.states[i].terminal : P.states[i].bounds;
+                const double slack = at_end ? 1e-8 : 0.0;
+                if (x[i] < X.inf() - slack || x[i] > X.sup() + slack) return false;
+            }
+            return true;
+        };
+        const std::vector<mpfr::mpreal> start(upper.found.start.begin(), upper.found.start.end());
+        const auto cost = mpfr_paced_cost(P, start, upper.found.control, 1, offset, admissible);
+        ASSERT_TRUE(cost.has_value()) << "the control proved leaves its bounds";
+        EXPECT_LE(*cost, upper.value + 1e-9);
+    }
+}
+
 // Switching times are multiples of 2^-20, and their decimals are exact.
 TEST(UpperBound, SwitchingTimesAndTheirDecimalsAreExact)
 {
