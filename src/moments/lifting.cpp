@@ -405,6 +405,38 @@ void lift_angles(lifted_problem& L)
     }
 }
 
+// The factor a of a x that node g is: x, -y, c*y, y*c, y/c for y of
+// factor b and an exact constant c, where a is a double exactly.
+std::optional<double> linear_factor(const tree_t& t, int g, const std::string& x)
+{
+    if (!is_node(t, g)) return std::nullopt;
+    if (is_variable(t, g, x)) return 1.0;
+    const Node& n = t[g];
+    if (n.type == 'N') {
+        const auto b = linear_factor(t, n.gauche, x);
+        return b ? std::optional<double>(-*b) : std::nullopt;
+    }
+    const auto exact = [&](int j) { return is_node(t, j) && t[j].type == 'r' && !t[j].inexact && t[j].valeur != 0.0; };
+    const auto times = [](double c, std::optional<double> b) {
+        if (!b) return std::optional<double>();
+        const double a = c * *b;
+        return std::fma(c, *b, -a) == 0.0 && std::isfinite(a) ? std::optional<double>(a) : std::nullopt;
+    };
+    if (n.type == '*' && exact(n.gauche)) return times(t[n.gauche].valeur, linear_factor(t, n.droite, x));
+    if (n.type == '*' && exact(n.droite)) return times(t[n.droite].valeur, linear_factor(t, n.gauche, x));
+    int power = 0;
+    if (n.type == '/' && exact(n.droite) && std::fabs(std::frexp(t[n.droite].valeur, &power)) == 0.5)
+        return times(1.0 / t[n.droite].valeur, linear_factor(t, n.gauche, x));
+    return std::nullopt;
+}
+
+// The factor a of exp(a x) that node i is.
+std::optional<double> exponent_factor(const tree_t& t, int i, const std::string& x)
+{
+    if (t[i].type != 'E') return std::nullopt;
+    return linear_factor(t, t[i].gauche, x);
+}
+
 void lift_exponentials(lifted_problem& L)
 {
     control_problem& P = L.problem;
@@ -415,21 +447,31 @@ void lift_exponentials(lifted_problem& L)
         if (k < 0 || L.states[k].kind != lifted_kind::same) continue;
         const state_variable x = P.states[k];
         if (x.dynamics.arbre.empty()) continue;
-        const auto exponential = [&](const tree_t& t, int i) { return t[i].type == 'E' && is_variable(t, t[i].gauche, x_name); };
-        if (!any_node(P, exponential)) continue;
-        const std::string e = fresh_name(P, "exp_" + x_name);
-        const node_rule rule = [&](const tree_t& t, int i, tree_builder& b, const std::function<int(int)>&) {
-            return exponential(t, i) ? std::optional<int>(b.variable(e)) : std::nullopt;
-        };
-        const expression dynamics =
-            wrapped(x.dynamics, rule, [&](tree_builder& b, int f) { return b.binary('*', b.variable(e), f); });
-        rewrite_all(P, rule);
-        const auto exp_of = [](const interval& v) { return exp(v); };
-        P.states.push_back(image_state(x, e, dynamics, exp_of));
-        L.states.push_back({L.states[k].source, lifted_kind::exponential});
-        L.liftings.push_back("exp(" + x_name + ") as a state " + e + " = exp(" + x_name + "), " + e +
-                             "' = " + dynamics.chaine + ", " + e + " in " + text_of(P.states.back().bounds.around));
-        drop_if_unread(L, k);
+        std::set<double> factors;
+        any_node(P, [&](const tree_t& t, int i) {
+            if (const auto a = exponent_factor(t, i, x_name)) factors.insert(*a);
+            return false;
+        });
+        for (const double a : factors) {
+            const std::string e = fresh_name(P, a == 1.0 ? "exp_" + x_name : "exp_" + x_name + "_" + std::to_string(L.states.size()));
+            const node_rule rule = [&](const tree_t& t, int i, tree_builder& b, const std::function<int(int)>&) {
+                const auto factor = exponent_factor(t, i, x_name);
+                return factor && *factor == a ? std::optional<int>(b.variable(e)) : std::nullopt;
+            };
+            // e' = a e x', with x' read through the lifted states.
+            const expression dynamics = wrapped(P.states[k].dynamics, rule, [&](tree_builder& b, int f) {
+                const int ef = b.binary('*', b.variable(e), f);
+                return a == 1.0 ? ef : b.binary('*', b.constant(interval(a)), ef);
+            });
+            rewrite_all(P, rule);
+            const auto exp_of = [a](const interval& v) { return exp(interval(a) * v); };
+            P.states.push_back(image_state(x, e, dynamics, exp_of));
+            L.states.push_back({L.states[k].source, lifted_kind::exponential, a});
+            const std::string argument = a == 1.0 ? x_name : shortest_decimal(a) + "*" + x_name;
+            L.liftings.push_back("exp(" + argument + ") as a state " + e + " = exp(" + argument + "), " + e +
+                                 "' = " + dynamics.chaine + ", " + e + " in " + text_of(P.states.back().bounds.around));
+        }
+        if (!factors.empty()) drop_if_unread(L, k);
     }
 }
 
@@ -457,7 +499,7 @@ std::vector<double> lifted_point(const std::vector<lifted_state>& states, const 
         case lifted_kind::reciprocal: z.push_back(1.0 / v); break;
         case lifted_kind::cosine: z.push_back(std::cos(v)); break;
         case lifted_kind::sine: z.push_back(std::sin(v)); break;
-        case lifted_kind::exponential: z.push_back(std::exp(v)); break;
+        case lifted_kind::exponential: z.push_back(std::exp(s.factor * v)); break;
         }
     }
     return z;

@@ -8,7 +8,8 @@
 //   a state theta whose dynamics do not read it, read only through sin(k
 //     theta) and cos(k theta): c = cos theta, s = sin theta, c' = -s theta',
 //     s' = c theta', the multiple angles expanded in c and s;
-//   a state x read through exp(x): e = exp(x), e' = e x'.
+//   a state x read through exp(a x), a an exact constant: e = exp(a x),
+//     e' = a e x' (a state for each a).
 // Every trajectory of the problem maps to one of the lifted problem (p and
 // q the parts of u, and r, c, s, e the functions of the states they name,
 // by uniqueness of the solution of their ODE) at the same cost, so the
@@ -33,6 +34,7 @@ enum class lifted_kind { same, reciprocal, cosine, sine, exponential };
 struct lifted_state {
     int source = 0; // the index of the problem's state
     lifted_kind kind = lifted_kind::same;
+    double factor = 1.0; // a of exp(a x)
 };
 
 struct lifted_problem {

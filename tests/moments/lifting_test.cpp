@@ -87,6 +87,11 @@ std::vector<lifted_case> lifted_cases()
                  interval(1.0), interval(-0.5, 1.5), 0.5 - std::sin(2.0) / 4),
          1e-6, 4},
         {exponential(), 1e-6, 3},
+        // With y = exp(-x/2), y' = -y u / 2: the cost 4 y'^2 from exp(-1/2)
+        // to 1, 4 (1 - exp(-1/2))^2.
+        {problem("exponential_factor", "u", "(exp(-x/2)*u)^2", "0", interval(-0.5, 1.5), interval(-3.0, 3.0), 1.0,
+                 interval(1.0), interval(0.0), 4 * std::pow(1.0 - std::exp(-0.5), 2)),
+         1e-6, 3},
     };
 }
 
@@ -120,7 +125,13 @@ TEST(Lifting, LiftedBoxesHoldTheImagesOfThePoints)
     const struct {
         control_problem P;
         int states;
-    } cases[] = {{swing, 3}, {mass_spent(), 2}, {exponential(), 1}, {least_fuel(), 2}};
+    } cases[] = {{swing, 3},
+                 {mass_spent(), 2},
+                 {exponential(), 1},
+                 {problem("two_exponentials", "u", "exp(x) + exp(-x/2)*u^2", "0", interval(-0.5, 1.5),
+                          interval(-1.0, 1.0), 1.0, interval(0.1), interval(0.0)),
+                  2},
+                 {least_fuel(), 2}};
     for (const auto& c : cases) {
         const lifted_problem L = lift(c.P);
         ASSERT_EQ(L.problem.dimension(), c.states) << c.P.name;
@@ -154,7 +165,7 @@ TEST(Lifting, LiftedBoxesHoldTheImagesOfThePoints)
 TEST(Lifting, LeavesWhatNoRuleCovers)
 {
     const char* untouched[][2] = {{"sin(x)", "u^2"}, {"u", "x^2 + cos(x)"}, {"u", "u^2 / (x + 1)"}, {"u", "abs(x) + u^2"},
-                                  {"u", "u^2 / x"}};
+                                  {"u", "u^2 / x"}, {"u", "exp(x^2) + u^2"}};
     for (const auto& data : untouched) {
         const control_problem P = problem("p", data[0], data[1], "0", interval(-0.5, 1.5), interval(-1.0, 1.0), 1.0,
                                           interval(1.0), interval(-0.5, 1.5));
