@@ -1,6 +1,7 @@
 // Lifted problems against closed forms: every proved bound lies at or below
-// the optimum, and near it; and the lifted data, boxes and ends are those
-// of the lifting's coordinates.
+// the optimum, and near it, and W is read at the problem's states through
+// the lifting; and the lifted boxes and ends hold the images of the
+// problem's.
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -110,6 +111,14 @@ TEST(Lifting, ProvesClosedFormOptimaFromBelow)
         EXPECT_GT(r.proved_bound, optimum - c.tolerance * std::max(1.0, optimum))
             << c.P.name << ": " << r.proved_bound << ", " << r.stopped_because;
         for (const moment_round& round : r.history) EXPECT_LE(round.proved_bound, optimum) << c.P.name;
+        // W read at the start through the lifting is the proof's start term.
+        std::vector<double> start;
+        for (const state_variable& x : c.P.states) start.push_back(x.initial.mid());
+        for (const moment_round& round : r.history) {
+            if (round.order == r.best_order) {
+                EXPECT_NEAR(value_at(r, 0.0, start), round.start_term, 1e-6 * std::max(1.0, optimum)) << c.P.name;
+            }
+        }
     }
 }
 
