@@ -147,6 +147,15 @@ bool any_node(const control_problem& P, const std::function<bool(const tree_t&, 
     return false;
 }
 
+// Calls visit on every node reachable from the root of a datum.
+void for_each_node(const control_problem& P, const std::function<void(const tree_t&, int)>& visit)
+{
+    any_node(P, [&](const tree_t& t, int i) {
+        visit(t, i);
+        return false;
+    });
+}
+
 bool anything_reads(const control_problem& P, const std::string& name)
 {
     for (const expression* e : data(P))
@@ -235,8 +244,8 @@ void lift_signs(lifted_problem& L)
             rewrite_all(P, [&](const tree_t& t, int i, tree_builder& b, const std::function<int(int)>&) {
                 const auto part = sign_part(t, i, u.name);
                 if (!part) return std::optional<int>();
-                if (*part == '|') return std::optional<int>(positive ? b.variable(u.name)
-                                                                      : b.unary('N', b.variable(u.name)));
+                if (*part == '|')
+                    return std::optional<int>(positive ? b.variable(u.name) : b.unary('N', b.variable(u.name)));
                 const bool is_u = (*part == 'M') == positive;
                 return std::optional<int>(is_u ? b.variable(u.name) : b.constant(interval(0.0)));
             });
@@ -259,8 +268,8 @@ void lift_signs(lifted_problem& L)
         ++j;
         set_controls(P, controls);
         L.liftings.push_back("abs(" + u.name + ") as " + u.name + " = " + p + " - " + q + ", abs(" + u.name +
-                             ") = " + p + " + " + q + ", " + p + " in " + text_of(P_bounds.around) + ", " + q +
-                             " in " + text_of(Q_bounds.around));
+                             ") = " + p + " + " + q + ", " + p + " in " + text_of(P_bounds.around) + ", " + q + " in " +
+                             text_of(Q_bounds.around));
     }
 }
 
@@ -292,7 +301,9 @@ void lift_quotients(lifted_problem& L)
         const state_variable x = P.states[k];
         if (x.dynamics.arbre.empty()) continue;
         if (x.bounds.around.contains(0.0)) continue;
-        const auto quotient = [&](const tree_t& t, int i) { return t[i].type == '/' && is_variable(t, t[i].droite, m); };
+        const auto quotient = [&](const tree_t& t, int i) {
+            return t[i].type == '/' && is_variable(t, t[i].droite, m);
+        };
         if (!any_node(P, quotient)) continue;
         const std::string r = fresh_name(P, "inv_" + m);
         const node_rule rule = [&](const tree_t& t, int i, tree_builder& b, const std::function<int(int)>& recurse) {
@@ -383,11 +394,11 @@ void lift_angles(lifted_problem& L)
         const std::string c = fresh_name(P, "cos_" + theta), s = fresh_name(P, "sin_" + theta);
         rewrite_all(P, [&](const tree_t& t, int i, tree_builder& b, const std::function<int(int)>&) {
             if (!is_trig_of(t, i, theta)) return std::optional<int>();
-            return std::optional<int>(multiple_angle(b, t[i].type == 'C', *angle_multiple(t, t[i].gauche, theta), c, s));
+            return std::optional<int>(
+                multiple_angle(b, t[i].type == 'C', *angle_multiple(t, t[i].gauche, theta), c, s));
         });
-        const expression c_dynamics = wrapped(x.dynamics, no_rule, [&](tree_builder& b, int f) {
-            return b.unary('N', b.binary('*', b.variable(s), f));
-        });
+        const expression c_dynamics = wrapped(
+            x.dynamics, no_rule, [&](tree_builder& b, int f) { return b.unary('N', b.binary('*', b.variable(s), f)); });
         const expression s_dynamics =
             wrapped(x.dynamics, no_rule, [&](tree_builder& b, int f) { return b.binary('*', b.variable(c), f); });
         const auto cosine = [](const interval& v) { return cos(v); };
@@ -448,12 +459,12 @@ void lift_exponentials(lifted_problem& L)
         const state_variable x = P.states[k];
         if (x.dynamics.arbre.empty()) continue;
         std::set<double> factors;
-        any_node(P, [&](const tree_t& t, int i) {
+        for_each_node(P, [&](const tree_t& t, int i) {
             if (const auto a = exponent_factor(t, i, x_name)) factors.insert(*a);
-            return false;
         });
         for (const double a : factors) {
-            const std::string e = fresh_name(P, a == 1.0 ? "exp_" + x_name : "exp_" + x_name + "_" + std::to_string(L.states.size()));
+            const std::string e =
+                fresh_name(P, a == 1.0 ? "exp_" + x_name : "exp_" + x_name + "_" + std::to_string(L.states.size()));
             const node_rule rule = [&](const tree_t& t, int i, tree_builder& b, const std::function<int(int)>&) {
                 const auto factor = exponent_factor(t, i, x_name);
                 return factor && *factor == a ? std::optional<int>(b.variable(e)) : std::nullopt;

@@ -173,8 +173,8 @@ TEST(Lifting, LiftedBoxesHoldTheImagesOfThePoints)
 // whose bounds hold 0, abs of a state.
 TEST(Lifting, LeavesWhatNoRuleCovers)
 {
-    const char* untouched[][2] = {{"sin(x)", "u^2"}, {"u", "x^2 + cos(x)"}, {"u", "u^2 / (x + 1)"}, {"u", "abs(x) + u^2"},
-                                  {"u", "u^2 / x"}, {"u", "exp(x^2) + u^2"}};
+    const char* untouched[][2] = {{"sin(x)", "u^2"},     {"u", "x^2 + cos(x)"}, {"u", "u^2 / (x + 1)"},
+                                  {"u", "abs(x) + u^2"}, {"u", "u^2 / x"},      {"u", "exp(x^2) + u^2"}};
     for (const auto& data : untouched) {
         const control_problem P = problem("p", data[0], data[1], "0", interval(-0.5, 1.5), interval(-1.0, 1.0), 1.0,
                                           interval(1.0), interval(-0.5, 1.5));
