@@ -191,10 +191,16 @@ void report_round(std::ostream& out, const moment_round& r)
 
 } // namespace
 
-moment_result solve_moments(const control_problem& P, const moment_options& options, std::ostream* progress)
+moment_result solve_moments(const control_problem& original, const moment_options& options, std::ostream* progress)
 {
-    P.check();
+    original.check();
+    const lifted_problem lifted = options.lift ? lift(original) : lifted_problem{original, {}, {}};
+    const control_problem& P = lifted.problem;
     moment_result result;
+    result.liftings = lifted.liftings;
+    result.lifted_states = lifted.states;
+    if (progress)
+        for (const std::string& line : lifted.liftings) *progress << "occlp: lifted: " << line << '\n';
     result.tolerance = options.tolerance;
     result.horizon = P.horizon;
     for (const state_variable& x : P.states) {
@@ -274,13 +280,14 @@ moment_result solve_moments(const control_problem& P, const moment_options& opti
             break;
         }
     }
-    result.least_cost_bound = least_cost_bound(P);
+    result.least_cost_bound = least_cost_bound(original);
     result.proved_bound = std::max(result.hierarchy_bound, result.least_cost_bound);
     return result;
 }
 
-std::string moment_method_refusal(const control_problem& P)
+std::string moment_method_refusal(const control_problem& original)
 {
+    const control_problem P = lift(original).problem;
     for (int order = 1; order <= 30; ++order) {
         try {
             const scaled_problem S = scaled_problem_at_order(P, order);
@@ -297,7 +304,8 @@ double value_at(const moment_result& result, double t, const std::vector<double>
 {
     std::vector<interval> z(result.value_function.variables(), interval(0.0));
     z[0] = interval(2.0 * t / result.horizon - 1.0);
-    for (std::size_t k = 0; k < x.size(); ++k) z[k + 1] = interval((x[k] - result.centre[k]) / result.half_width[k]);
+    const std::vector<double> y = result.lifted_states.empty() ? x : lifted_point(result.lifted_states, x);
+    for (std::size_t k = 0; k < y.size(); ++k) z[k + 1] = interval((y[k] - result.centre[k]) / result.half_width[k]);
     return result.value_function.range_over(z).mid();
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "occlp/moments/lifting.h"
 #include "occlp/moments/polynomial.h"
 #include "occlp/problem/control_problem.h"
 
@@ -38,6 +39,9 @@ struct moment_options {
     // Whether the progress stream is a terminal: a solve longer than 2 s
     // shows a line there that updates (solver_progress.h).
     bool progress_on_terminal = false;
+    // Whether the problem is lifted first (lifting.h); without, the
+    // proxies alone stand for the data that are not polynomials.
+    bool lift = true;
 };
 
 // One order.
@@ -82,13 +86,20 @@ struct moment_result {
     double estimated_gap = HUGE_VAL;
     bool stopped_by_estimate = false;
     double tolerance = 0.0;
-    // The best order's W in the scaled coordinates (tau, xi, upsilon) and
-    // the scaling: t = T (tau + 1) / 2, x_k = centre_k + half_width_k xi_k.
+    // What was lifted (lifting.h), a line each; the hierarchy solved the
+    // lifted problem.
+    std::vector<std::string> liftings;
+    // The best order's W in the scaled coordinates (tau, xi, upsilon) of the
+    // lifted problem, and the scaling: t = T (tau + 1) / 2, x_k = centre_k +
+    // half_width_k xi_k for the lifted states x_k, which `lifted_states`
+    // computes from the problem's.
     polynomial value_function;
     double horizon = 1.0;
     std::vector<double> centre, half_width;
+    std::vector<lifted_state> lifted_states;
 };
 
+// The problem is lifted first (lifting.h) and its lifted form solved.
 // Throws std::invalid_argument for data that are not polynomials (naming
 // the part), for a program whose numbers are beyond CSDP's reach
 // (solver_reach.h) and for what control_problem::check refuses. A problem
@@ -101,7 +112,8 @@ moment_result solve_moments(const control_problem& P, const moment_options& opti
 // would throw; empty where it takes it.
 std::string moment_method_refusal(const control_problem& P);
 
-// W at (t, x) in the problem's own units, in doubles (for pictures).
+// W at (t, x), x the problem's own states in its units (mapped to the lifted
+// ones), in doubles (for pictures and guidance).
 double value_at(const moment_result& result, double t, const std::vector<double>& x);
 
 } // namespace occlp

@@ -39,6 +39,7 @@ void write_moment_report(std::ostream& out, const control_problem& P, const mome
                          const std::string& stopped_because)
 {
     write_bound_line(out, result);
+    for (const std::string& line : result.liftings) out << "lifted: " << line << '\n';
     const auto flags = out.flags();
     const auto precision = out.precision(12);
     const moment_round* best = nullptr;
