@@ -118,9 +118,16 @@ public:
         }
         installed_ = true;
     }
+    // The signals wait from here until the directory is gone (signals_held
+    // lets them in): a signal between the handler's end and the removal
+    // would leave the directory behind.
     ~cleanup_on_signal()
     {
         if (!installed_) return;
+        sigset_t stopping;
+        sigemptyset(&stopping);
+        for (const int signal : stopping_signals) sigaddset(&stopping, signal);
+        sigprocmask(SIG_BLOCK, &stopping, nullptr);
         for (std::size_t k = 0; k < std::size(stopping_signals); ++k)
             sigaction(stopping_signals[k], &previous_[k], nullptr);
         child_to_stop = 0;
@@ -131,6 +138,27 @@ public:
 private:
     struct sigaction previous_[std::size(stopping_signals)] {};
     bool installed_ = false;
+};
+
+// The stopping signals held while the directory and its handler are made
+// and again while they are undone; the mask as it was at the end, when a
+// signal that waited is delivered with nothing left to clean.
+class signals_held {
+public:
+    signals_held()
+    {
+        sigset_t stopping;
+        sigemptyset(&stopping);
+        for (const int signal : stopping_signals) sigaddset(&stopping, signal);
+        sigprocmask(SIG_BLOCK, &stopping, &before_);
+    }
+    ~signals_held() { let_in(); }
+    void let_in() const { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    signals_held(const signals_held&) = delete;
+    signals_held& operator=(const signals_held&) = delete;
+
+private:
+    sigset_t before_;
 };
 
 // Runs csdp in the directory with `threads` BLAS threads, its output to
@@ -227,8 +255,10 @@ void read_solution(const std::filesystem::path& file, const semidefinite_program
 
 sdp_solution solve_with_csdp(const semidefinite_program& sdp, const csdp_settings& settings)
 {
+    const signals_held held;
     private_directory dir;
     const cleanup_on_signal cleanup(dir.path());
+    held.let_in();
     {
         std::ofstream out(dir.path() / "program.dat-s");
         write_sdpa(out, sdp);
