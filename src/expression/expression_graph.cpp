@@ -34,20 +34,12 @@ std::string dot_label(const Node& node)
     case '2': return "sqr";
     case 'N': return "-";
     case 'P': return "power";
-    case 'H': return "tanh";
-    case 's': return "asin";
-    case 'c': return "acos";
-    case 'j': return "asinh";
-    case 'k': return "acosh";
-    case 'a': return "atanh";
-    case '|': return "abs";
-    case 'g': return "sign";
-    case 'm': return "min";
-    case 'M': return "max";
-    case 'W': return "pow";
     case 'r': return is_pi(node) ? node.nom : constant_text(node.valeur);
     case 'V': return node.nom;
-    default: return std::string(1, node.type);
+    default:
+        // The functions added since the drawings' first labels: as written.
+        if (const char* name = function_name(node.type)) return name;
+        return std::string(1, node.type);
     }
 }
 

@@ -14,8 +14,6 @@ std::string constant_text(double value)
     return buffer;
 }
 
-namespace {
-
 const char* function_name(char type)
 {
     switch (type) {
@@ -44,6 +42,8 @@ const char* function_name(char type)
     default: return nullptr;
     }
 }
+
+namespace {
 
 void render(const tree_t& tree, int i, std::string& out, int depth)
 {

@@ -106,6 +106,10 @@ std::set<std::string> variables2eq(const tree_t& tree, int i);
 // A constant as the rendering writes it: six significant digits (%g).
 std::string constant_text(double value);
 
+// The name that the text of a function's node is written with, which the
+// parser reads back ("log" for 'L'); nullptr for a kind that is no function.
+const char* function_name(char type);
+
 // Infix text of the subtree rooted at i: every operand but those of '+' in
 // parentheses, constants with six significant digits. Empty when i is not a
 // node.
