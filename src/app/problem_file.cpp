@@ -254,6 +254,10 @@ problem_file read_problem_file(const toml_reader& file, const value_overrides& o
             file.fail(horizon, "a latest final time of " + shortest_decimal(latest.nearest) +
                                    " is before the earliest, " + shortest_decimal(earliest));
     }
+    // [a, b] of two decimals that no double tells apart is one final time
+    // somewhere in them: every T there is proved at once.
+    if (horizon.is_array() && !free_end && !override_of("horizon"))
+        latest.around = numbers.bounds(horizon, "horizon").around;
     P.horizon = latest.nearest;
     if (!latest.around.isPoint()) P.written_horizon = latest.around;
     if (!(latest.around.inf() > 0.0)) file.fail(horizon, "horizon must be positive");

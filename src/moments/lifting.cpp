@@ -290,12 +290,18 @@ int state_index(const control_problem& P, const std::string& name)
     return -1;
 }
 
+std::vector<std::string> state_names(const control_problem& P)
+{
+    std::vector<std::string> names;
+    for (const state_variable& x : P.states) names.push_back(x.name);
+    return names;
+}
+
 void lift_quotients(lifted_problem& L)
 {
     control_problem& P = L.problem;
-    const int n = P.dimension();
-    for (int k0 = 0; k0 < n; ++k0) {
-        const std::string m = P.states[k0].name;
+    // By name: a state dropped moves the ones after it.
+    for (const std::string& m : state_names(P)) {
         const int k = state_index(P, m);
         if (k < 0 || L.states[k].kind != lifted_kind::same) continue;
         const state_variable x = P.states[k];
@@ -371,9 +377,8 @@ int multiple_angle(tree_builder& b, bool cosine, int k, const std::string& c, co
 void lift_angles(lifted_problem& L)
 {
     control_problem& P = L.problem;
-    const int n = P.dimension();
-    for (int k0 = 0; k0 < n; ++k0) {
-        const std::string theta = P.states[k0].name;
+    // By name: a state dropped moves the ones after it.
+    for (const std::string& theta : state_names(P)) {
         const int k = state_index(P, theta);
         if (k < 0 || L.states[k].kind != lifted_kind::same) continue;
         const state_variable x = P.states[k];
@@ -451,9 +456,8 @@ std::optional<double> exponent_factor(const tree_t& t, int i, const std::string&
 void lift_exponentials(lifted_problem& L)
 {
     control_problem& P = L.problem;
-    const int n = P.dimension();
-    for (int k0 = 0; k0 < n; ++k0) {
-        const std::string x_name = P.states[k0].name;
+    // By name: a state dropped moves the ones after it.
+    for (const std::string& x_name : state_names(P)) {
         const int k = state_index(P, x_name);
         if (k < 0 || L.states[k].kind != lifted_kind::same) continue;
         const state_variable x = P.states[k];

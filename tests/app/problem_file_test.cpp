@@ -198,6 +198,11 @@ TEST(ProblemFile, NumbersAreTheDecimalsWritten)
     const control_problem Q = read_problem_file(toml_reader::from_text(text, "p.toml"), {{"horizon", 0.3}}).problem;
     EXPECT_EQ(*Q.written_horizon, interval(enclosure_of_decimal("0.3").below, enclosure_of_decimal("0.3").above));
     EXPECT_FALSE(read_problem(good_problem).problem.written_horizon);
+    // Two decimals that no double tells apart: one final time in them both.
+    const control_problem R =
+        read_problem(edited(good_problem, "horizon = 1.0", "horizon = [0.1, 0.10000000000000000001]")).problem;
+    EXPECT_FALSE(R.earliest_end);
+    EXPECT_TRUE(R.written_horizon->contains(tenth.below) && R.written_horizon->contains(tenth.above));
 }
 
 // Bounds, starts, ends and horizons may be formulas of the parameters: the

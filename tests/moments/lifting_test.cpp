@@ -131,10 +131,16 @@ TEST(Lifting, LiftedBoxesHoldTheImagesOfThePoints)
                                     interval(-2.0, 2.0), 4.0, interval(0.5), interval(3.0));
     swing.states[0].name = "theta";
     swing.states.push_back(state("w", "-sin(theta) + u", interval(-1.0, 2.5), interval(0.0), interval(-1.0, 2.5)));
+    // Two angles, each lifted: the second is found after the first is dropped.
+    control_problem two_angles = problem("two_angles", "u", "u^2 + cos(a) + sin(b)", "0", interval(-1.0, 1.0),
+                                         interval(-1.0, 1.0), 1.0, interval(0.5), interval(-1.0, 1.0));
+    two_angles.states[0].name = "a";
+    two_angles.states.push_back(state("b", "u", interval(-1.0, 1.0), interval(0.0), interval(-1.0, 1.0)));
     const struct {
         control_problem P;
         int states;
     } cases[] = {{swing, 3},
+                 {two_angles, 4},
                  {mass_spent(), 2},
                  {exponential(), 1},
                  {problem("two_exponentials", "u", "exp(x) + exp(-x/2)*u^2", "0", interval(-0.5, 1.5),
