@@ -215,15 +215,7 @@ TEST(UpperBound, BoundsHoldTheClosedFormsAndTheirControlsAgainstMpfr)
 control_problem position_and_speed(const char* l, interval X, interval V, interval U, interval x0, interval v0,
                                    interval x1, interval v1, double known)
 {
-    control_problem P = problem("position_and_speed", "v", l, "0", X, U, 1.0, x0, x1, known);
-    state_variable v = P.states[0];
-    v.name = "v";
-    v.dynamics = expression("u");
-    v.bounds = V;
-    v.initial = v0;
-    v.terminal = v1;
-    P.states.push_back(v);
-    return P;
+    return position_and_rate("position_and_speed", "v", l, "0", X, V, U, 1.0, x0, v0, x1, v1, known);
 }
 
 // Optima that run along a state bound, against their closed forms:

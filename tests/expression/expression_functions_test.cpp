@@ -23,6 +23,7 @@
 #include "occlp/expression/point_function.h"
 #include "occlp/expression/taylor.h"
 #include "series_oracle.h"
+#include "test_support.h"
 #include "tree_support.h"
 
 using namespace occlp;
@@ -30,13 +31,6 @@ using namespace occlp;
 namespace {
 
 using mpfr::mpreal;
-
-std::int64_t ordinal(double x)
-{
-    std::int64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits < 0 ? -(bits & std::numeric_limits<std::int64_t>::max()) : bits;
-}
 
 // How many doubles lie between the bound and the exact value rounded outward.
 std::int64_t ulps_beyond(const interval& x, const mpreal& exact)

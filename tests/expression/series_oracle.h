@@ -85,26 +85,12 @@ inline mp_series closed_form(char kind, const mpreal& x0, int n)
         for (int m = 1; m <= n; ++m) f[m] = mpreal(m % 2 ? 1 : -1) * mpfr::sin(m * theta) / (m * mpfr::pow(r, m));
         return f;
     }
-    case 'T': {
-        // tan^(m) = P_m(tan), P_0(y) = y, P_{m+1} = P_m'(y) (1 + y^2).
-        const mpreal y = mpfr::tan(x0);
-        std::vector<mpreal> P = {0, 1};
-        for (int m = 0; m <= n; ++m) {
-            mpreal value = 0;
-            for (int i = static_cast<int>(P.size()) - 1; i >= 0; --i) value = value * y + P[i];
-            f[m] = value / factorial(m);
-            std::vector<mpreal> next(P.size() + 1, mpreal(0));
-            for (std::size_t i = 1; i < P.size(); ++i) {
-                next[i - 1] += i * P[i];
-                next[i + 1] += i * P[i];
-            }
-            P = next;
-        }
-        return f;
-    }
+    case 'T':
     case 'H': {
-        // tanh^(m) = P_m(tanh), P_0(y) = y, P_{m+1} = P_m'(y) (1 - y^2).
-        const mpreal y = mpfr::tanh(x0);
+        // tan^(m) = P_m(tan), P_0(y) = y, P_{m+1} = P_m'(y) (1 + y^2); tanh
+        // the same with 1 - y^2.
+        const mpreal y = kind == 'T' ? mpfr::tan(x0) : mpfr::tanh(x0);
+        const int sign = kind == 'T' ? 1 : -1;
         std::vector<mpreal> P = {0, 1};
         for (int m = 0; m <= n; ++m) {
             mpreal value = 0;
@@ -113,7 +99,7 @@ inline mp_series closed_form(char kind, const mpreal& x0, int n)
             std::vector<mpreal> next(P.size() + 1, mpreal(0));
             for (std::size_t i = 1; i < P.size(); ++i) {
                 next[i - 1] += i * P[i];
-                next[i + 1] -= i * P[i];
+                next[i + 1] += sign * static_cast<int>(i) * P[i];
             }
             P = next;
         }

@@ -15,20 +15,13 @@
 #include <mpreal.h>
 
 #include "occlp/interval/interval.h"
+#include "test_support.h"
 
 using namespace occlp;
 
 namespace {
 
 using mpfr::mpreal;
-
-// Doubles in order as integers: the ulp distance is a difference.
-std::int64_t ordinal(double x)
-{
-    std::int64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits < 0 ? -(bits & std::numeric_limits<std::int64_t>::max()) : bits;
-}
 
 double round_down(const mpreal& v) { return v.toDouble(MPFR_RNDD); }
 double round_up(const mpreal& v) { return v.toDouble(MPFR_RNDU); }

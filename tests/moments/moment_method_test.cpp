@@ -44,15 +44,7 @@ control_problem decaying_problem()
 control_problem plane_problem(const char* name, const char* l, const char* m, interval X, interval Y, interval U,
                               double T, interval x0, interval y0, interval xT, interval yT, double known)
 {
-    control_problem P = problem(name, "y", l, m, X, U, T, x0, xT, known);
-    state_variable y;
-    y.name = "y";
-    y.dynamics = expression("u");
-    y.bounds = Y;
-    y.initial = y0;
-    y.terminal = yT;
-    P.states.push_back(y);
-    return P;
+    return position_and_rate(name, "y", l, m, X, Y, U, T, x0, y0, xT, yT, known);
 }
 
 // x' = u + v, cost u^2 + 2 v^2 from 0 to 1 in time 1: u = 2 v = 2/3, cost

@@ -30,6 +30,24 @@ inline control_problem problem(const char* name, const char* f, const char* l, c
     return P;
 }
 
+// A state and its rate: x' = v, v' = u, on X and V, with the starts and
+// ends given (the rate named `rate`).
+inline control_problem position_and_rate(const char* name, const char* rate, const char* l, const char* m,
+                                         decimal_interval X, decimal_interval V, decimal_interval U, double T,
+                                         decimal_interval x0, decimal_interval v0, decimal_interval xT,
+                                         decimal_interval vT, std::optional<double> known = std::nullopt)
+{
+    control_problem P = problem(name, rate, l, m, X, U, T, x0, xT, known);
+    state_variable v;
+    v.name = rate;
+    v.dynamics = expression("u");
+    v.bounds = V;
+    v.initial = v0;
+    v.terminal = vT;
+    P.states.push_back(v);
+    return P;
+}
+
 // The steering problems x' = u on X = [-0.5, 1.5], U = [-2, 2].
 inline control_problem steering(const char* l, const char* m, interval X0, interval XT, double T,
                                 std::optional<double> known = std::nullopt)

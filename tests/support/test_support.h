@@ -4,11 +4,14 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <iostream>
+#include <limits>
 #include <random>
 #include <set>
 #include <sstream>
@@ -18,6 +21,14 @@
 #include "occlp/interval/domain.h"
 
 namespace occlp {
+
+// Doubles in order as integers: the distance in ulps is a difference.
+inline std::int64_t ordinal(double x)
+{
+    std::int64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits < 0 ? -(bits & std::numeric_limits<std::int64_t>::max()) : bits;
+}
 
 // Everything written to file descriptor `fd` (C stdio and iostreams) while `body` runs.
 inline std::string captured_output(int fd, const std::function<void()>& body)
