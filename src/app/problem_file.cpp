@@ -244,25 +244,24 @@ problem_file read_problem_file(const toml_reader& file, const value_overrides& o
     // Each is the decimal the file writes (or its formula's value), held by
     // the doubles around it.
     const toml::node& horizon = file.required(root, "horizon", "");
-    const bool free_end = horizon.is_array() && !numbers.bounds(horizon, "horizon").is_point();
-    const toml::node& latest_node = horizon.is_array() ? *horizon.as_array()->get(1) : horizon;
-    written_number latest = numbers.number(latest_node, "horizon");
-    if (const double* override = override_of("horizon")) {
-        latest = number_from_text(shortest_decimal(*override));
-        const double earliest = free_end ? numbers.number(*horizon.as_array()->get(0), "horizon").nearest : 0.0;
-        if (free_end && !(latest.nearest >= earliest))
-            file.fail(horizon, "a latest final time of " + shortest_decimal(latest.nearest) +
-                                   " is before the earliest, " + shortest_decimal(earliest));
-    }
+    const bool span = horizon.is_array();
+    const decimal_interval ends = span ? numbers.bounds(horizon, "horizon") : decimal_interval();
+    const bool free_end = span && !ends.is_point();
+    written_number latest = numbers.number(span ? *horizon.as_array()->get(1) : horizon, "horizon");
+    const written_number earliest = free_end ? numbers.number(*horizon.as_array()->get(0), "horizon") : latest;
     // [a, b] of two decimals that no double tells apart is one final time
     // somewhere in them: every T there is proved at once.
-    if (horizon.is_array() && !free_end && !override_of("horizon"))
-        latest.around = numbers.bounds(horizon, "horizon").around;
+    if (span && !free_end) latest.around = ends.around;
+    if (const double* override = override_of("horizon")) {
+        latest = number_from_text(shortest_decimal(*override));
+        if (free_end && !(latest.nearest >= earliest.nearest))
+            file.fail(horizon, "a latest final time of " + shortest_decimal(latest.nearest) +
+                                   " is before the earliest, " + shortest_decimal(earliest.nearest));
+    }
     P.horizon = latest.nearest;
     if (!latest.around.isPoint()) P.written_horizon = latest.around;
     if (!(latest.around.inf() > 0.0)) file.fail(horizon, "horizon must be positive");
     if (free_end) {
-        const written_number earliest = numbers.number(*horizon.as_array()->get(0), "horizon");
         if (!(earliest.around.inf() >= 0.0)) file.fail(horizon, "a free final time cannot begin before 0");
         P.earliest_end = earliest.nearest;
         if (!earliest.around.isPoint()) P.written_earliest_end = earliest.around;
