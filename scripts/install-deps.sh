@@ -19,6 +19,8 @@ packages=(
   libmpfr-dev libmpfrc++-dev # the high-precision oracles of the interval and Taylor tests
   coinor-csdp libopenblas0-pthread # the moment method's semidefinite programs (CSDP, on a fast BLAS)
   libnlopt-dev # the upper bound's search for a control (SLSQP)
+  coinor-libipopt-dev # the upper bound's direct transcription (interior point)
+  pybind11-dev python3-pybind11 python3-dev python3-numpy python3-pytest # the Python module and its tests
   libopenmpi-dev openmpi-bin # occlp sweep's points shared among MPI ranks (mpirun)
   # The programs that read the files the toolbox writes (for the tests) and
   # draw the pictures of the run:

@@ -32,6 +32,25 @@ struct state_variable {
     decimal_interval terminal; // of XT inside the bounds; the bounds when the end is free
 };
 
+// A constraint g >= 0 that the problem keeps: a path constraint over t,
+// the states and the controls at every time of [0, T], or a terminal one
+// over the final time and state. `written` is the file's text ("u + x1/6
+// <= 0"), `at_least_zero` its form g >= 0 (here -(u + x1/6)).
+struct inequality_constraint {
+    std::string name;
+    std::string written;
+    expression at_least_zero;
+};
+
+// A budget on an integral: the integral over [0, T] of `integrand` (over
+// t, states and controls) is at most `budget`.
+struct integral_constraint {
+    std::string name;
+    std::string written;
+    expression integrand;
+    decimal_interval budget;
+};
+
 // A control beyond the first: its name and bounds.
 struct control_variable {
     std::string name;
@@ -61,6 +80,19 @@ struct control_problem {
     // the nearest). Unset where those are exact.
     std::optional<interval> written_horizon, written_earliest_end;
     std::optional<double> known_optimal_cost;
+
+    // Constraints beyond the boxes. Where `discount` is set the horizon is
+    // infinite: the cost is the integral over [0, inf) of exp(-discount t)
+    // times the running cost, with no terminal cost or set (`horizon` is
+    // then unused).
+    std::vector<inequality_constraint> path_constraints, terminal_constraints;
+    std::vector<integral_constraint> integral_constraints;
+    std::optional<decimal_interval> discount;
+    bool has_constraints() const
+    {
+        return !path_constraints.empty() || !terminal_constraints.empty() || !integral_constraints.empty();
+    }
+    bool infinite_horizon() const { return discount.has_value(); }
 
     int dimension() const { return static_cast<int>(states.size()); }
 
