@@ -4,6 +4,7 @@
 // the variational equations.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ struct lohner_problem {
     domain parameters;              // the initial box's other variables, constant
     domain identity;                // the variational equations' initial value
     int order = 1;
+    // The order whose tolerance the steps keep: `order` itself, but for the
+    // steps of order 1 across a kink, which keep the tolerance of the
+    // order they stand in for.
+    int accuracy_order = 1;
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };
 
@@ -38,6 +43,7 @@ lohner_problem make_problem(const vector_field& F, const domain& D, int order)
         if (P.states.components.count(name) == 0 && name != "t") P.parameters[name] = x;
     P.identity = P.states.identite();
     P.order = order;
+    P.accuracy_order = order;
     P.deadline = F.deadline;
     return P;
 }
@@ -99,13 +105,18 @@ double tolerance(int order) { return std::fmax(std::exp(-2.0 * (order - 1)), 1e-
 // the Lagrange remainder of the solution through the centre, over its a
 // priori box, stays within the tolerance. Where the series' last terms
 // happen to be small (an oscillating solution) the guess is too long by far.
+// A step of order 1 that stands in for a higher order bounds instead the
+// spread of its one term, which is the step's error: of order H^2 against
+// the magnitude's H.
 bool truncation_within_tolerance(const lohner_problem& P, const taylor& at_centre, const taylor& over_a_priori,
                                  const interval& H)
 {
     const interval H_order = power(H, P.order);
+    const bool spread = P.order < P.accuracy_order;
     for (const std::string& name : P.names) {
         const double scale = std::fmax(1.0, at_centre.coefficient(name, 0).mag());
-        if (!((over_a_priori.coefficient(name, P.order) * H_order).mag() <= tolerance(P.order) * scale)) return false;
+        const interval term = over_a_priori.coefficient(name, P.order) * H_order;
+        if (!((spread ? term.width() : term.mag()) <= tolerance(P.accuracy_order) * scale)) return false;
     }
     return true;
 }
@@ -116,17 +127,31 @@ bool truncation_within_tolerance(const lohner_problem& P, const taylor& at_centr
 // sensitivities' a priori box is validated with the states held in theirs,
 // so that it is not inflated with them. False, leaving X as it was, when an
 // a priori box fails or the image is not bounded.
-bool try_step(lohner_problem& P, lohner_set& X, const step_series& S, const interval& H, interval_matrix* flow_jacobian)
+enum class step_outcome { taken, refused, not_smooth };
+
+// Whether the series of some state has no bound at the order: the field is
+// not smooth over the box (abs, min or max whose argument may cross its kink).
+bool unbounded_at_order(const lohner_problem& P, const taylor& series)
+{
+    for (const std::string& name : P.names)
+        if (!std::isfinite(series.coefficient(name, static_cast<std::size_t>(P.order)).mag())) return true;
+    return false;
+}
+
+step_outcome try_step(lohner_problem& P, lohner_set& X, const step_series& S, const interval& H,
+                      interval_matrix* flow_jacobian)
 {
     const double reach = H.inf() < 0.0 ? H.inf() : H.sup();
-    if (!P.states.validation(S.centre, reach)) return false;
+    if (!P.states.validation(S.centre, reach)) return step_outcome::refused;
     const taylor centre_over_a_priori = P.states.Taylor(P.states.a_priori, P.order);
-    if (!truncation_within_tolerance(P, S.through_centre, centre_over_a_priori, H)) return false;
-    if (!P.states.validation(X.hull().direct_sum(P.parameters), reach)) return false;
+    if (P.order > 1 && unbounded_at_order(P, centre_over_a_priori)) return step_outcome::not_smooth;
+    if (!truncation_within_tolerance(P, S.through_centre, centre_over_a_priori, H)) return step_outcome::refused;
+    if (!P.states.validation(X.hull().direct_sum(P.parameters), reach)) return step_outcome::refused;
     // V' = Df(x) V with x(s) in the states' box: a box that this linear
     // equation's Picard map sends into itself holds V(s).
-    if (!P.variations.validation(P.states.a_priori.direct_sum(P.identity), reach)) return false;
+    if (!P.variations.validation(P.states.a_priori.direct_sum(P.identity), reach)) return step_outcome::refused;
     const taylor over_a_priori = P.with_variations.Taylor(P.variations.a_priori, P.order);
+    if (P.order > 1 && unbounded_at_order(P, over_a_priori)) return step_outcome::not_smooth;
     std::vector<interval> powers{interval(1.0)};
     for (int k = 1; k <= P.order; ++k) powers.push_back(powers.back() * H);
     const std::size_t n = P.names.size();
@@ -142,11 +167,11 @@ bool try_step(lohner_problem& P, lohner_set& X, const step_series& S, const inte
         for (std::size_t j = 0; j < n; ++j)
             J[i][j] = tightest_enclosure(S.over_set, over_a_priori, "a" + name + P.names[j], powers);
     }
-    if (!X.advance(y, J, image)) return false;
+    if (!X.advance(y, J, image)) return step_outcome::refused;
     // The chain rule: the Jacobian of the flow so far over the initial set
     // lies in the product of the steps' Jacobians over their sets.
     if (flow_jacobian) *flow_jacobian = product(J, *flow_jacobian);
-    return true;
+    return step_outcome::taken;
 }
 
 // rho / e^2, rho the radius of convergence that the centre's coefficients
@@ -165,32 +190,61 @@ double step_from_decay(const lohner_problem& P, const taylor& centre)
     return radius * std::exp(-2.0);
 }
 
-// Moves X from the time `from` to exactly the time `to`, by steps from the
-// series' decay, each halved until it is validated.
+// One step from t towards `to`, from the series' decay, halved until it is
+// validated; the time reached. A step whose box crosses a kink of the field,
+// where no series of the order is bounded, is halved too, so that the steps
+// close in on the kink; `not_smooth` says that a step 2^8 times shorter
+// still crosses it.
+double step_towards(lohner_problem& P, lohner_set& X, double t, double to, interval_matrix* flow_jacobian,
+                    bool& not_smooth)
+{
+    const double direction = to < t ? -1.0 : 1.0;
+    const step_series S = series_of(P, X);
+    const double remaining = std::fabs(to - t);
+    double h = std::fmin(step_from_decay(P, S.through_centre), remaining);
+    const double shortest_across_kink = std::ldexp(h, -8);
+    for (;;) {
+        double next = h >= remaining ? to : t + direction * h;
+        if (direction * (next - to) > 0.0) next = to;
+        if (next == t)
+            throw std::runtime_error("lohner_integrate: no validated step advances the time any more, at time " +
+                                     constant_text(t) + " with the box" + X.hull().describe());
+        // The duration between two doubles, enclosed: the step covers it
+        // exactly, so each box is at the very time it records.
+        switch (try_step(P, X, S, interval(next) - interval(t), flow_jacobian)) {
+        case step_outcome::taken: return next;
+        case step_outcome::not_smooth:
+            if (h <= shortest_across_kink) {
+                not_smooth = true;
+                return t;
+            }
+            h *= 0.5;
+            break;
+        case step_outcome::refused: h *= 0.5;
+        }
+    }
+}
+
+// Moves X from the time `from` to exactly the time `to`. Where a step's box
+// crosses a kink of the field, that step is of order 1: the mean-value form
+// needs the field continuous and its derivative bounded, which holds
+// across a kink (the derivative's enclosure holds both slopes), while the
+// higher coefficients do not exist there.
 void advance(lohner_problem& P, lohner_set& X, double from, double to, interval_matrix* flow_jacobian = nullptr)
 {
-    const double direction = to < from ? -1.0 : 1.0;
+    std::optional<lohner_problem> first_order;
     double t = from;
     while (t != to) {
         if (std::chrono::steady_clock::now() > P.deadline)
             throw integration_deadline(t, "lohner_integrate: the deadline passed at time " + constant_text(t));
-        const step_series S = series_of(P, X);
-        const double remaining = std::fabs(to - t);
-        double h = std::fmin(step_from_decay(P, S.through_centre), remaining);
-        for (;;) {
-            double next = h >= remaining ? to : t + direction * h;
-            if (direction * (next - to) > 0.0) next = to;
-            if (next == t)
-                throw std::runtime_error("lohner_integrate: no validated step advances the time any more, at time " +
-                                         constant_text(t) + " with the box" + X.hull().describe());
-            // The duration between two doubles, enclosed: the step covers it
-            // exactly, so each box is at the very time it records.
-            if (try_step(P, X, S, interval(next) - interval(t), flow_jacobian)) {
-                t = next;
-                break;
-            }
-            h *= 0.5;
+        bool not_smooth = false;
+        t = step_towards(P, X, t, to, flow_jacobian, not_smooth);
+        if (!not_smooth) continue;
+        if (!first_order) {
+            first_order = P;
+            first_order->order = 1;
         }
+        t = step_towards(*first_order, X, t, to, flow_jacobian, not_smooth);
     }
 }
 

@@ -155,7 +155,9 @@ control_problem spring_chain()
 // fixed ends (u = 6 - 12 t, cost 12), a bang-bang control (u = -1 until x
 // reaches 0 at t = 1, cost 1/3), a free final time, the minimum time (its
 // switching time and final time found by stretches of time), four states
-// (the spring chain). Each bound lies at or
+// (the spring chain), the least fuel |u| to bring x' = v, v' = u from
+// (1, 0) to rest in time 3 (bang-off-bang, 3 - sqrt 5: its cost has a kink
+// that the control crosses). Each bound lies at or
 // above the optimum and near it; the control proved, simulated in MPFR
 // (with the middle of the shooting offsets for a fixed end), keeps its
 // constraints and costs no more than the bound.
@@ -179,6 +181,10 @@ TEST(UpperBound, BoundsHoldTheClosedFormsAndTheirControlsAgainstMpfr)
         {free_time, 1e-7},
         {minimum_time(), 1e-7},
         {spring_chain(), 1e-8},
+        {position_and_rate("least_fuel", "v", "abs(u)", "0", interval(-0.5, 1.5), interval(-1.0, 1.0),
+                           interval(-1.0, 1.0), 3.0, interval(1.0), interval(0.0), interval(0.0), interval(0.0),
+                           3.0 - std::sqrt(5.0)),
+         1e-6},
     };
     for (const closed_form& c : cases) {
         SCOPED_TRACE(c.P.running_cost.chaine + ", T = " + std::to_string(c.P.horizon));

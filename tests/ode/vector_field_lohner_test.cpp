@@ -120,6 +120,30 @@ TEST(LohnerIntegration, ParametersAndTime)
         contains(forced.lohner_integrate(box({{"x", interval(0.0)}}), 2.0, 12).at_or_zero("x"), mpfr::sin(mpreal(2))));
 }
 
+// A field with a kink is integrated across it: the steps whose box crosses
+// the kink are of order 1. x' = -1 from x0 in [1/2, 1/2 + 1e-4]: y' = |x|
+// gives y(1) = ((x0)^2 + (1 - x0)^2) / 2, z' = max(x, 0) gives x0^2 / 2 and
+// w' = min(t - 1/3, 0) gives -1/18. The spread of y(1) over the start is 1e-8.
+TEST(LohnerIntegration, CrossesTheKinksOfAbsMinAndMax)
+{
+    mpreal::set_default_prec(200);
+    vector_field kinks =
+        field({{"x", "-1"}, {"y", "abs(x)"}, {"z", "max(x, 0)"}, {"w", "min(t - 1/3, 0)"}});
+    const domain start =
+        box({{"x", interval(0.5, 0.5001)}, {"y", interval(0.0)}, {"z", interval(0.0)}, {"w", interval(0.0)}});
+    interval_matrix jacobian;
+    for (const domain& end : {kinks.lohner_integrate(start, 1.0, 12), kinks.lohner_integrate(start, 1.0, 12, jacobian)})
+        for (const mpreal& x0 : {mpreal(0.5), mpreal(0.5001), mpreal(0.50004)}) {
+            EXPECT_TRUE(contains(end.at_or_zero("y"), (x0 * x0 + (1 - x0) * (1 - x0)) / 2)) << end.describe();
+            EXPECT_TRUE(contains(end.at_or_zero("z"), x0 * x0 / 2)) << end.describe();
+            EXPECT_TRUE(contains(end.at_or_zero("w"), mpreal(-1) / 18)) << end.describe();
+            EXPECT_LT(end.at_or_zero("y").width(), 1e-6) << end.describe();
+        }
+    // d y(1) / d x0 = 2 x0 - 1, in [0, 2e-4]: the Jacobian holds it.
+    ASSERT_EQ(jacobian.size(), 4u);
+    EXPECT_TRUE(jacobian[0][0].contains(1.0));
+}
+
 // The loops end: a solution that blows up, a field undefined on the box;
 // and arguments that make no integration.
 TEST(LohnerIntegration, Guards)
