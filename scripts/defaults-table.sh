@@ -2,7 +2,7 @@
 # Solves every control problem of examples/ as a user would, with no method
 # named and --max-seconds 120, then with the other relaxation (the adaptive
 # method where the default is the moment method, and the other way round)
-# within 60 s, and prints the README's table of the default method's
+# within 60 s, and prints docs/methods.md's table of the default method's
 # bracket beside the other's. JOBS problems run at once (default 1: a
 # timing table wants an idle machine).
 #   scripts/defaults-table.sh [OCCLP] [JOBS]

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Solves every control problem of examples/ with the grid method (N = 250,
-# CLP) and the adaptive method (tolerance 1e-6), and prints the README's
+# CLP) and the adaptive method (tolerance 1e-6), and prints docs/methods.md's
 # table: the known optimum, each method's proved lower bound, the adaptive
 # method's proved upper bound and the bracket's relative width, and the wall
 # times.
