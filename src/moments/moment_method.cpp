@@ -14,6 +14,7 @@
 #include "occlp/moments/moment_proof.h"
 #include "occlp/moments/moment_relaxation.h"
 #include "occlp/moments/scaled_problem.h"
+#include "occlp/moments/sdp_pace.h"
 #include "occlp/moments/semidefinite_program.h"
 #include "occlp/moments/solver_progress.h"
 
@@ -46,36 +47,6 @@ double estimated_gap(const std::vector<moment_round>& history)
     }
     return std::max(estimate, tail);
 }
-
-// The work of an interior-point solve of the SDP, per iteration: the
-// Schur complement of m free moments over the blocks (m^2 n^2 and m n^3 a
-// block of size n) and its Cholesky factor (m^3 / 3).
-double sdp_work(const semidefinite_program& sdp)
-{
-    const double m = sdp.variables;
-    double squares = 0.0, cubes = 0.0;
-    for (const int n : sdp.block_sizes) {
-        squares += static_cast<double>(n) * n;
-        cubes += static_cast<double>(n) * n * n;
-    }
-    return m * m * m / 3.0 + m * m * squares + m * cubes;
-}
-
-// This machine's pace: the seconds an order took (building, solving and
-// proving) per unit of its SDP's work, measured at the largest order done,
-// and the time of starting the solver, which no size takes away.
-struct sdp_pace {
-    static constexpr double start_seconds = 0.05;
-    static constexpr double margin = 1.25; // iterations vary from order to order
-    double seconds_per_work = NAN;
-
-    void measured(double work, double seconds)
-    {
-        if (work > 0.0) seconds_per_work = std::max(0.0, seconds - start_seconds) / work;
-    }
-    // NaN before any order is measured.
-    double predicted(double work) const { return start_seconds + margin * seconds_per_work * work; }
-};
 
 struct order_outcome {
     moment_round round;
