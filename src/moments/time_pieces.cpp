@@ -318,12 +318,19 @@ void report_round(std::ostream& out, const moment_round& r)
         << r.proof_seconds << " s\n";
 }
 
-// The slab whose running term costs the bound most, halved.
+// The slabs whose running terms cost the bound most, halved: the worst and
+// every one that costs at least half as much (a finer partition costs
+// about as much for several slabs as for one: the SDP's size is set by the
+// number of slabs).
 std::vector<double> split_weakest(const std::vector<double>& cuts, const std::vector<double>& running_terms)
 {
-    const std::size_t k = std::min_element(running_terms.begin(), running_terms.end()) - running_terms.begin();
-    std::vector<double> split = cuts;
-    split.insert(split.begin() + k + 1, (cuts[k] + cuts[k + 1]) / 2.0);
+    const double worst = *std::min_element(running_terms.begin(), running_terms.end());
+    const double threshold = worst < 0.0 ? worst / 2.0 : worst;
+    std::vector<double> split{cuts.front()};
+    for (std::size_t k = 0; k < running_terms.size(); ++k) {
+        if (running_terms[k] <= threshold) split.push_back((cuts[k] + cuts[k + 1]) / 2.0);
+        split.push_back(cuts[k + 1]);
+    }
     return split;
 }
 
@@ -437,7 +444,8 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
         } else {
             ++not_rising;
         }
-        if (result.history.size() > 1) {
+        // Only a round that rose says how far the bound still is.
+        if (rose && result.history.size() > 1) {
             result.estimated_gap = std::max(0.0, outcome.round.sdp_value - bound);
             if (rose) result.estimated_gap = std::max(result.estimated_gap, gain);
             if (result.estimated_gap <= options.tolerance) {
