@@ -318,17 +318,19 @@ void report_round(std::ostream& out, const moment_round& r)
         << r.proof_seconds << " s\n";
 }
 
-// The slabs whose running terms cost the bound most, halved: the worst and
-// every one that costs at least half as much (a finer partition costs
-// about as much for several slabs as for one: the SDP's size is set by the
-// number of slabs).
+// Every slab whose running term costs the bound, halved (the worst alone
+// where none does). Measured: halving the worst one alone adds a slab a
+// round at the full price of a round, where doubling them all reaches the
+// bound of 16 equal slabs at order 3 (Bryson-Denham 2.5e-4 below in 11 s)
+// in a few cheap rounds.
 std::vector<double> split_weakest(const std::vector<double>& cuts, const std::vector<double>& running_terms)
 {
     const double worst = *std::min_element(running_terms.begin(), running_terms.end());
-    const double threshold = worst < 0.0 ? worst / 2.0 : worst;
+    const double threshold = worst < 0.0 ? 0.0 : worst;
     std::vector<double> split{cuts.front()};
     for (std::size_t k = 0; k < running_terms.size(); ++k) {
-        if (running_terms[k] <= threshold) split.push_back((cuts[k] + cuts[k + 1]) / 2.0);
+        if (running_terms[k] < threshold || running_terms[k] == worst)
+            split.push_back((cuts[k] + cuts[k + 1]) / 2.0);
         split.push_back(cuts[k + 1]);
     }
     return split;
