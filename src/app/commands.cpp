@@ -46,9 +46,7 @@ double seconds_since(std::chrono::steady_clock::time_point start)
 
 method_kind tightest_method(const control_problem& P)
 {
-    // Pieces of time proved tighter than one polynomial at equal time on every
-    // example measured (minimum time, Bryson-Denham, Rayleigh, the turnpike).
-    return moment_method_refusal(P).empty() ? method_kind::pieces : method_kind::adaptive;
+    return moment_method_refusal(P).empty() ? method_kind::moments : method_kind::adaptive;
 }
 
 bool make_output_folder()

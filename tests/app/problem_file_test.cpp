@@ -235,8 +235,8 @@ TEST(ProblemFile, NumbersMayBeFormulasOfTheParameters)
 TEST(ProblemFile, TheDefaultMethodIsTheTightestThatTakesTheProblem)
 {
     const std::vector<std::pair<std::string, method_kind>> cases = {
-        {"u^2 + x^2", method_kind::pieces},
-        {"u^2 + sinh(x)", method_kind::pieces}, // a function of one variable: proxies
+        {"u^2 + x^2", method_kind::moments},
+        {"u^2 + sinh(x)", method_kind::moments}, // a function of one variable: proxies
         {"u^2 + cos(x*u)", method_kind::adaptive},
     };
     for (const auto& [cost, method] : cases) {
