@@ -78,7 +78,7 @@ void add_relaxation_options(CLI::App& app, solve_settings& given, std::string& m
                             const std::string& method_help, bool grid_options = true)
 {
     app.add_option("--method", method, method_help)
-        ->type_name(grid_options ? "grid|adaptive|moments" : "adaptive|moments")
+        ->type_name(grid_options ? "grid|adaptive|moments|pieces" : "adaptive|moments|pieces")
         ->check(CLI::IsMember(method_names()).description(""));
     if (grid_options) add_grid_options(app, given, solver);
     app.add_option("--tolerance", given.tolerance,
@@ -113,6 +113,11 @@ void add_relaxation_options(CLI::App& app, solve_settings& given, std::string& m
     app.add_option("--max-order", given.max_order, "moment method: end at order K at the latest (default: none)")
         ->type_name("K")
         ->check(CLI::Range(lowest_order, highest_order).description(""));
+    app.add_option("--pieces", given.pieces,
+                   "moment method: the value function in K equal slabs of time, each its own polynomial "
+                   "(default 1)")
+        ->type_name("K")
+        ->check(CLI::Range(1, most_pieces).description(""));
     app.add_option("--solver-threads", given.solver_threads,
                    "moment method: N BLAS threads for the SDP solver (default: OPENBLAS_NUM_THREADS where set, "
                    "else the cores the load leaves free)")
@@ -123,7 +128,7 @@ void add_relaxation_options(CLI::App& app, solve_settings& given, std::string& m
 bool relaxation_settings(const solve_settings& s)
 {
     return s.tolerance || s.max_columns || s.max_seconds || s.lower_share || s.min_order || s.max_order ||
-           s.solver_threads;
+           s.pieces || s.solver_threads;
 }
 
 } // namespace
@@ -133,6 +138,7 @@ std::optional<method_kind> method_named(const std::string& name)
     if (name == "grid") return method_kind::grid;
     if (name == "adaptive") return method_kind::adaptive;
     if (name == "moments") return method_kind::moments;
+    if (name == "pieces") return method_kind::pieces;
     return std::nullopt;
 }
 
@@ -156,6 +162,7 @@ run_options resolved(const solve_settings& file, const solve_settings& command_l
         if (source->lower_share) options.lower_share = *source->lower_share;
         if (source->min_order) options.min_order = *source->min_order;
         if (source->max_order) options.max_order = *source->max_order;
+        if (source->pieces) options.pieces = *source->pieces;
         if (source->solver_threads) options.solver_threads = *source->solver_threads;
     }
     return options;
@@ -192,7 +199,7 @@ parsed_command_line parse_command_line(int argc, const char* const* argv, std::u
     app.add_flag("--version", version, "the version");
     std::string method, solver;
     add_relaxation_options(app, result.settings, method, solver,
-                           "the relaxation: grid (the default), adaptive or moments");
+                           "the relaxation: grid (the default), adaptive, moments or pieces (moments in slabs of time, refined)");
 
     CLI::App* solve = app.add_subcommand(
         "solve", "Relaxes the control problem of a problem file (TOML; see examples/) and proves a lower bound "

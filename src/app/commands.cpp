@@ -83,6 +83,7 @@ moment_options moment_settings(const run_options& options)
     settings.max_seconds = lower_side_seconds(options);
     settings.first_order = options.min_order;
     settings.last_order = options.max_order;
+    settings.pieces = options.method == method_kind::pieces ? 0 : options.pieces;
     settings.solver_threads = options.solver_threads;
     settings.progress_on_terminal = isatty(STDERR_FILENO);
     return settings;

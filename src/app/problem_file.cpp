@@ -156,11 +156,11 @@ solve_settings read_solve_table(const toml_reader& file, const toml::table& solv
 {
     file.refuse_unknown_keys(solve,
                              {"method", "grid", "solver", "tolerance", "max_columns", "max_seconds", "lower_share",
-                              "order", "min_order", "max_order", "solver_threads"},
+                              "order", "min_order", "max_order", "pieces", "solver_threads"},
                              "solve");
     solve_settings settings;
     if (const toml::node* node = solve.get("method"))
-        settings.method = method_named(file.word(*node, "method", {"grid", "adaptive", "moments"}));
+        settings.method = method_named(file.word(*node, "method", {"grid", "adaptive", "moments", "pieces"}));
     if (const toml::node* node = solve.get("grid"))
         settings.grid = static_cast<int>(file.whole(*node, "grid", smallest_grid, largest_grid));
     if (const toml::node* node = solve.get("solver"))
@@ -192,6 +192,8 @@ solve_settings read_solve_table(const toml_reader& file, const toml::table& solv
         settings.max_order = static_cast<int>(file.whole(*node, "max_order", lowest_order, highest_order));
     if (settings.min_order && settings.max_order && *settings.min_order > *settings.max_order)
         file.fail(solve, "min_order is above max_order");
+    if (const toml::node* node = solve.get("pieces"))
+        settings.pieces = static_cast<int>(file.whole(*node, "pieces", 1, most_pieces));
     if (const toml::node* node = solve.get("max_columns"))
         settings.max_columns = static_cast<int>(file.whole(*node, "max_columns", fewest_columns, most_columns));
     if (const toml::node* node = solve.get("solver_threads"))

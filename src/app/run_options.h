@@ -11,13 +11,13 @@
 namespace occlp {
 
 enum class solver_kind { glpk, clp };
-enum class method_kind { grid, adaptive, moments };
+enum class method_kind { grid, adaptive, moments, pieces };
 
-// The method of a name ("grid", "adaptive", "moments"), and the names.
+// The method of a name ("grid", "adaptive", "moments", "pieces"), and the names.
 std::optional<method_kind> method_named(const std::string& name);
 inline const std::vector<std::string>& method_names()
 {
-    static const std::vector<std::string> names{"grid", "adaptive", "moments"};
+    static const std::vector<std::string> names{"grid", "adaptive", "moments", "pieces"};
     return names;
 }
 
@@ -40,6 +40,9 @@ struct run_options {
     // The moment method's orders: from min_order (0: the least the data
     // allow) to max_order (0: as far as time and size allow).
     int min_order = 0, max_order = 0;
+    // The moment method's pieces of time: K equal slabs, each its own W
+    // (the pieces method refines them itself).
+    int pieces = 1;
     // The moment method's SDP solver: its BLAS threads, 0 for the free cores.
     int solver_threads = 0;
 };
@@ -55,6 +58,7 @@ struct solve_settings {
     std::optional<double> max_seconds;
     std::optional<double> lower_share;
     std::optional<int> min_order, max_order;
+    std::optional<int> pieces;
     std::optional<int> solver_threads;
 };
 
@@ -71,6 +75,7 @@ constexpr int smallest_grid = 2, largest_grid = 1000000;
 constexpr int lowest_order = 1, highest_order = 30;
 constexpr int fewest_columns = 100, most_columns = 100000000;
 constexpr int most_solver_threads = 1024;
+constexpr int most_pieces = 64;
 
 } // namespace occlp
 

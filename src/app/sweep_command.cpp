@@ -117,7 +117,7 @@ sweep_plan read_plan(const std::string& file, const solve_settings& command_line
         throw file_error(file + ": sweep proves both sides of the bracket, with the adaptive or the moment method: "
                                 "the grid method of its [solve] table does not apply");
     try {
-        if (options.method == method_kind::moments) check_moment_data(base.problem);
+        if (options.method == method_kind::moments || options.method == method_kind::pieces) check_moment_data(base.problem);
     } catch (const std::invalid_argument& error) {
         throw file_error(file + ": " + error.what());
     }

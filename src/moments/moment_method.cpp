@@ -14,8 +14,10 @@
 #include "occlp/moments/moment_proof.h"
 #include "occlp/moments/moment_relaxation.h"
 #include "occlp/moments/scaled_problem.h"
+#include "occlp/moments/sdp_pace.h"
 #include "occlp/moments/semidefinite_program.h"
 #include "occlp/moments/solver_progress.h"
+#include "occlp/moments/time_pieces.h"
 
 namespace occlp {
 
@@ -46,36 +48,6 @@ double estimated_gap(const std::vector<moment_round>& history)
     }
     return std::max(estimate, tail);
 }
-
-// The work of an interior-point solve of the SDP, per iteration: the
-// Schur complement of m free moments over the blocks (m^2 n^2 and m n^3 a
-// block of size n) and its Cholesky factor (m^3 / 3).
-double sdp_work(const semidefinite_program& sdp)
-{
-    const double m = sdp.variables;
-    double squares = 0.0, cubes = 0.0;
-    for (const int n : sdp.block_sizes) {
-        squares += static_cast<double>(n) * n;
-        cubes += static_cast<double>(n) * n * n;
-    }
-    return m * m * m / 3.0 + m * m * squares + m * cubes;
-}
-
-// This machine's pace: the seconds an order took (building, solving and
-// proving) per unit of its SDP's work, measured at the largest order done,
-// and the time of starting the solver, which no size takes away.
-struct sdp_pace {
-    static constexpr double start_seconds = 0.05;
-    static constexpr double margin = 1.25; // iterations vary from order to order
-    double seconds_per_work = NAN;
-
-    void measured(double work, double seconds)
-    {
-        if (work > 0.0) seconds_per_work = std::max(0.0, seconds - start_seconds) / work;
-    }
-    // NaN before any order is measured.
-    double predicted(double work) const { return start_seconds + margin * seconds_per_work * work; }
-};
 
 struct order_outcome {
     moment_round round;
@@ -210,6 +182,12 @@ moment_result solve_moments(const control_problem& original, const moment_option
     if (options.first_order > 0 && options.last_order > 0 && options.first_order > options.last_order)
         throw std::invalid_argument("the least order asked for, " + std::to_string(options.first_order) +
                                     ", is above the highest, " + std::to_string(options.last_order));
+    if (options.pieces != 1) {
+        solve_time_pieces(P, options, result, progress);
+        result.least_cost_bound = least_cost_bound(original);
+        result.proved_bound = std::max(result.hierarchy_bound, result.least_cost_bound);
+        return result;
+    }
     const auto start = clock_type::now();
     sdp_pace pace;
     for (int order = std::max(1, options.first_order);; ++order) {
@@ -302,11 +280,21 @@ std::string moment_method_refusal(const control_problem& original)
 
 double value_at(const moment_result& result, double t, const std::vector<double>& x)
 {
-    std::vector<interval> z(result.value_function.variables(), interval(0.0));
-    z[0] = interval(2.0 * t / result.horizon - 1.0);
+    const double tau = 2.0 * t / result.horizon - 1.0;
+    const polynomial* W = &result.value_function;
+    double tau_in_piece = tau;
+    const std::vector<double>& cuts = result.slab_cuts;
+    for (std::size_t k = 0; k + 1 < cuts.size(); ++k)
+        if (tau <= cuts[k + 1] || k + 2 == cuts.size()) {
+            W = &result.slab_functions[k];
+            tau_in_piece = (2.0 * tau - cuts[k] - cuts[k + 1]) / (cuts[k + 1] - cuts[k]);
+            break;
+        }
+    std::vector<interval> z(W->variables(), interval(0.0));
+    z[0] = interval(tau_in_piece);
     const std::vector<double> y = result.lifted_states.empty() ? x : lifted_point(result.lifted_states, x);
     for (std::size_t k = 0; k < y.size(); ++k) z[k + 1] = interval((y[k] - result.centre[k]) / result.half_width[k]);
-    return result.value_function.range_over(z).mid();
+    return W->range_over(z).mid();
 }
 
 } // namespace occlp

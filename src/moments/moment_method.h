@@ -42,11 +42,16 @@ struct moment_options {
     // Whether the problem is lifted first (lifting.h); without, the
     // proxies alone stand for the data that are not polynomials.
     bool lift = true;
+    // The value function's pieces of time (time_pieces.h): 1 one
+    // polynomial; K > 1 K equal slabs; 0 slabs split where the proof is
+    // weakest.
+    int pieces = 1;
 };
 
 // One order.
 struct moment_round {
     int order = 0;
+    int slabs = 1; // of time, each its own W
     int sdp_variables = 0, blocks = 0, largest_block = 0;
     std::string solver_status;
     double sdp_value = NAN;
@@ -97,6 +102,11 @@ struct moment_result {
     double horizon = 1.0;
     std::vector<double> centre, half_width;
     std::vector<lifted_state> lifted_states;
+    // Where W is in pieces of time: the cuts s_0 = -1 < ... < s_K = 1 in
+    // tau and each slab's W_k in its own time tau_k in [-1, 1]
+    // (time_pieces.h); empty for one polynomial.
+    std::vector<double> slab_cuts;
+    std::vector<polynomial> slab_functions;
 };
 
 // The problem is lifted first (lifting.h) and its lifted form solved.

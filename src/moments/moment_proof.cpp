@@ -41,10 +41,16 @@ std::vector<double> reduced_costs(const moment_program& program, const semidefin
 
 } // namespace
 
+std::vector<double> row_multipliers(const moment_program& program, const eliminated_unknowns& E,
+                                    const semidefinite_program& sdp, const sdp_solution& solution)
+{
+    return row_multipliers(program.rows, E, reduced_costs(program, sdp, solution));
+}
+
 polynomial dual_polynomial(const moment_program& program, const eliminated_unknowns& E,
                            const semidefinite_program& sdp, const sdp_solution& solution)
 {
-    return dual_polynomial(program, row_multipliers(program.rows, E, reduced_costs(program, sdp, solution)));
+    return dual_polynomial(program, row_multipliers(program, E, sdp, solution));
 }
 
 std::vector<symmetric_matrix> gram_per_block(const semidefinite_program& sdp, const sdp_solution& solution)
@@ -190,9 +196,16 @@ double least_over(const polynomial& p, const std::vector<interval>& box)
 proof_terms prove_by_sos(const scaled_problem& S, const moment_program& program, const polynomial& W,
                          const std::vector<symmetric_matrix>& gram)
 {
+    std::vector<polynomial> residuals;
+    for (int e = 0; e < static_cast<int>(program.measures.size()); ++e)
+        residuals.push_back(residual_of(S, program, e, W));
+    return prove_residuals(program, std::move(residuals), gram);
+}
+
+proof_terms prove_residuals(const moment_program& program, std::vector<polynomial> leftover,
+                            const std::vector<symmetric_matrix>& gram)
+{
     const int measures = static_cast<int>(program.measures.size());
-    std::vector<polynomial> leftover;
-    for (int e = 0; e < measures; ++e) leftover.push_back(residual_of(S, program, e, W));
     for (std::size_t b = 0; b < program.blocks.size(); ++b) {
         if (gram[b].empty()) continue;
         const moment_block& block = program.blocks[b];

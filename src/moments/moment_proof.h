@@ -28,6 +28,10 @@ namespace occlp {
 // none), w the rows' multipliers.
 polynomial dual_polynomial(const moment_program& program, const std::vector<double>& w);
 
+// The rows' multipliers that dual_polynomial reads W from (below).
+std::vector<double> row_multipliers(const moment_program& program, const eliminated_unknowns& E,
+                                    const semidefinite_program& sdp, const sdp_solution& solution);
+
 // W from a solution: the rows' multipliers that make the cost, less what
 // the Gram matrices' squares account for, vanish at the eliminated moments
 // (what remains at the others is the solver's infeasibility).
@@ -51,6 +55,11 @@ struct proof_terms {
 // block was left out of the SDP: no SOS term is then subtracted).
 proof_terms prove_by_sos(const scaled_problem& S, const moment_program& program, const polynomial& W,
                          const std::vector<symmetric_matrix>& gram);
+
+// The same for any program whose measure e contributes its mass times the
+// least value of residuals[e] over its support.
+proof_terms prove_residuals(const moment_program& program, std::vector<polynomial> residuals,
+                            const std::vector<symmetric_matrix>& gram);
 
 // Whether a solver's ray (Gram matrices X with A(X) = 0 and tr(C X) > 0 in
 // the semidefinite form of the order's program, E its elimination) proves

@@ -43,6 +43,8 @@ int half_up(int degree) { return (degree + 1) / 2; }
 
 } // namespace
 
+int most_test_degree(const scaled_problem& S, int order) { return 2 * order + 1 - dynamics_degree(S); }
+
 int least_order(const scaled_problem& S)
 {
     return std::max({1, half_up(S.running_cost.degree()), half_up(S.terminal_cost.degree()),
@@ -64,8 +66,6 @@ polynomial liouville_image(const polynomial& phi, const scaled_problem& S)
     return image;
 }
 
-namespace {
-
 // Adds scale * (the moments of p under measure e) to the form.
 void add_moments(linear_form& form, const moment_program& program, int e, const polynomial& p, double scale)
 {
@@ -76,6 +76,8 @@ void add_moments(linear_form& form, const moment_program& program, int e, const 
         form[it->second] += scale * c.mid();
     }
 }
+
+namespace {
 
 polynomial monomial(int variables, const exponents& alpha)
 {
@@ -113,17 +115,12 @@ moment_program moment_relaxation(const scaled_problem& S, int order)
     program.order = order;
     program.measures = measures_of(S);
     const int mu = occupation_measure, nu = terminal_measure, nu0 = initial_measure;
-    for (int e = 0; e < static_cast<int>(program.measures.size()); ++e)
-        for (const exponents& alpha : monomials_up_to(2 * order, program.measures[e].free)) {
-            program.unknown_index[{e, alpha}] = static_cast<int>(program.unknowns.size());
-            program.unknowns.emplace_back(e, alpha);
-        }
+    for (int e = 0; e < static_cast<int>(program.measures.size()); ++e) add_unknowns(program, e);
 
     std::vector<bool> time_and_states(k, true);
     for (int j = 0; j < S.controls; ++j) time_and_states[S.control(j)] = false;
-    const int most_test_degree = 2 * order + 1 - dynamics_degree(S);
     const scaled_problem midpoint_data = midpoint_problem(S);
-    for (const exponents& phi_exponents : monomials_up_to(most_test_degree, time_and_states)) {
+    for (const exponents& phi_exponents : monomials_up_to(most_test_degree(S, order), time_and_states)) {
         const polynomial phi = monomial(k, phi_exponents);
         linear_form row;
         add_moments(row, program, mu, liouville_image(phi, midpoint_data), 1.0);
@@ -145,20 +142,33 @@ moment_program moment_relaxation(const scaled_problem& S, int order)
     program.cost.assign(program.unknowns.size(), 0.0);
     for (const auto& [j, c] : cost) program.cost[j] = c;
 
-    for (int e = 0; e < static_cast<int>(program.measures.size()); ++e) {
-        const measure_support& m = program.measures[e];
-        program.blocks.push_back(block_of(program, e, polynomial::constant(k, interval(1.0)), order));
-        if (order < 1) continue;
-        for (int i = 0; i < k; ++i) {
-            if (!m.free[i]) continue;
-            // (z_i - a)(b - z_i), enclosed
-            const polynomial zi = polynomial::variable(k, i);
-            const polynomial g = (zi - polynomial::constant(k, interval(m.box[i].inf()))) *
-                                 (polynomial::constant(k, interval(m.box[i].sup())) - zi);
-            program.blocks.push_back(block_of(program, e, g, order - 1));
-        }
-    }
+    for (int e = 0; e < static_cast<int>(program.measures.size()); ++e) add_blocks(program, e);
     return program;
+}
+
+void add_unknowns(moment_program& program, int e)
+{
+    for (const exponents& alpha : monomials_up_to(2 * program.order, program.measures[e].free)) {
+        program.unknown_index[{e, alpha}] = static_cast<int>(program.unknowns.size());
+        program.unknowns.emplace_back(e, alpha);
+    }
+}
+
+void add_blocks(moment_program& program, int e)
+{
+    const measure_support& m = program.measures[e];
+    const int k = static_cast<int>(m.free.size());
+    const int order = program.order;
+    program.blocks.push_back(block_of(program, e, polynomial::constant(k, interval(1.0)), order));
+    if (order < 1) return;
+    for (int i = 0; i < k; ++i) {
+        if (!m.free[i]) continue;
+        // (z_i - a)(b - z_i), enclosed
+        const polynomial zi = polynomial::variable(k, i);
+        const polynomial g = (zi - polynomial::constant(k, interval(m.box[i].inf()))) *
+                             (polynomial::constant(k, interval(m.box[i].sup())) - zi);
+        program.blocks.push_back(block_of(program, e, g, order - 1));
+    }
 }
 
 } // namespace occlp

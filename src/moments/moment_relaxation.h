@@ -77,6 +77,17 @@ moment_program moment_relaxation(const scaled_problem& S, int order);
 // their values (as intervals), or their midpoints when `midpoints`.
 polynomial restricted(const polynomial& p, const measure_support& m, bool midpoints = false);
 
+// The highest degree of a test function at the order: its image under L
+// has degree at most 2 order.
+int most_test_degree(const scaled_problem& S, int order);
+
+// For builders of other programs from the same parts: the unknowns of
+// measure e (its moments up to degree 2 order), its moment and localizing
+// blocks, and scale * (the moments of p under measure e) added to a form.
+void add_unknowns(moment_program& program, int e);
+void add_blocks(moment_program& program, int e);
+void add_moments(linear_form& form, const moment_program& program, int e, const polynomial& p, double scale);
+
 // L phi = d phi/d tau + sum_k d phi/d xi_k f~_k.
 polynomial liouville_image(const polynomial& phi, const scaled_problem& S);
 

@@ -1,0 +1,46 @@
+// sdp_pace: how long an SDP of a given size takes on this machine, from
+// the ones already solved, so that no solve is begun that would end past
+// a run's time limit.
+#ifndef OCCLP_SDP_PACE_H
+#define OCCLP_SDP_PACE_H
+
+#include <algorithm>
+#include <cmath>
+
+#include "occlp/moments/semidefinite_program.h"
+
+namespace occlp {
+
+// The work of an interior-point solve of the SDP, per iteration: the
+// Schur complement of m free moments over the blocks (m^2 n^2 and m n^3 a
+// block of size n) and its Cholesky factor (m^3 / 3).
+inline double sdp_work(const semidefinite_program& sdp)
+{
+    const double m = sdp.variables;
+    double squares = 0.0, cubes = 0.0;
+    for (const int n : sdp.block_sizes) {
+        squares += static_cast<double>(n) * n;
+        cubes += static_cast<double>(n) * n * n;
+    }
+    return m * m * m / 3.0 + m * m * squares + m * cubes;
+}
+
+// This machine's pace: the seconds a program took (building, solving and
+// proving) per unit of its SDP's work, measured at the largest one done,
+// and the time of starting the solver, which no size takes away.
+struct sdp_pace {
+    static constexpr double start_seconds = 0.05;
+    static constexpr double margin = 1.25; // iterations vary from program to program
+    double seconds_per_work = NAN;
+
+    void measured(double work, double seconds)
+    {
+        if (work > 0.0) seconds_per_work = std::max(0.0, seconds - start_seconds) / work;
+    }
+    // NaN before any program is measured.
+    double predicted(double work) const { return start_seconds + margin * seconds_per_work * work; }
+};
+
+} // namespace occlp
+
+#endif

@@ -1,0 +1,470 @@
+#include "occlp/moments/time_pieces.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <iomanip>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+
+#include "occlp/moments/moment_elimination.h"
+#include "occlp/moments/sdp_pace.h"
+#include "occlp/moments/semidefinite_program.h"
+
+namespace occlp {
+
+std::vector<double> equal_slabs(int slabs)
+{
+    if (slabs < 1) throw std::invalid_argument("the number of pieces must be at least 1");
+    std::vector<double> cuts{-1.0};
+    for (int j = 1; j < slabs; ++j) cuts.push_back(-1.0 + 2.0 * j / slabs);
+    cuts.push_back(1.0);
+    return cuts;
+}
+
+namespace {
+
+// p with z_0 replaced by centre + width z_0.
+polynomial time_substituted(const polynomial& p, const interval& centre, const interval& width)
+{
+    const int k = p.variables();
+    const polynomial line = polynomial::constant(k, centre) + polynomial::variable(k, 0).scaled(width);
+    std::vector<polynomial> powers{polynomial::constant(k, interval(1.0))};
+    polynomial out(k);
+    for (const auto& [alpha, c] : p.terms()) {
+        while (static_cast<int>(powers.size()) <= alpha[0]) powers.push_back(powers.back() * line);
+        exponents rest = alpha;
+        rest[0] = 0;
+        polynomial term(k);
+        term.add_term(rest, c);
+        out += term * powers[alpha[0]];
+    }
+    return out;
+}
+
+interval slab_centre(double from, double to) { return (interval(from) + interval(to)) / interval(2.0); }
+interval slab_width(double from, double to) { return (interval(to) - interval(from)) / interval(2.0); }
+
+} // namespace
+
+scaled_problem slab_problem(const scaled_problem& S, double from, double to)
+{
+    const interval centre = slab_centre(from, to), width = slab_width(from, to);
+    scaled_problem slab = S;
+    slab.running_cost = time_substituted(S.running_cost, centre, width).scaled(width);
+    for (polynomial& f : slab.dynamics) f = time_substituted(f, centre, width).scaled(width);
+    slab.horizon = S.horizon * (to - from) / 2.0;
+    if (S.earliest_end) slab.earliest_end = (*S.earliest_end - centre) / width;
+    return slab;
+}
+
+namespace {
+
+// Where a trajectory can end in the slab: from the earliest end (in tau_k)
+// to 1; nullopt where none can.
+std::optional<interval> end_times(const scaled_problem& slab, bool last)
+{
+    if (!slab.earliest_end) {
+        if (last) return interval(1.0);
+        return std::nullopt;
+    }
+    const double earliest = slab.earliest_end->inf();
+    if (earliest >= 1.0) return last ? std::optional<interval>(interval(1.0)) : std::nullopt;
+    return interval(std::max(-1.0, earliest), 1.0);
+}
+
+measure_support occupation_of(const scaled_problem& slab, int k)
+{
+    interval mass(2.0);
+    if (slab.earliest_end && slab.earliest_end->inf() < 1.0)
+        mass = interval(std::max(0.0, (*slab.earliest_end + interval(1.0)).inf()), 2.0);
+    const int n = slab.coordinates;
+    return {"mu" + std::to_string(k + 1), std::vector<bool>(n, true), std::vector<interval>(n, interval(-1.0, 1.0)),
+            mass};
+}
+
+// A measure on X at one time: the states free where the box is not a point.
+measure_support at_time(const scaled_problem& S, const std::string& name, const interval& times,
+                        const std::vector<interval>& box, const std::vector<bool>& fixed, const interval& mass)
+{
+    const int n = S.coordinates;
+    measure_support m{name, std::vector<bool>(n, false), std::vector<interval>(n, interval(0.0)), mass};
+    m.free[S.time()] = !times.isPoint();
+    m.box[S.time()] = times;
+    for (int i = 0; i < S.states; ++i) {
+        m.free[S.state(i)] = !fixed[i];
+        m.box[S.state(i)] = box[i];
+    }
+    return m;
+}
+
+polynomial at_tau(const polynomial& p, double tau) { return p.with_fixed(0, interval(tau)); }
+
+} // namespace
+
+pieces_program time_pieces_relaxation(const scaled_problem& S, const std::vector<double>& cuts, int order)
+{
+    const int K = static_cast<int>(cuts.size()) - 1;
+    pieces_program pieces;
+    pieces.cuts = cuts;
+    moment_program& program = pieces.program;
+    program.order = order;
+    for (int k = 0; k < K; ++k) pieces.slabs.push_back(slab_problem(S, cuts[k], cuts[k + 1]));
+    for (const scaled_problem& slab : pieces.slabs)
+        if (order < least_order(slab)) throw std::invalid_argument("the order is below what the data need");
+
+    const std::vector<interval> whole(S.states, interval(-1.0, 1.0));
+    const std::vector<bool> none_fixed(S.states, false);
+    auto add = [&program](measure_support m) {
+        program.measures.push_back(std::move(m));
+        return static_cast<int>(program.measures.size()) - 1;
+    };
+    pieces.initial = add(at_time(S, "nu0", interval(-1.0), S.initial, S.initial_fixed, interval(1.0)));
+    std::vector<std::optional<interval>> ends;
+    int ending = 0;
+    for (int k = 0; k < K; ++k) {
+        ends.push_back(end_times(pieces.slabs[k], k == K - 1));
+        ending += ends.back() ? 1 : 0;
+    }
+    for (int k = 0; k < K; ++k) {
+        pieces.occupation.push_back(add(occupation_of(pieces.slabs[k], k)));
+        if (k + 1 < K) {
+            // Every trajectory crosses a cut before the earliest end.
+            const bool crossed = !S.earliest_end || cuts[k + 1] < S.earliest_end->inf();
+            pieces.face.push_back(add(at_time(S, "rho" + std::to_string(k + 1), interval(1.0), whole, none_fixed,
+                                              crossed ? interval(1.0) : interval(0.0, 1.0))));
+        }
+        pieces.terminal.push_back(
+            ends[k] ? add(at_time(S, "nu" + std::to_string(k + 1), *ends[k], S.terminal, S.terminal_fixed,
+                                  ending == 1 ? interval(1.0) : interval(0.0, 1.0)))
+                    : -1);
+    }
+    for (int e = 0; e < static_cast<int>(program.measures.size()); ++e) add_unknowns(program, e);
+
+    const int n = S.coordinates;
+    std::vector<bool> time_and_states(n, true);
+    for (int j = 0; j < S.controls; ++j) time_and_states[S.control(j)] = false;
+    for (int k = 0; k < K; ++k) {
+        const scaled_problem midpoint_data = midpoint_problem(pieces.slabs[k]);
+        for (const exponents& alpha : monomials_up_to(most_test_degree(pieces.slabs[k], order), time_and_states)) {
+            polynomial phi(n);
+            phi.add_term(alpha, interval(1.0));
+            linear_form row;
+            add_moments(row, program, pieces.occupation[k], liouville_image(phi, midpoint_data), 1.0);
+            if (k + 1 < K) add_moments(row, program, pieces.face[k], at_tau(phi, 1.0), -1.0);
+            if (pieces.terminal[k] >= 0) {
+                const measure_support& nu = program.measures[pieces.terminal[k]];
+                add_moments(row, program, pieces.terminal[k], restricted(phi, nu, true), -1.0);
+            }
+            if (k == 0)
+                add_moments(row, program, pieces.initial, restricted(phi, program.measures[pieces.initial], true), 1.0);
+            else
+                add_moments(row, program, pieces.face[k - 1], at_tau(phi, -1.0), 1.0);
+            program.rows.push_back(std::move(row));
+            program.rhs.push_back(0.0);
+            program.row_test_function.push_back(alpha);
+            pieces.row_slab.push_back(k);
+        }
+    }
+    linear_form mass;
+    add_moments(mass, program, pieces.initial, polynomial::constant(n, interval(1.0)), 1.0);
+    program.rows.push_back(std::move(mass));
+    program.rhs.push_back(1.0);
+    program.row_test_function.emplace_back();
+    pieces.row_slab.push_back(-1);
+
+    linear_form cost;
+    for (int k = 0; k < K; ++k) {
+        add_moments(cost, program, pieces.occupation[k], pieces.slabs[k].running_cost, 1.0);
+        if (pieces.terminal[k] >= 0)
+            add_moments(cost, program, pieces.terminal[k],
+                        restricted(S.terminal_cost, program.measures[pieces.terminal[k]], true), 1.0);
+    }
+    program.cost.assign(program.unknowns.size(), 0.0);
+    for (const auto& [j, c] : cost) program.cost[j] = c;
+    for (int e = 0; e < static_cast<int>(program.measures.size()); ++e) add_blocks(program, e);
+    return pieces;
+}
+
+std::vector<polynomial> slab_functions(const pieces_program& pieces, const std::vector<double>& w)
+{
+    std::vector<polynomial> W;
+    for (std::size_t k = 0; k < pieces.slabs.size(); ++k) {
+        std::vector<double> own(w.size(), 0.0);
+        for (std::size_t i = 0; i < w.size(); ++i)
+            if (pieces.row_slab[i] == static_cast<int>(k)) own[i] = w[i];
+        W.push_back(dual_polynomial(pieces.program, own));
+    }
+    return W;
+}
+
+std::vector<polynomial> piece_residuals(const pieces_program& pieces, const std::vector<polynomial>& W)
+{
+    const moment_program& program = pieces.program;
+    std::vector<polynomial> residual(program.measures.size());
+    const int K = static_cast<int>(pieces.slabs.size());
+    residual[pieces.initial] = restricted(W.front(), program.measures[pieces.initial]);
+    for (int k = 0; k < K; ++k) {
+        const scaled_problem& slab = pieces.slabs[k];
+        residual[pieces.occupation[k]] = slab.running_cost + liouville_image(W[k], slab);
+        if (k + 1 < K) residual[pieces.face[k]] = at_tau(W[k + 1], -1.0) - at_tau(W[k], 1.0);
+        if (pieces.terminal[k] >= 0) {
+            const measure_support& nu = program.measures[pieces.terminal[k]];
+            residual[pieces.terminal[k]] = restricted(slab.terminal_cost - W[k], nu);
+        }
+    }
+    return residual;
+}
+
+proof_terms prove_pieces(const pieces_program& pieces, const std::vector<polynomial>& W,
+                         const std::vector<symmetric_matrix>& gram)
+{
+    return prove_residuals(pieces.program, piece_residuals(pieces, W), gram);
+}
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double seconds_since(clock_type::time_point start)
+{
+    return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+struct pieces_outcome {
+    moment_round round;
+    std::vector<polynomial> W;
+    std::vector<double> running_terms; // per slab, in the cost's units
+    bool solved = false;
+    bool not_begun = false; // too large, or past the time left
+    std::string why_not;
+    double work = 0.0;
+};
+
+pieces_outcome solve_pieces(const scaled_problem& S, const std::vector<double>& cuts, int order,
+                            const moment_options& options, double seconds_left, const sdp_pace& pace)
+{
+    pieces_outcome out;
+    moment_round& round = out.round;
+    round.order = order;
+    round.slabs = static_cast<int>(cuts.size()) - 1;
+    const auto start = clock_type::now();
+    const pieces_program pieces = time_pieces_relaxation(S, cuts, order);
+    const moment_program& program = pieces.program;
+    eliminated_unknowns E;
+    try {
+        E = eliminate(program.rows, program.rhs, static_cast<int>(program.unknowns.size()));
+    } catch (const inconsistent_rows& error) {
+        round.solver_status = error.what();
+        return out;
+    }
+    const semidefinite_program sdp = semidefinite_form(program, E);
+    round.sdp_variables = sdp.variables;
+    round.blocks = static_cast<int>(sdp.block_sizes.size());
+    for (const int s : sdp.block_sizes) round.largest_block = std::max(round.largest_block, s);
+    out.work = sdp_work(sdp);
+    std::ostringstream why;
+    why.precision(3);
+    if (sdp.variables > 2 * options.most_sdp_variables) {
+        why << sdp.variables << " free moments, more than " << 2 * options.most_sdp_variables;
+    } else if (std::isfinite(options.max_seconds) && pace.predicted(out.work) > seconds_left) {
+        why << "about " << pace.predicted(out.work) << " s at this machine's pace, more than the " << seconds_left
+            << " s left";
+    }
+    if (!why.str().empty()) {
+        out.not_begun = true;
+        out.why_not = why.str();
+        return out;
+    }
+    csdp_settings settings;
+    settings.seconds = seconds_left - seconds_since(start);
+    settings.threads = options.solver_threads;
+    settings.sweep_ranks = options.sweep_ranks;
+    const sdp_solution solution = solve_with_csdp(sdp, settings);
+    round.solver_status = solution.status;
+    round.sdp_seconds = seconds_since(start);
+    if (!solution.usable()) return out;
+    round.sdp_value = solution.value;
+
+    const auto proof_start = clock_type::now();
+    out.W = slab_functions(pieces, row_multipliers(program, E, sdp, solution));
+    const proof_terms proof = prove_pieces(pieces, out.W, gram_per_block(sdp, solution));
+    round.proved_bound = proof.bound;
+    round.start_term = proof.terms[pieces.initial].inf();
+    round.running_term = 0.0;
+    round.terminal_term = 0.0;
+    for (std::size_t k = 0; k < pieces.slabs.size(); ++k) {
+        out.running_terms.push_back(proof.terms[pieces.occupation[k]].inf());
+        round.running_term += out.running_terms.back();
+        if (pieces.terminal[k] >= 0) round.terminal_term += proof.terms[pieces.terminal[k]].inf();
+    }
+    round.proof_seconds = seconds_since(proof_start);
+    out.solved = true;
+    return out;
+}
+
+void report_round(std::ostream& out, const moment_round& r)
+{
+    out << "occlp: order " << r.order << ", " << r.slabs << (r.slabs == 1 ? " slab" : " slabs") << ": SDP of "
+        << r.sdp_variables << " moments, blocks up to " << r.largest_block;
+    if (std::isnan(r.sdp_value)) {
+        out << ": " << r.solver_status << " after " << std::setprecision(3) << r.sdp_seconds << " s\n";
+        return;
+    }
+    out << std::setprecision(12) << ", value " << r.sdp_value << " in " << std::setprecision(3) << r.sdp_seconds
+        << " s; proved " << std::setprecision(12) << r.proved_bound << " in " << std::setprecision(3)
+        << r.proof_seconds << " s\n";
+}
+
+// Every slab whose running term costs the bound, halved (the worst alone
+// where none does). Measured: halving the worst one alone adds a slab a
+// round at the full price of a round, where doubling them all reaches the
+// bound of 16 equal slabs at order 3 (Bryson-Denham 2.5e-4 below in 11 s)
+// in a few cheap rounds.
+std::vector<double> split_weakest(const std::vector<double>& cuts, const std::vector<double>& running_terms)
+{
+    const double worst = *std::min_element(running_terms.begin(), running_terms.end());
+    const double threshold = worst < 0.0 ? 0.0 : worst;
+    std::vector<double> split{cuts.front()};
+    for (std::size_t k = 0; k < running_terms.size(); ++k) {
+        if (running_terms[k] < threshold || running_terms[k] == worst)
+            split.push_back((cuts[k] + cuts[k + 1]) / 2.0);
+        split.push_back(cuts[k + 1]);
+    }
+    return split;
+}
+
+enum class move { split, raise };
+
+// What the last round of each move gained per second; +inf where a move
+// was not yet tried (so each is tried once).
+struct move_rates {
+    double split = HUGE_VAL, raise = HUGE_VAL;
+    move better() const { return split >= raise ? move::split : move::raise; }
+    void measured(move m, double gain, double seconds)
+    {
+        (m == move::split ? split : raise) = gain / std::max(seconds, 1e-3);
+    }
+};
+
+} // namespace
+
+void solve_time_pieces(const control_problem& P, const moment_options& options, moment_result& result,
+                       std::ostream* progress)
+{
+    if (options.pieces < 0) throw std::invalid_argument("the number of pieces must be at least 1");
+    const bool refine = options.pieces == 0;
+    std::vector<double> cuts = equal_slabs(refine ? 1 : options.pieces);
+    const auto start = clock_type::now();
+    sdp_pace pace;
+    move_rates rates;
+    std::optional<move> last_move;
+    std::vector<double> best_running_terms;
+    int order = std::max(1, options.first_order);
+    int not_rising = 0;
+    // The next program from the best one so far, by the move that gained
+    // more per second; false where neither is left.
+    auto next_move = [&]() {
+        if (!refine) {
+            ++order;
+            return true;
+        }
+        if (!(rates.split > -HUGE_VAL) && !(rates.raise > -HUGE_VAL)) return false;
+        cuts = result.slab_cuts;
+        order = result.best_order;
+        last_move = rates.better();
+        if (*last_move == move::split) cuts = split_weakest(cuts, best_running_terms);
+        else ++order;
+        return true;
+    };
+    for (;;) {
+        if (options.last_order > 0 && order > options.last_order) {
+            if (refine && result.best_order > 0 && rates.split > -HUGE_VAL) {
+                rates.raise = -HUGE_VAL;
+                if (next_move()) continue;
+            }
+            result.stopped_because = "the last order asked for was solved";
+            break;
+        }
+        const double left = options.max_seconds - seconds_since(start);
+        if (left <= 0.0) {
+            result.stopped_because = "the time limit passed";
+            break;
+        }
+        std::optional<scaled_problem> S;
+        try {
+            S = scaled_problem_at_order(P, order);
+        } catch (const order_too_low&) {
+            if (order++ < 30) continue;
+            throw;
+        }
+        if (least_order(*S) > order) {
+            ++order;
+            continue;
+        }
+        if (const std::string why = beyond_the_solver(*S); !why.empty()) {
+            if (result.history.empty()) throw std::invalid_argument(why);
+            result.stopped_because = "the program of order " + std::to_string(order) + ": " + why;
+            break;
+        }
+        const pieces_outcome outcome = solve_pieces(*S, cuts, order, options, left, pace);
+        const int slabs = static_cast<int>(cuts.size()) - 1;
+        if (outcome.not_begun) {
+            const std::string why = "the program of order " + std::to_string(order) + " in " +
+                                    std::to_string(slabs) + " slabs would take " + outcome.why_not;
+            // The other move may still fit.
+            if (last_move) (*last_move == move::split ? rates.split : rates.raise) = -HUGE_VAL;
+            if (last_move && next_move()) continue;
+            result.stopped_because = why;
+            break;
+        }
+        result.history.push_back(outcome.round);
+        pace.measured(outcome.work, outcome.round.sdp_seconds + outcome.round.proof_seconds);
+        if (progress) report_round(*progress, outcome.round);
+        if (!outcome.solved) {
+            result.stopped_because = "at order " + std::to_string(order) + " in " + std::to_string(slabs) +
+                                     " slabs: " + outcome.round.solver_status;
+            if (last_move) (*last_move == move::split ? rates.split : rates.raise) = -HUGE_VAL;
+            if (result.best_order > 0 && last_move && next_move()) continue;
+            break;
+        }
+        const double bound = outcome.round.proved_bound;
+        const double gain = bound - result.hierarchy_bound;
+        const double seconds = outcome.round.sdp_seconds + outcome.round.proof_seconds;
+        if (last_move) rates.measured(*last_move, gain, seconds);
+        const bool rose = bound > result.hierarchy_bound;
+        if (rose) {
+            result.hierarchy_bound = bound;
+            result.best_order = order;
+            result.slab_cuts = cuts;
+            result.slab_functions = outcome.W;
+            result.value_function = outcome.W.front();
+            best_running_terms = outcome.running_terms;
+            not_rising = 0;
+        } else {
+            ++not_rising;
+        }
+        // Only a round that rose says how far the bound still is.
+        if (rose && result.history.size() > 1) {
+            result.estimated_gap = std::max(0.0, outcome.round.sdp_value - bound);
+            if (rose) result.estimated_gap = std::max(result.estimated_gap, gain);
+            if (result.estimated_gap <= options.tolerance) {
+                result.stopped_because = "the estimated gap is below the tolerance";
+                result.stopped_by_estimate = true;
+                break;
+            }
+        }
+        if (not_rising >= (refine ? 2 : 1)) {
+            result.stopped_because = "the proved bound stopped rising: the solver's accuracy limits it";
+            break;
+        }
+        if (!next_move()) {
+            result.stopped_because = "neither a finer partition nor a higher order raised the bound";
+            break;
+        }
+    }
+}
+
+} // namespace occlp
