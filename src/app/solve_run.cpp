@@ -1,10 +1,12 @@
 #include "solve_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 
 #include "occlp/bracket/adaptive_report.h"
@@ -15,7 +17,9 @@
 #include "occlp/problem/infeasible_problem.h"
 #include "occlp/problem/stop_request.h"
 #include "command_support.h"
+#include "integration_output.h"
 #include "json_output.h"
+#include "solve_picture.h"
 
 namespace occlp {
 
@@ -49,15 +53,54 @@ void note_file(solve_outcome& outcome, const std::string& file)
     if (std::filesystem::exists(file, error)) outcome.files.push_back(file);
 }
 
+std::string bound_text(const std::optional<double>& bound)
+{
+    if (!bound) return "none";
+    std::ostringstream text;
+    text.precision(12);
+    text << *bound;
+    return text.str();
+}
+
+// output/NAME.png from the control's CSV and W's grid, where there is
+// either; its script beside it, for a picture drawn again by hand.
+void draw_picture(solve_outcome& outcome, const control_problem& P, std::ostream& progress)
+{
+    solve_picture picture;
+    const std::string name = P.name.empty() ? std::string("problem") : P.name;
+    picture.title = name + " (" + method_names()[static_cast<int>(outcome.method)] + "): proved bounds " +
+                    bound_text(outcome.lower) + " and " + bound_text(outcome.upper);
+    const auto written = [&outcome](const std::string& file) {
+        return std::find(outcome.files.begin(), outcome.files.end(), file) != outcome.files.end();
+    };
+    if (written(control_file(P))) picture.control_csv = control_file(P);
+    picture.control_proved = outcome.upper_side.proved;
+    if (written("output/moments_value.txt")) picture.value_file = "output/moments_value.txt";
+    if (picture.control_csv.empty() && picture.value_file.empty()) return;
+    picture.png_file = picture_file(P);
+    const std::string script_file = "output/" + name + ".gp";
+    {
+        std::ofstream script;
+        if (!open_output(script, script_file)) return;
+        script << solve_plot_script(P, picture);
+    }
+    note_file(outcome, script_file);
+    std::error_code ignored;
+    std::filesystem::remove(picture.png_file, ignored); // a picture of an earlier run is not this one's
+    if (run_gnuplot(script_file)) progress << "occlp: drew " << picture.png_file << '\n';
+    note_file(outcome, picture.png_file);
+}
+
 void finish(solve_outcome& outcome, const control_problem& P, const solve_files& files,
-            std::chrono::steady_clock::time_point start)
+            std::chrono::steady_clock::time_point start, std::ostream& progress)
 {
     const upper_bound_result& upper = outcome.upper_side;
     if (upper.proved) outcome.upper = upper.value;
     outcome.interrupted = stop_requested();
     if (files.data) {
         write_control_data(P, upper, control_file(P));
-        note_file(outcome, control_file(P));
+        if (upper.found.control.pieces() > 0) note_file(outcome, control_file(P));
+        if (files.pictures) draw_picture(outcome, P, progress);
     }
     outcome.seconds = seconds_since(start);
 }
@@ -115,7 +158,7 @@ solve_outcome run_adaptive(const control_problem& P, const run_options& options,
         for (const char* file : {"output/bound.txt", "output/adaptive_cells.txt", "output/adaptive_marginal.txt"})
             note_file(outcome, file);
     }
-    finish(outcome, P, files, start);
+    finish(outcome, P, files, start, progress);
     return outcome;
 }
 
@@ -155,20 +198,21 @@ solve_outcome run_moments(const control_problem& P, const run_options& options, 
         if (open_output(report, "output/bound.txt"))
             write_moment_report(report, P, *result, outcome.stopped_because);
         write_value_function_data(P, *result, "output/moments_value.txt");
-        for (const char* file : {"output/bound.txt", "output/moments_value.txt"}) note_file(outcome, file);
+        note_file(outcome, "output/bound.txt");
+        if (result->best_order > 0) note_file(outcome, "output/moments_value.txt");
     }
     if (result->feasible != feasibility::not_refuted) {
         outcome.exit_status = infeasible_status;
         outcome.failure = result->infeasible_because;
         outcome.upper_side = none;
-        finish(outcome, P, files, start);
+        finish(outcome, P, files, start, progress);
         return outcome;
     }
     if (result->best_order == 0) {
         outcome.exit_status = 1;
         outcome.failure = "no order was proved";
         outcome.upper_side = none;
-        finish(outcome, P, files, start);
+        finish(outcome, P, files, start, progress);
         return outcome;
     }
 
@@ -187,7 +231,7 @@ solve_outcome run_moments(const control_problem& P, const run_options& options, 
             write_upper_bound_report(report, P, result->proved_bound, outcome.upper_side);
         }
     }
-    finish(outcome, P, files, start);
+    finish(outcome, P, files, start, progress);
     return outcome;
 }
 

@@ -2,7 +2,8 @@
 # occlp solve --json: one JSON object on standard output, read by Python's
 # json module, whose bounds are the report's and bracket the optimum; the
 # grid method's listing kept off it; without --json standard output stays
-# as it was.
+# as it was. And the picture of every solve, output/NAME.png, for one state
+# and for two, its script read by gnuplot without a warning.
 #   occlp_json.sh OCCLP EXAMPLES_DIRECTORY
 set -euo pipefail
 occlp=$(realpath "$1")
@@ -41,3 +42,16 @@ done
 "$occlp" solve "$examples/riccati.toml" --no-pictures > out.txt 2> err.txt || fail "riccati: $(tail -3 err.txt)"
 [ ! -s out.txt ] || fail "occlp solve riccati.toml wrote standard output"
 echo "ok: JSON on standard output, read back"
+
+"$occlp" solve "$examples/double_integrator.toml" --method moments --tolerance 1e-3 > out.txt 2> err.txt ||
+  fail "double_integrator: $(tail -3 err.txt)"
+for name in riccati double_integrator; do
+  grep -q "drew output/$name.png" err.txt || [ "$name" = riccati ] || fail "$name: gnuplot did not draw"
+  [ "$(head -c 4 "output/$name.png" | tail -c 3)" = PNG ] || fail "output/$name.png is not a PNG"
+  gnuplot "output/$name.gp" < /dev/null 2> gnuplot.err || fail "gnuplot rejects output/$name.gp: $(cat gnuplot.err)"
+  grep -qi -e warning -e error gnuplot.err && fail "gnuplot: $(cat gnuplot.err)"
+done
+grep -q "^plot 'output/moments_value.txt' using 1:2:3 with image" output/double_integrator.gp ||
+  fail "double_integrator: no map of W(0, x, y)"
+grep -q "set label 1 '' at STATS_max, 0 point" output/double_integrator.gp || fail "double_integrator: no terminal point"
+echo "ok: the pictures of a solve"
