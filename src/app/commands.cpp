@@ -82,7 +82,7 @@ moment_options moment_settings(const run_options& options)
     settings.first_order = options.min_order;
     settings.last_order = options.max_order;
     settings.solver_threads = options.solver_threads;
-    settings.progress_on_terminal = isatty(STDERR_FILENO);
+    settings.progress_on_terminal = options.terminal_progress && isatty(STDERR_FILENO);
     return settings;
 }
 
