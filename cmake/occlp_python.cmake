@@ -4,7 +4,13 @@
 # it), its headers and pybind11. OCCLP_PYTHON is whether all were found;
 # OCCLP_PYTHON_INSTALL_DIR where cmake --install puts the module, relative
 # to the prefix.
-option(OCCLP_PYTHON_MODULE "Build the Python module where Python and pybind11 are found" ON)
+# Not under the sanitizers: Python does not load their runtime first.
+if(OCCLP_SANITIZE OR OCCLP_FUZZ)
+  set(python_default OFF)
+else()
+  set(python_default ON)
+endif()
+option(OCCLP_PYTHON_MODULE "Build the Python module where Python and pybind11 are found" ${python_default})
 set(OCCLP_PYTHON OFF)
 if(OCCLP_PYTHON_MODULE)
   if(NOT DEFINED Python3_EXECUTABLE)
