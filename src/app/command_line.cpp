@@ -209,6 +209,11 @@ parsed_command_line parse_command_line(int argc, const char* const* argv, std::u
                            "the relaxation: grid, adaptive or moments (default: the file's; without one, grid "
                            "for grid options alone, otherwise moments where it takes the problem and adaptive "
                            "where it does not)");
+    solve->add_flag("--json", result.json,
+                    "print one JSON object on standard output: the bounds, the method, why it stopped, the seconds, "
+                    "the files written");
+    bool no_pictures = false;
+    solve->add_flag("--no-pictures", no_pictures, "draw no output/NAME.png");
 
     CLI::App* sweep = app.add_subcommand(
         "sweep", "Solves the problems of a problem file's [sweep] table, both sides of the bracket, into "
@@ -255,6 +260,7 @@ parsed_command_line parse_command_line(int argc, const char* const* argv, std::u
     if (result.settings.grid && result.settings.method.value_or(method_kind::grid) == method_kind::grid)
         if (const auto problem = grid_memory_problem(*result.settings.grid, memory_bytes))
             return refused("--grid " + std::to_string(*result.settings.grid) + ": " + *problem);
+    result.pictures = !no_pictures;
     result.command = solve->parsed()       ? command_kind::solve
                      : sweep->parsed()     ? command_kind::sweep
                      : integrate->parsed() ? command_kind::integrate

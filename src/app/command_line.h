@@ -26,6 +26,8 @@ struct parsed_command_line {
     command_kind command = command_kind::example;
     std::string file;        // of solve, sweep and integrate
     bool resume = false;     // of sweep
+    bool json = false;       // of solve: the outcome as JSON on standard output
+    bool pictures = true;    // of solve: output/NAME.png
     solve_settings settings; // the options given
     run_options options;     // the example's: the defaults and the options given
     std::string text;        // the help text, or the error's one line

@@ -16,19 +16,15 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "occlp/bracket/adaptive_report.h"
 #include "occlp/bracket/stop_reason.h"
 #include "occlp/bracket/upper_bound.h"
-#include "occlp/cells/adaptive_picture.h"
 #include "occlp/cells/adaptive_relaxation.h"
 #include "occlp/moments/moment_method.h"
-#include "occlp/moments/moment_report.h"
 #include "occlp/grid/dual_bound.h"
 #include "occlp/grid/grid_relaxation.h"
 #include "occlp/grid/turnpike.h"
 #include "occlp/grid/vinter.h"
 #include "occlp/interval/output_file.h"
-#include "occlp/problem/infeasible_problem.h"
 #include "command_line.h"
 #include "command_support.h"
 #include "integration_file.h"
@@ -36,79 +32,12 @@
 #include "messages.h"
 #include "muted_output.h"
 #include "problem_file.h"
+#include "json_output.h"
+#include "solve_run.h"
 
 namespace occlp {
 
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-method_kind tightest_method(const control_problem& P)
-{
-    return moment_method_refusal(P).empty() ? method_kind::moments : method_kind::adaptive;
-}
-
-bool make_output_folder()
-{
-    std::error_code error;
-    std::filesystem::create_directories("output", error);
-    if (!error) return true;
-    std::cerr << "occlp: cannot make the folder output/: " << error.message() << '\n';
-    return false;
-}
-
-deadline run_deadline(std::chrono::steady_clock::time_point start, const run_options& options)
-{
-    if (!std::isfinite(options.max_seconds)) return deadline::max();
-    return start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                       std::chrono::duration<double>(options.max_seconds));
-}
-
-double lower_side_seconds(const run_options& options) { return options.lower_share * options.max_seconds; }
-
-adaptive_options adaptive_settings(const run_options& options)
-{
-    adaptive_options settings;
-    settings.tolerance = options.tolerance;
-    settings.max_columns = options.max_columns;
-    settings.max_seconds = lower_side_seconds(options);
-    return settings;
-}
-
-moment_options moment_settings(const run_options& options)
-{
-    moment_options settings;
-    settings.tolerance = options.tolerance;
-    settings.max_seconds = lower_side_seconds(options);
-    settings.first_order = options.min_order;
-    settings.last_order = options.max_order;
-    settings.pieces = options.method == method_kind::pieces ? 0 : options.pieces;
-    settings.solver_threads = options.solver_threads;
-    settings.progress_on_terminal = isatty(STDERR_FILENO);
-    return settings;
-}
-
-lower_side_stop stop_of(const moment_result& result)
-{
-    return {result.stopped_because, result.stopped_by_estimate, result.estimated_gap, result.proved_bound,
-            result.tolerance};
-}
-
-control_guide guide_from(const control_problem& P, const adaptive_result& result)
-{
-    return P.dimension() == 1 ? guide_from_measure(result) : control_guide();
-}
-
-control_guide guide_from(const control_problem& P, const moment_result& result)
-{
-    return feedback_of(P, [&result](double t, const std::vector<double>& x) { return value_at(result, t, x); });
-}
-
 namespace {
-
-// The exit status of a problem found to have no admissible trajectory.
-constexpr int infeasible_status = 3;
 
 // What a known optimal cost is called in the grid's report.
 struct reference {
@@ -126,7 +55,7 @@ void append_rows(vinter& problem, const run_options& options, std::ostream& prog
 }
 
 // The export, the simplex, the scene and the proved bound of a grid program.
-void solve_grid(vinter& problem, const run_options& options, const std::string& scene, const reference& known)
+dual_bound solve_grid(vinter& problem, const run_options& options, const std::string& scene, const reference& known)
 {
     if (options.export_lp) problem.write();
     const bool clp = options.solver == solver_kind::clp;
@@ -143,6 +72,7 @@ void solve_grid(vinter& problem, const run_options& options, const std::string& 
     write_bound_report(std::cerr, bound, known.value, known.name);
     std::ofstream report;
     if (open_output(report, "output/bound.txt")) write_bound_report(report, bound, known.value, known.name);
+    return bound;
 }
 
 // The picture data of a solved grid program.
@@ -152,6 +82,37 @@ void write_grid_picture_data(vinter& problem)
     problem.terminal_to_gnuplot("output/nu.txt");
 }
 
+// GLPK's terminal output, which goes to standard output, to standard error
+// while one lives: --json keeps standard output for the JSON alone.
+int glpk_line_to_error(void*, const char* text)
+{
+    std::cerr << text;
+    return 1; // GLPK writes nothing itself
+}
+class glpk_output_to_error {
+public:
+    glpk_output_to_error() { glp_term_hook(glpk_line_to_error, nullptr); }
+    ~glpk_output_to_error() { glp_term_hook(nullptr, nullptr); }
+    glpk_output_to_error(const glpk_output_to_error&) = delete;
+    glpk_output_to_error& operator=(const glpk_output_to_error&) = delete;
+};
+
+// The grid method's run as --json tells it: its proved bound, no upper side.
+solve_outcome grid_outcome(const control_problem& P, const run_options& options, const dual_bound& bound,
+                           double seconds)
+{
+    solve_outcome outcome;
+    outcome.method = method_kind::grid;
+    if (std::isfinite(bound.value)) outcome.lower = bound.value;
+    outcome.stopped_because = "the grid's linear program was solved";
+    outcome.seconds = seconds;
+    std::vector<std::string> files{"output/" + P.name + ".pov", "output/bound.txt", "output/mu.txt", "output/nu.txt"};
+    if (options.export_lp) files.insert(files.begin(), "test.lp");
+    for (const std::string& file : files)
+        if (std::error_code error; std::filesystem::exists(file, error)) outcome.files.push_back(file);
+    return outcome;
+}
+
 void report_peak_memory()
 {
     rusage usage{};
@@ -159,107 +120,9 @@ void report_peak_memory()
     std::cerr << "occlp: peak memory " << usage.ru_maxrss / 1024 << " MiB\n";
 }
 
-// The upper bound, with its progress on standard error.
-upper_bound_result upper_bound_of(const control_problem& P, const control_guide& guide, deadline until)
+int run_relaxation_method(const control_problem& P, const run_options& options, const solve_files& files = {true, false})
 {
-    std::cerr << "occlp: seeking a control and proving its cost\n";
-    const auto start = std::chrono::steady_clock::now();
-    const upper_bound_result upper = certified_upper_bound(P, guide, until);
-    std::cerr << "occlp: " << (upper.proved ? "proved" : "not proved") << " in " << seconds_since(start) << " s\n";
-    return upper;
-}
-
-// "output/NAME_control.csv".
-std::string control_file(const control_problem& P)
-{
-    return "output/" + (P.name.empty() ? std::string("problem") : P.name) + "_control.csv";
-}
-
-// The adaptive relaxation of a problem: progress on standard error, the
-// report in "output/bound.txt" and on standard error, and the data of its
-// picture. Data that it cannot take throw std::invalid_argument before any
-// file is written.
-int run_adaptive(const control_problem& P, const run_options& options)
-{
-    const auto start = std::chrono::steady_clock::now();
-    adaptive_result result;
-    try {
-        result = solve_adaptive(P, adaptive_settings(options), &std::cerr);
-    } catch (const infeasible_problem& error) {
-        std::cerr << "occlp: " << error.what() << '\n';
-        return infeasible_status;
-    } catch (const std::runtime_error& error) {
-        std::cerr << "occlp: " << error.what() << '\n';
-        return 1;
-    }
-    // What was proved is written first; the report is written again, whole,
-    // once the upper bound can confirm or not what the method estimated.
-    write_adaptive_report(std::cerr, P, result);
-    if (!make_output_folder()) return 1;
-    {
-        std::ofstream report;
-        if (open_output(report, "output/bound.txt")) write_adaptive_report(report, P, result);
-    }
-    write_adaptive_picture_data(result, "output/adaptive_cells.txt", "output/adaptive_marginal.txt");
-
-    // The other side: the proved cost of a control found from the solution,
-    // within what is left of the run's time.
-    const upper_bound_result upper = upper_bound_of(P, guide_from(P, result), run_deadline(start, options));
-    write_upper_bound_report(std::cerr, P, result.proved_bound, upper);
-    std::cerr << "stopped because " << stop_reason(stop_of(result), &upper) << '\n';
-    std::ofstream report;
-    if (open_output(report, "output/bound.txt")) write_adaptive_report(report, P, result, &upper);
-    write_control_data(P, upper, control_file(P));
-    return 0;
-}
-
-// The moment method on a problem: progress per order on standard error, the
-// report in "output/bound.txt" and on standard error, and the data of its
-// picture. Data that it cannot take throw std::invalid_argument before any
-// file is written; a run that proves nothing fails.
-int run_moments(const control_problem& P, const run_options& options)
-{
-    const auto start = std::chrono::steady_clock::now();
-    moment_result result;
-    try {
-        result = solve_moments(P, moment_settings(options), &std::cerr);
-    } catch (const std::runtime_error& error) {
-        std::cerr << "occlp: " << error.what() << '\n';
-        return 1;
-    }
-    // No W, no feedback to follow: nothing to compare with.
-    upper_bound_result none;
-    none.why_not = "no order was proved";
-    const upper_bound_result* const known = result.best_order == 0 ? &none : nullptr;
-    write_moment_report(std::cerr, P, result, stop_reason(stop_of(result), known));
-    if (!make_output_folder()) return 1;
-    {
-        std::ofstream report;
-        if (open_output(report, "output/bound.txt"))
-            write_moment_report(report, P, result, stop_reason(stop_of(result), known));
-    }
-    write_value_function_data(P, result, "output/moments_value.txt");
-    if (result.feasible != feasibility::not_refuted) return infeasible_status;
-    if (result.best_order == 0) return 1;
-
-    // The other side: the proved cost of a control found from the feedback
-    // of the proved lower bound's W; then the report again, whole.
-    const upper_bound_result upper = upper_bound_of(P, guide_from(P, result), run_deadline(start, options));
-    write_upper_bound_report(std::cerr, P, result.proved_bound, upper);
-    const std::string stopped_because = stop_reason(stop_of(result), &upper);
-    std::cerr << "stopped because " << stopped_because << '\n';
-    std::ofstream report;
-    if (open_output(report, "output/bound.txt")) {
-        write_moment_report(report, P, result, stopped_because);
-        write_upper_bound_report(report, P, result.proved_bound, upper);
-    }
-    write_control_data(P, upper, control_file(P));
-    return 0;
-}
-
-int run_relaxation_method(const control_problem& P, const run_options& options)
-{
-    return options.method == method_kind::adaptive ? run_adaptive(P, options) : run_moments(P, options);
+    return solve_with_relaxation(P, options, std::cerr, files).exit_status;
 }
 
 } // namespace
@@ -289,19 +152,32 @@ int run_example(const run_options& options)
     return 0;
 }
 
-int run_solve(const std::string& file, const solve_settings& command_line, std::uint64_t memory_bytes)
+int run_solve(const std::string& file, const solve_settings& command_line, std::uint64_t memory_bytes,
+              const solve_output& output)
 {
     const problem_file read = read_problem_file(file);
     const control_problem& P = read.problem;
     const run_options options = resolved(read.solve, command_line, tightest_method(P));
     if (options.method != method_kind::grid) {
+        solve_outcome outcome;
         try {
-            return run_relaxation_method(P, options);
+            outcome = solve_with_relaxation(P, options, std::cerr, {true, output.pictures});
         } catch (const std::invalid_argument& error) {
             throw file_error(file + ": " + error.what());
         }
+        if (output.json) std::cout << outcome_json(P, outcome) << std::endl;
+        return outcome.exit_status;
     }
     if (const auto problem = grid_memory_problem(options.grid, memory_bytes)) throw file_error(file + ": " + *problem);
+    const auto start = std::chrono::steady_clock::now();
+    // With --json, standard output is the JSON's alone: the listing and
+    // GLPK's messages go to standard error.
+    std::optional<muted_output> listing_to_error;
+    std::optional<glpk_output_to_error> glpk_to_error;
+    if (output.json) {
+        listing_to_error.emplace(std::cerr);
+        glpk_to_error.emplace();
+    }
     // The program is built before anything is written: what the grid method
     // cannot take is bad input.
     // Its listing and progress wait for the program to be complete.
@@ -320,9 +196,14 @@ int run_solve(const std::string& file, const solve_settings& command_line, std::
     if (!make_output_folder()) return 1;
     reference known;
     if (P.known_optimal_cost) known = {*P.known_optimal_cost, "the known optimal cost"};
-    solve_grid(*problem, options, P.name + ".pov", known);
+    const dual_bound bound = solve_grid(*problem, options, P.name + ".pov", known);
     write_grid_picture_data(*problem);
     report_peak_memory();
+    if (output.json) {
+        glpk_to_error.reset();
+        listing_to_error.reset();
+        std::cout << outcome_json(P, grid_outcome(P, options, bound, seconds_since(start))) << std::endl;
+    }
     return 0;
 }
 

@@ -34,7 +34,7 @@ int main(int argc, char** argv)
     try {
         switch (command.command) {
         case command_kind::example: return run_example(command.options);
-        case command_kind::solve: return run_solve(command.file, command.settings, memory);
+        case command_kind::solve: return run_solve(command.file, command.settings, memory, {command.json, command.pictures});
         case command_kind::sweep: return run_sweep(command.file, command.settings, command.resume);
         case command_kind::integrate: return run_integrate(command.file);
         }

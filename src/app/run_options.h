@@ -45,6 +45,9 @@ struct run_options {
     int pieces = 1;
     // The moment method's SDP solver: its BLAS threads, 0 for the free cores.
     int solver_threads = 0;
+    // Whether a long SDP solve may show its line that updates, where
+    // standard error is a terminal (not where progress goes elsewhere).
+    bool terminal_progress = true;
 };
 
 // The settings that a source gives, each optional.

@@ -13,6 +13,7 @@
 #include "occlp/cells/warm_solver.h"
 #include "occlp/problem/infeasible_problem.h"
 #include "occlp/problem/solver_reach.h"
+#include "occlp/problem/stop_request.h"
 
 namespace occlp {
 
@@ -261,6 +262,10 @@ adaptive_result solve_adaptive(const control_problem& P, const adaptive_options&
             reason_to_stop(result.history, program.degree() == degree, result.rows_bind, costs_constant(program), options);
         result.stopped_by_estimate = result.stopped_because == estimate_met;
         if (!result.stopped_because.empty()) break;
+        if (stop_requested()) {
+            result.stopped_because = "a stop was asked for after round " + std::to_string(round);
+            break;
+        }
         if (next_seconds(build_seconds) + next_seconds(after_solve_seconds) > options.max_seconds - seconds) {
             result.stopped_because = "the next round would not end within the time limit";
             break;

@@ -1,6 +1,7 @@
 #include "occlp/moments/csdp_solver.h"
 
 #include "occlp/moments/solver_threads.h"
+#include "occlp/problem/stop_request.h"
 
 #include <chrono>
 #include <csignal>
@@ -38,6 +39,7 @@ std::string csdp_status(int code)
     case 8: return "CSDP found a singular matrix";
     case 9: return "CSDP met NaN or infinity";
     case -2: return "the time limit passed";
+    case -3: return "stopped by a signal";
     default: return "CSDP failed (exit code " + std::to_string(code) + ")";
     }
 }
@@ -76,6 +78,11 @@ constexpr const char* files_written[] = {"program.dat-s", "program.sol", "csdp.o
 char directory_to_remove[4096];
 char files_to_remove[3][4096 + 32];
 volatile sig_atomic_t child_to_stop = 0;
+// The actions in place before the handler: where the host program handles
+// a signal itself (Python's interpreter, for Ctrl-C), it is handed on to
+// that handler, which decides, rather than ending the program.
+struct sigaction host_actions[std::size(stopping_signals)];
+volatile sig_atomic_t stopped_by_signal = 0;
 
 extern "C" void stop_and_clean(int signal)
 {
@@ -86,6 +93,16 @@ extern "C" void stop_and_clean(int signal)
     }
     for (const char* file : files_to_remove) unlink(file);
     rmdir(directory_to_remove);
+    for (std::size_t k = 0; k < std::size(stopping_signals); ++k) {
+        const struct sigaction& host = host_actions[k];
+        if (stopping_signals[k] == signal && !(host.sa_flags & SA_SIGINFO) && host.sa_handler != SIG_DFL &&
+            host.sa_handler != SIG_IGN) {
+            child_to_stop = 0;
+            stopped_by_signal = 1;
+            host.sa_handler(signal);
+            return;
+        }
+    }
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     sigemptyset(&default_action.sa_mask);
@@ -114,6 +131,7 @@ public:
         for (const int s : stopping_signals) sigaddset(&action.sa_mask, s);
         for (std::size_t k = 0; k < std::size(stopping_signals); ++k) {
             sigaction(stopping_signals[k], nullptr, &previous_[k]);
+            host_actions[k] = previous_[k];
             if (previous_[k].sa_handler != SIG_IGN) sigaction(stopping_signals[k], &action, nullptr);
         }
         installed_ = true;
@@ -213,6 +231,7 @@ int run_csdp(const std::filesystem::path& dir, const csdp_settings& settings, in
             if (settings.observer) look(); // where it ended
             break;
         }
+        if (done < 0 && stopped_by_signal) break;
         if (done < 0) throw std::runtime_error("lost the CSDP process");
         // Its output a few times a second: a line that changes faster
         // cannot be read.
@@ -220,13 +239,17 @@ int run_csdp(const std::filesystem::path& dir, const csdp_settings& settings, in
             next_look += std::chrono::milliseconds(200);
             look();
         }
-        if (elapsed() > settings.seconds) {
+        if (elapsed() > settings.seconds || stop_requested()) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
             child_to_stop = 0;
             return -2;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (stopped_by_signal) {
+        stopped_by_signal = 0;
+        return -3;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

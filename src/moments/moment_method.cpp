@@ -18,6 +18,7 @@
 #include "occlp/moments/semidefinite_program.h"
 #include "occlp/moments/solver_progress.h"
 #include "occlp/moments/time_pieces.h"
+#include "occlp/problem/stop_request.h"
 
 namespace occlp {
 
@@ -193,6 +194,10 @@ moment_result solve_moments(const control_problem& original, const moment_option
     for (int order = std::max(1, options.first_order);; ++order) {
         if (options.last_order > 0 && order > options.last_order) {
             result.stopped_because = "the last order asked for was solved";
+            break;
+        }
+        if (stop_requested()) {
+            result.stopped_because = "a stop was asked for";
             break;
         }
         const double left = options.max_seconds - seconds_since(start);

@@ -39,4 +39,12 @@ box=$(sed -n 1p <<< "$out")
 [[ "$box" == *"y[-0.842, -0.841]" ]] || { echo "FAILED: not the rotated box"; exit 1; }
 # 9 - 8 ln 2 = 3.45482...
 [[ "$(sed -n 2p <<< "$out")" == "turnpike: proved lower bound 3.4548"* ]] || { echo "FAILED: not the turnpike's bound"; exit 1; }
+# The Python module, where the build has one, imports from the prefix.
+module=$(find "$work/prefix" -name 'occlp.cpython-*.so' | head -1)
+if [ -n "$module" ]; then
+  python=${OCCLP_PYTHON:-python3}
+  (cd "$work" && PYTHONPATH=$(dirname "$module") "$python" -c "import occlp; print(occlp.solve.__doc__ is not None)") > "$work/python.log" 2>&1 ||
+    { cat "$work/python.log"; echo "FAILED: import occlp from the prefix"; exit 1; }
+  echo "the Python module imports from $(dirname "${module#"$work/prefix/"}")"
+fi
 echo "ok: a program outside the tree built against the installed package and ran"

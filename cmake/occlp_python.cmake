@@ -1,0 +1,46 @@
+# The Python module's requirements, optional: an interpreter with numpy (the
+# first python3 on PATH that has it, else Debian's /usr/bin/python3, whose
+# python3-numpy the set-up installs: a pyenv or venv first on PATH may lack
+# it), its headers and pybind11. OCCLP_PYTHON is whether all were found;
+# OCCLP_PYTHON_INSTALL_DIR where cmake --install puts the module, relative
+# to the prefix.
+# Not under the sanitizers: Python does not load their runtime first.
+if(OCCLP_SANITIZE OR OCCLP_FUZZ)
+  set(python_default OFF)
+else()
+  set(python_default ON)
+endif()
+option(OCCLP_PYTHON_MODULE "Build the Python module where Python and pybind11 are found" ${python_default})
+set(OCCLP_PYTHON OFF)
+if(OCCLP_PYTHON_MODULE)
+  if(NOT DEFINED Python3_EXECUTABLE)
+    find_program(occlp_path_python python3 NO_CACHE)
+    foreach(candidate ${occlp_path_python} /usr/bin/python3)
+      if(EXISTS ${candidate})
+        execute_process(COMMAND ${candidate} -c "import numpy" RESULT_VARIABLE no_numpy OUTPUT_QUIET ERROR_QUIET)
+        if(no_numpy EQUAL 0)
+          set(Python3_EXECUTABLE ${candidate})
+          break()
+        endif()
+      endif()
+    endforeach()
+  endif()
+  find_package(Python3 COMPONENTS Interpreter Development.Module)
+  if(Python3_FOUND)
+    find_package(pybind11 CONFIG)
+  endif()
+  if(Python3_FOUND AND pybind11_FOUND)
+    set(OCCLP_PYTHON ON)
+    if(Python3_SITEARCH MATCHES "dist-packages")
+      set(default_dir lib/python3/dist-packages)
+    else()
+      set(default_dir lib/python${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}/site-packages)
+    endif()
+    set(OCCLP_PYTHON_INSTALL_DIR ${default_dir} CACHE STRING "Where the Python module is installed, under the prefix")
+    # The libraries go into the module, a shared object.
+    set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+    message(STATUS "The Python module occlp, for ${Python3_EXECUTABLE}, installs into ${OCCLP_PYTHON_INSTALL_DIR}")
+  else()
+    message(STATUS "No Python module: Python 3 (with numpy) or pybind11 not found")
+  endif()
+endif()

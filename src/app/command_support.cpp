@@ -1,0 +1,77 @@
+#include "command_support.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+
+namespace occlp {
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+method_kind tightest_method(const control_problem& P)
+{
+    return moment_method_refusal(P).empty() ? method_kind::moments : method_kind::adaptive;
+}
+
+bool make_output_folder()
+{
+    std::error_code error;
+    std::filesystem::create_directories("output", error);
+    if (!error) return true;
+    std::cerr << "occlp: cannot make the folder output/: " << error.message() << '\n';
+    return false;
+}
+
+deadline run_deadline(std::chrono::steady_clock::time_point start, const run_options& options)
+{
+    if (!std::isfinite(options.max_seconds)) return deadline::max();
+    return start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                       std::chrono::duration<double>(options.max_seconds));
+}
+
+double lower_side_seconds(const run_options& options) { return options.lower_share * options.max_seconds; }
+
+adaptive_options adaptive_settings(const run_options& options)
+{
+    adaptive_options settings;
+    settings.tolerance = options.tolerance;
+    settings.max_columns = options.max_columns;
+    settings.max_seconds = lower_side_seconds(options);
+    return settings;
+}
+
+moment_options moment_settings(const run_options& options)
+{
+    moment_options settings;
+    settings.tolerance = options.tolerance;
+    settings.max_seconds = lower_side_seconds(options);
+    settings.first_order = options.min_order;
+    settings.last_order = options.max_order;
+    settings.pieces = options.method == method_kind::pieces ? 0 : options.pieces;
+    settings.solver_threads = options.solver_threads;
+    settings.progress_on_terminal = options.terminal_progress && isatty(STDERR_FILENO);
+    return settings;
+}
+
+lower_side_stop stop_of(const moment_result& result)
+{
+    return {result.stopped_because, result.stopped_by_estimate, result.estimated_gap, result.proved_bound,
+            result.tolerance};
+}
+
+control_guide guide_from(const control_problem& P, const adaptive_result& result)
+{
+    return P.dimension() == 1 ? guide_from_measure(result) : control_guide();
+}
+
+control_guide guide_from(const control_problem& P, const moment_result& result)
+{
+    return feedback_of(P, [&result](double t, const std::vector<double>& x) { return value_at(result, t, x); });
+}
+
+} // namespace occlp

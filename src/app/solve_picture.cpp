@@ -1,0 +1,108 @@
+#include "solve_picture.h"
+
+#include <cmath>
+#include <sstream>
+#include <vector>
+
+namespace occlp {
+
+namespace {
+
+std::string number(double x)
+{
+    std::ostringstream text;
+    text.precision(17);
+    text << x;
+    return text.str();
+}
+
+// A bound drawn as a dashed line over the plot, where it is finite.
+std::string bound_lines(double lo, double hi)
+{
+    std::string lines;
+    for (const double b : {lo, hi})
+        if (std::isfinite(b))
+            lines += ", \\\n     " + number(b) + " with lines dashtype 2 lc rgb '#888888' " +
+                     (lines.empty() ? "title 'bounds'" : "notitle");
+    return lines;
+}
+
+} // namespace
+
+std::string solve_plot_script(const control_problem& P, const solve_picture& picture)
+{
+    const std::vector<control_variable> controls = P.controls();
+    const std::size_t m = controls.size(), n = P.states.size();
+    const bool trajectory = !picture.control_csv.empty(), value = !picture.value_file.empty();
+    const std::size_t panels = (trajectory ? m + n : 0) + (value ? 1 : 0);
+    const std::size_t columns = panels > 1 ? 2 : 1, rows = (panels + columns - 1) / columns;
+    std::ostringstream s;
+    s << "# Draws " << picture.png_file << " from " << (trajectory ? picture.control_csv + " " : "")
+      << picture.value_file << ".\n"
+      << "set terminal pngcairo noenhanced size " << 700 * columns << "," << 60 + 330 * rows << " font \",10\"\n"
+      << "set output '" << picture.png_file << "'\n"
+      << "set key top right box opaque\n"
+      << "set grid\n"
+      // Room above and below, so that bounds at the data's ends show.
+      << "set offsets 0, 0, graph 0.06, graph 0.06\n"
+      << "set multiplot layout " << rows << "," << columns << " title '" << picture.title << "'\n";
+    if (trajectory) {
+        // The CSV's columns: t0, t1, the controls at t0, then each state's
+        // lower and upper ends over the step.
+        const std::string data = "'" + picture.control_csv + "' skip 1";
+        const std::string proved = picture.control_proved ? "proved" : "not proved";
+        s << "set datafile separator ','\nset xlabel 't'\n";
+        for (std::size_t j = 0; j < m; ++j) {
+            s << "set title 'control " << controls[j].name << " (its cost " << proved << ")'\n"
+              << "set ylabel '" << controls[j].name << "'\n"
+              << "plot " << data << " using 1:" << 3 + j << " with lines lw 2 lc rgb '#1d3557' title '"
+              << controls[j].name << "(t)'" << bound_lines(controls[j].bounds.inf(), controls[j].bounds.sup())
+              << "\n";
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            const state_variable& x = P.states[k];
+            const std::size_t lo = 3 + m + 2 * k, hi = lo + 1;
+            s << "set title 'state " << x.name << ", enclosed step by step'\n"
+              << "set ylabel '" << x.name << "'\n";
+            // A terminal box narrower than the bounds, at the final time.
+            if (x.terminal.inf() > x.bounds.inf() || x.terminal.sup() < x.bounds.sup())
+            {
+                s << "stats " << data << " using 2 nooutput\n";
+                if (x.terminal.is_point())
+                    s << "set label 1 '' at STATS_max, " << number(x.terminal.mid())
+                      << " point pt 7 ps 1.5 lc rgb '#e63946' front\n";
+                else
+                    s << "set arrow 1 from STATS_max, " << number(x.terminal.inf()) << " to STATS_max, "
+                      << number(x.terminal.sup()) << " heads size screen 0.008,90 lw 3 lc rgb '#e63946' front\n";
+            }
+            s << "plot " << data << " using (($1 + $2) / 2):((column(" << lo << ") + column(" << hi
+              << ")) / 2):1:2:" << lo << ":" << hi
+              << " with boxxyerror fillstyle solid 1.0 border lc rgb '#1d3557' lc rgb '#457b9d' title '" << x.name
+              << "(t), lower to upper'" << bound_lines(x.bounds.inf(), x.bounds.sup()) << "\n"
+              << "unset arrow 1\nunset label 1\n";
+        }
+    }
+    if (value) {
+        // write_value_function_data's grid: (t, x) for one state, the first
+        // block at t = 0; (x, y) at t = 0 for more.
+        s << "set datafile separator whitespace\n"
+          << "set title 'proved lower bound W of the value function at t = 0'\n";
+        if (n == 1)
+            s << "set arrow 2 from " << number(P.states[0].initial.inf()) << ", graph 0 to "
+              << number(P.states[0].initial.inf()) << ", graph 1 nohead dashtype 3 lw 2 lc rgb '#000000'\n"
+              << "set label 2 'start' at " << number(P.states[0].initial.inf()) << ", graph 0.08 offset 0.5, 0\n"
+              << "set xlabel '" << P.states[0].name << "'\nset ylabel 'W(0, " << P.states[0].name << ")'\n"
+              << "plot '" << picture.value_file << "' every :::0::0 using 2:3 with lines lw 2 lc rgb '#e63946' "
+              << "title 'W(0, " << P.states[0].name << ")'\n";
+        else
+            s << "set xlabel '" << P.states[0].name << "'\nset ylabel '" << P.states[1].name << "'\n"
+              << "set cblabel 'W(0, " << P.states[0].name << ", " << P.states[1].name << ")'\n"
+              << "set autoscale xfix\nset autoscale yfix\nunset grid\nunset key\nset offsets 0, 0, 0, 0\n"
+              << "set palette defined (0 '#1d3557', 0.35 '#457b9d', 0.6 '#a8dadc', 0.8 '#f1c453', 1 '#e63946')\n"
+              << "plot '" << picture.value_file << "' using 1:2:3 with image notitle\n";
+    }
+    s << "unset multiplot\n";
+    return s.str();
+}
+
+} // namespace occlp
