@@ -90,6 +90,9 @@ void control_problem::check() const
                 "the discount must be positive and finite");
         require(!earliest_end, "an infinite horizon has no free final time");
         require(terminal_constraints.empty(), "an infinite horizon has no terminal constraints");
+        require(integral_constraints.empty(), "an infinite horizon takes no integral constraints");
+        require(!reads_time(), "on an infinite horizon the data and constraints may not read the time t: the "
+                               "discount is the cost's one weight of time");
         for (const state_variable& x : states)
             require(x.terminal.around == x.bounds.around, "an infinite horizon has no terminal box (of " + x.name + ")");
     }

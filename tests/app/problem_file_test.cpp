@@ -151,6 +151,14 @@ TEST(ProblemFile, ReadsConstraintsAsAtLeastZeroAndAnInfiniteHorizon)
     ASSERT_TRUE(Q.infinite_horizon());
     EXPECT_EQ(Q.discount->around, interval(0.5));
     EXPECT_EQ(Q.beyond_basic_form(), "an infinite horizon");
+    try {
+        read_problem(edited(text, "running_cost = \"u^2\"", "running_cost = \"u^2 + t\""));
+        ADD_FAILURE() << "an infinite horizon took a cost that reads t";
+    } catch (const file_error& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("p.toml: on an infinite horizon the data and constraints may not "
+                                                  "read the time t", 0),
+                  0u);
+    }
 }
 
 TEST(IntegrationFile, KeepsTheStatesInTheFilesOrder)
