@@ -78,6 +78,15 @@ control_problem discounted_lq()
     return P;
 }
 
+// The energy problem with a cap on u that is no polynomial: |u| <= 1/2
+// (lifted: u = p - q) or cos(u) >= 0.8 (a proxy), each binding: u the cap.
+control_problem capped_energy(const char* cap, double optimum)
+{
+    control_problem P = energy_budget("1", optimum);
+    P.path_constraints.push_back(at_least_zero("cap", cap));
+    return P;
+}
+
 struct known_case {
     control_problem P;
     double tolerance; // of the proved bound below the optimum
@@ -96,6 +105,8 @@ TEST(MomentConstraints, ProveClosedFormOptimaFromBelow)
         {disk_of_controls(), 1e-4},
         {terminal_constraint(), 1e-7},
         {discounted_lq(), 1e-8},
+        {capped_energy("1/2 - abs(u)", -0.5), 1e-7},
+        {capped_energy("cos(u) - 0.8", -std::acos(0.8)), 1e-5}, // 3.8e-6 below at order 4
     };
     for (const known_case& c : cases) {
         moment_options options;
