@@ -62,9 +62,10 @@ std::vector<parameter> read_parameters(const toml_reader& file, const toml::tabl
 }
 
 // A formula that may read the parameters, with their values in their place.
+// `source` is the text to read where it is a part of the node's string.
 expression formula_with_parameters(const toml_reader& file, const toml::node& node, const std::string& what,
                                    std::vector<std::string> allowed, std::string allowed_text,
-                                   const std::vector<parameter>& parameters)
+                                   const std::vector<parameter>& parameters, const std::string* source = nullptr)
 {
     if (!parameters.empty()) {
         std::vector<std::string> names;
@@ -72,7 +73,8 @@ expression formula_with_parameters(const toml_reader& file, const toml::node& no
         allowed.insert(allowed.end(), names.begin(), names.end());
         allowed_text += (names.size() == 1 ? ", or the parameter " : ", or the parameters ") + joined(names);
     }
-    expression e = file.formula(node, what, allowed, allowed_text);
+    expression e = source ? file.formula_in(node, *source, what, allowed, allowed_text)
+                          : file.formula(node, what, allowed, allowed_text);
     for (const parameter& p : parameters) {
         const bool read = std::any_of(e.arbre.begin(), e.arbre.end(),
                                       [&p](const Node& n) { return n.type == 'V' && n.nom == p.name; });
@@ -88,6 +90,16 @@ struct written_number {
     interval around;
     double nearest = 0.0;
 };
+
+bool is_decimal(const std::string& text)
+{
+    if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-' || text[0] == '+' ||
+                          text[0] == '.'))
+        return false;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && std::isfinite(value) && text.find_first_of("xXpP") == std::string::npos;
+}
 
 written_number number_from_text(const std::string& text)
 {
@@ -107,8 +119,16 @@ public:
     written_number number(const toml::node& node, const std::string& what) const
     {
         if (!node.is_string()) return number_from_text(file_.number_text(node, what));
+        return number_in(node, nullptr, what);
+    }
+
+    // A number that is a part of the node's string (the budget of an
+    // integral constraint): a decimal, or a formula of the parameters.
+    written_number number_in(const toml::node& node, const std::string* source, const std::string& what) const
+    {
+        if (source && is_decimal(*source)) return number_from_text(*source);
         const std::string allowed = parameters_.empty() ? "a parameter (the file has none)" : "a number";
-        const expression e = formula_with_parameters(file_, node, what, {}, allowed, parameters_);
+        const expression e = formula_with_parameters(file_, node, what, {}, allowed, parameters_, source);
         const interval value = e.Evalue(domain());
         if (value.isEmpty() || !std::isfinite(value.inf()) || !std::isfinite(value.sup()))
             file_.fail(node, what + " \"" + e.chaine + "\" is not a finite number");
@@ -150,6 +170,40 @@ void check_overrides(const toml_reader& file, const value_overrides& overrides)
         if (!can_override(file.root(), key))
             file.fail(key + " is not a parameter, horizon or states.NAME.initial of a state of the file");
     }
+}
+
+// An inequality as a file writes it: "LHS <= RHS" or "LHS >= RHS", one
+// comparison, the sides without their surrounding white space.
+struct written_inequality {
+    std::string smaller, larger; // smaller <= larger
+    bool at_most = true;         // written with "<="
+};
+
+std::string trimmed(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(" \t"), last = text.find_last_not_of(" \t");
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+written_inequality inequality_of(const toml_reader& file, const toml::node& node, const std::string& what)
+{
+    const std::string text = file.text(node, what);
+    const std::size_t at = text.find_first_of("<>=");
+    const bool one = at != std::string::npos && at + 1 < text.size() && text[at] != '=' && text[at + 1] == '=' &&
+                     text.find_first_of("<>=", at + 2) == std::string::npos;
+    if (!one) file.fail(node, what + " \"" + text + "\" is not an inequality: write LHS <= RHS or LHS >= RHS");
+    const std::string left = trimmed(text.substr(0, at)), right = trimmed(text.substr(at + 2));
+    if (left.empty() || right.empty()) file.fail(node, what + " \"" + text + "\" lacks a side of its inequality");
+    return text[at] == '<' ? written_inequality{left, right, true} : written_inequality{right, left, false};
+}
+
+// Whether interval arithmetic proves g < 0 at every point of the box, so
+// that no point satisfies g >= 0 (an enclosure that reaches 0 or is empty
+// proves nothing).
+bool proved_negative(const expression& g, const domain& box)
+{
+    const interval value = g.Evalue(box);
+    return !value.isEmpty() && value.sup() < 0.0;
 }
 
 solve_settings read_solve_table(const toml_reader& file, const toml::table& solve)
@@ -201,6 +255,152 @@ solve_settings read_solve_table(const toml_reader& file, const toml::table& solv
     return settings;
 }
 
+// A number: the final time; [earliest, latest]: a free final time. Each
+// is the decimal the file writes (or its formula's value), held by the
+// doubles around it.
+void read_final_time(const toml_reader& file, const toml::node& horizon, const number_reader& numbers,
+                     const double* override, control_problem& P)
+{
+    const bool span = horizon.is_array();
+    const decimal_interval ends = span ? numbers.bounds(horizon, "horizon") : decimal_interval();
+    const bool free_end = span && !ends.is_point();
+    written_number latest = numbers.number(span ? *horizon.as_array()->get(1) : horizon, "horizon");
+    const written_number earliest = free_end ? numbers.number(*horizon.as_array()->get(0), "horizon") : latest;
+    // [a, b] of two decimals that no double tells apart is one final time
+    // somewhere in them: every T there is proved at once.
+    if (span && !free_end) latest.around = ends.around;
+    if (override) {
+        latest = number_from_text(shortest_decimal(*override));
+        if (free_end && !(latest.nearest >= earliest.nearest))
+            file.fail(horizon, "a latest final time of " + shortest_decimal(latest.nearest) +
+                                   " is before the earliest, " + shortest_decimal(earliest.nearest));
+    }
+    P.horizon = latest.nearest;
+    if (!latest.around.isPoint()) P.written_horizon = latest.around;
+    if (!(latest.around.inf() > 0.0)) file.fail(horizon, "horizon must be positive");
+    if (free_end) {
+        if (!(earliest.around.inf() >= 0.0)) file.fail(horizon, "a free final time cannot begin before 0");
+        P.earliest_end = earliest.nearest;
+        if (!earliest.around.isPoint()) P.written_earliest_end = earliest.around;
+    }
+}
+
+// horizon = "infinite": the discount RHO > 0 and no end.
+void read_infinite_horizon(const toml_reader& file, const toml::table& root, const number_reader& numbers,
+                           bool overridden, control_problem& P)
+{
+    const toml::node& horizon = *root.get("horizon");
+    if (overridden) file.fail(horizon, "the horizon is infinite: a value for it has no place");
+    const toml::node* discount = root.get("discount");
+    if (!discount) file.fail(horizon, "an infinite horizon needs discount = RHO, a rate RHO > 0");
+    const written_number rate = numbers.number(*discount, "discount");
+    if (!(rate.around.inf() > 0.0)) file.fail(*discount, "discount must be positive");
+    P.discount = rate.around.isPoint() ? decimal_interval(rate.around) : decimal_interval(rate.around, interval::EMPTY());
+    if (const toml::node* m = root.get("terminal_cost"))
+        file.fail(*m, "an infinite horizon has no terminal cost");
+    if (const toml::node* ends = root.get("terminal_constraints"))
+        file.fail(*ends, "an infinite horizon has no terminal constraints");
+    if (const toml::node* budgets = root.get("integral_constraints"))
+        file.fail(*budgets, "an infinite horizon takes no integral constraints");
+    P.horizon = 1.0; // unused
+}
+
+// The names a formula may read, and their words for the messages.
+struct variable_texts {
+    std::vector<std::string> running;
+    std::string running_text;
+    std::vector<std::string> terminal;
+    std::string terminal_text;
+};
+
+// The box where a constraint must hold somewhere: the states' bounds (the
+// terminal box at the end), the controls' bounds, and t over [0, T] (the
+// final times at the end).
+domain box_of(const control_problem& P, bool at_the_end)
+{
+    domain box;
+    const interval latest = P.horizon_enclosure();
+    box[time_variable] = !at_the_end ? interval(0.0, latest.sup())
+                         : P.earliest_end ? hull(P.earliest_end_enclosure(), latest)
+                                          : latest;
+    for (const state_variable& x : P.states) box[x.name] = at_the_end ? x.terminal : x.bounds;
+    if (!at_the_end)
+        for (const control_variable& u : P.controls()) box[u.name] = u.bounds;
+    return box;
+}
+
+// g >= 0 from "LHS <= RHS" (RHS - LHS) or "LHS >= RHS" (LHS - RHS), each
+// side read as a formula.
+inequality_constraint inequality_constraint_of(const toml_reader& file, const toml::node& node,
+                                               const std::string& name, const std::string& what,
+                                               const std::vector<std::string>& allowed,
+                                               const std::string& allowed_text,
+                                               const std::vector<parameter>& parameters)
+{
+    const written_inequality sides = inequality_of(file, node, what);
+    for (const std::string* side : {&sides.smaller, &sides.larger})
+        formula_with_parameters(file, node, what, allowed, allowed_text, parameters, side);
+    const std::string difference = "(" + sides.larger + ")-(" + sides.smaller + ")";
+    return {name, file.text(node, what),
+            formula_with_parameters(file, node, what, allowed, allowed_text, parameters, &difference)};
+}
+
+// [constraints], [terminal_constraints] and [integral_constraints]: each
+// NAME = "..." in file order; one that no point of its box satisfies is
+// refused, where interval arithmetic proves it.
+void read_constraints(const toml_reader& file, const toml::table& root, const number_reader& numbers,
+                      const std::vector<parameter>& parameters, const variable_texts& over, control_problem& P)
+{
+    const auto each = [&file, &root](const std::string& table_name, const auto& read) {
+        const toml::table* table = file.optional_table(root, table_name);
+        if (!table) return;
+        for (const std::string& name : toml_reader::keys_in_file_order(*table)) {
+            const toml::node& node = *table->get(name);
+            file.check_variable_name(node, name, "a constraint");
+            read(node, name);
+        }
+    };
+    const bool time_free = !P.infinite_horizon();
+    each("constraints", [&](const toml::node& node, const std::string& name) {
+        P.path_constraints.push_back(inequality_constraint_of(file, node, name, "the constraint " + name, over.running,
+                                                              over.running_text, parameters));
+        if (time_free && proved_negative(P.path_constraints.back().at_least_zero, box_of(P, false)))
+            file.fail(node, "the constraint " + name + " \"" + P.path_constraints.back().written +
+                                "\" holds at no point of the boxes");
+    });
+    each("terminal_constraints", [&](const toml::node& node, const std::string& name) {
+        P.terminal_constraints.push_back(inequality_constraint_of(file, node, name, "the terminal constraint " + name,
+                                                                  over.terminal, over.terminal_text, parameters));
+        if (proved_negative(P.terminal_constraints.back().at_least_zero, box_of(P, true)))
+            file.fail(node, "the terminal constraint " + name + " \"" + P.terminal_constraints.back().written +
+                                "\" holds at no point of the terminal box");
+    });
+    each("integral_constraints", [&](const toml::node& node, const std::string& name) {
+        const std::string what = "the integral constraint " + name;
+        const written_inequality sides = inequality_of(file, node, what);
+        if (!sides.at_most) file.fail(node, what + " must read EXPR <= NUMBER, a budget on the integral of EXPR");
+        integral_constraint h{name, file.text(node, what),
+                              formula_with_parameters(file, node, what, over.running, over.running_text, parameters,
+                                                      &sides.smaller),
+                              {}};
+        const written_number budget = numbers.number_in(node, &sides.larger, what + "'s budget");
+        h.budget = budget.around.isPoint() ? decimal_interval(budget.around)
+                                           : decimal_interval(budget.around, interval::EMPTY());
+        // The integral is at least the shortest horizon times the least
+        // integrand, where that is positive (the longest where negative).
+        const interval least = h.integrand.Evalue(box_of(P, false));
+        const interval shortest = P.earliest_end ? P.earliest_end_enclosure() : P.horizon_enclosure();
+        const interval longest = P.horizon_enclosure();
+        const interval floor = least.isEmpty() ? interval::EMPTY()
+                               : least.inf() >= 0.0 ? shortest * interval(least.inf())
+                                                    : longest * interval(least.inf());
+        if (!floor.isEmpty() && floor.inf() > budget.around.sup())
+            file.fail(node, what + " \"" + h.written + "\" holds for no control: the integral is at least " +
+                                shortest_decimal(floor.inf()));
+        P.integral_constraints.push_back(std::move(h));
+    });
+}
+
 } // namespace
 
 bool can_override(const toml::table& root, const std::string& key)
@@ -223,7 +423,8 @@ problem_file read_problem_file(const toml_reader& file, const value_overrides& o
         file.fail("a problem file needs [dynamics]; [field] makes it an integration file (occlp integrate)");
     file.refuse_unknown_keys(root,
                              {"name", "horizon", "running_cost", "terminal_cost", "known_optimal_cost", "dynamics",
-                              "states", "controls", "parameters", "solve", "sweep"},
+                              "states", "controls", "parameters", "solve", "sweep", "discount", "constraints",
+                              "terminal_constraints", "integral_constraints"},
                              "");
     problem_file result;
     control_problem& P = result.problem;
@@ -246,27 +447,13 @@ problem_file read_problem_file(const toml_reader& file, const value_overrides& o
     // Each is the decimal the file writes (or its formula's value), held by
     // the doubles around it.
     const toml::node& horizon = file.required(root, "horizon", "");
-    const bool span = horizon.is_array();
-    const decimal_interval ends = span ? numbers.bounds(horizon, "horizon") : decimal_interval();
-    const bool free_end = span && !ends.is_point();
-    written_number latest = numbers.number(span ? *horizon.as_array()->get(1) : horizon, "horizon");
-    const written_number earliest = free_end ? numbers.number(*horizon.as_array()->get(0), "horizon") : latest;
-    // [a, b] of two decimals that no double tells apart is one final time
-    // somewhere in them: every T there is proved at once.
-    if (span && !free_end) latest.around = ends.around;
-    if (const double* override = override_of("horizon")) {
-        latest = number_from_text(shortest_decimal(*override));
-        if (free_end && !(latest.nearest >= earliest.nearest))
-            file.fail(horizon, "a latest final time of " + shortest_decimal(latest.nearest) +
-                                   " is before the earliest, " + shortest_decimal(earliest.nearest));
-    }
-    P.horizon = latest.nearest;
-    if (!latest.around.isPoint()) P.written_horizon = latest.around;
-    if (!(latest.around.inf() > 0.0)) file.fail(horizon, "horizon must be positive");
-    if (free_end) {
-        if (!(earliest.around.inf() >= 0.0)) file.fail(horizon, "a free final time cannot begin before 0");
-        P.earliest_end = earliest.nearest;
-        if (!earliest.around.isPoint()) P.written_earliest_end = earliest.around;
+    const bool infinite = horizon.is_string() && *horizon.value<std::string>() == "infinite";
+    if (infinite) {
+        read_infinite_horizon(file, root, numbers, override_of("horizon") != nullptr, P);
+    } else {
+        if (const toml::node* discount = root.get("discount"))
+            file.fail(*discount, "a discount goes with horizon = \"infinite\"");
+        read_final_time(file, horizon, numbers, override_of("horizon"), P);
     }
 
     const auto states = entries(file, states_table, "states");
@@ -302,7 +489,9 @@ problem_file read_problem_file(const toml_reader& file, const value_overrides& o
             x.initial = decimal_interval::of_decimals(text.c_str(), text.c_str());
         }
         x.terminal = x.bounds;
-        if (const toml::node* terminal = state_table->get("terminal"))
+        const toml::node* terminal = state_table->get("terminal");
+        if (terminal && infinite) file.fail(*terminal, "an infinite horizon has no terminal state");
+        if (terminal)
             x.terminal = numbers.point_or_bounds(*terminal, "the terminal state " + state);
         P.states.push_back(x);
     }
@@ -334,6 +523,8 @@ problem_file read_problem_file(const toml_reader& file, const value_overrides& o
         P.terminal_cost = formula_with_parameters(file, *m, "terminal_cost", terminal, terminal_text, parameters);
     else
         P.terminal_cost = expression::parsed("0");
+    const variable_texts over{running, running_text, terminal, terminal_text};
+    read_constraints(file, root, numbers, parameters, over, P);
     if (const toml::node* known = root.get("known_optimal_cost"))
         P.known_optimal_cost = file.number(*known, "known_optimal_cost");
 

@@ -233,7 +233,12 @@ std::string toml_reader::file_name(const toml::node& node, const std::string& wh
 expression toml_reader::formula(const toml::node& node, const std::string& what,
                                 const std::vector<std::string>& allowed, const std::string& allowed_text) const
 {
-    const std::string source = text(node, what);
+    return formula_in(node, text(node, what), what, allowed, allowed_text);
+}
+
+expression toml_reader::formula_in(const toml::node& node, const std::string& source, const std::string& what,
+                                   const std::vector<std::string>& allowed, const std::string& allowed_text) const
+{
     expression e;
     try {
         e = expression::parsed(source);

@@ -82,6 +82,9 @@ public:
     // copy to standard output when the expression is combined with others.
     expression formula(const toml::node& node, const std::string& what, const std::vector<std::string>& allowed,
                        const std::string& allowed_text) const;
+    // The same for a part of the node's string (a side of an inequality).
+    expression formula_in(const toml::node& node, const std::string& source, const std::string& what,
+                          const std::vector<std::string>& allowed, const std::string& allowed_text) const;
 
     // The keys of a table in the order the file gives them.
     static std::vector<std::string> keys_in_file_order(const toml::table& table);

@@ -29,6 +29,13 @@ bool leaves_state_bounds(const upper_bound_result& r)
 upper_bound_result certified_upper_bound(const control_problem& P, const control_guide& guide, deadline until)
 {
     upper_bound_result result;
+    // The search and its proof keep the boxes alone: a control they prove
+    // could break a constraint, or stop short of an infinite horizon.
+    if (P.has_constraints() || P.infinite_horizon()) {
+        result.why_not = "the search for a control does not yet keep " +
+                         std::string(P.has_constraints() ? "constraints beyond the boxes" : "an infinite horizon");
+        return result;
+    }
     // The search sees doubles only; its control, kept inside the decimals'
     // bounds, is proved on the problem as written.
     const control_problem on_doubles = P.on_doubles_inside();

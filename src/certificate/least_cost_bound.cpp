@@ -100,6 +100,12 @@ double least_cost_bound(const control_problem& P)
     for (const control_variable& u : P.controls()) running[u.name] = u.bounds;
 
     dual_certificate certificate(interval(0.0));
+    if (P.infinite_horizon()) {
+        // The discount's weights integrate to 1 / rho; no terminal cost.
+        running[time_variable] = interval(0.0, HUGE_VAL);
+        certificate.add_measure(interval(1.0) / P.discount->around, least_value(P.running_cost, running));
+        return certificate.lower_bound();
+    }
     certificate.add_measure(final_times, least_value(P.running_cost, running));
     certificate.add_measure(interval(1.0), least_value(P.terminal_cost, terminal));
     return certificate.lower_bound();

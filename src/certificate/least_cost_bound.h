@@ -3,7 +3,7 @@
 // least T min l + min m, l's least value over [0, T] x X x U and m's over
 // the final times and XT (with a free final time, the least of T min l over
 // T in [earliest, latest]: the latest where min l < 0, the earliest where it
-// is positive). A relaxation's proved bound can fall below it (a low order
+// is positive; on an infinite horizon, min l / rho). A relaxation's proved bound can fall below it (a low order
 // of the moment hierarchy, a solver's inaccuracy), never the optimum.
 #ifndef OCCLP_LEAST_COST_BOUND_H
 #define OCCLP_LEAST_COST_BOUND_H

@@ -115,19 +115,21 @@ bool reads(const expression& e, const std::string& name)
     return !e.arbre.empty() && variables2eq(e.arbre, root(e.arbre)).count(name) > 0;
 }
 
-// Every datum of the problem.
-std::vector<expression*> data(control_problem& P)
+// Every datum of the problem, the constraints' included: a lifting
+// rewrites them as it rewrites the costs. Problem is control_problem or
+// its const, Expression expression or its const.
+template <class Expression, class Problem>
+std::vector<Expression*> data_of(Problem& P)
 {
-    std::vector<expression*> all{&P.running_cost, &P.terminal_cost};
-    for (state_variable& x : P.states) all.push_back(&x.dynamics);
+    std::vector<Expression*> all{&P.running_cost, &P.terminal_cost};
+    for (auto& x : P.states) all.push_back(&x.dynamics);
+    for (auto* list : {&P.path_constraints, &P.terminal_constraints})
+        for (auto& g : *list) all.push_back(&g.at_least_zero);
+    for (auto& h : P.integral_constraints) all.push_back(&h.integrand);
     return all;
 }
-std::vector<const expression*> data(const control_problem& P)
-{
-    std::vector<const expression*> all{&P.running_cost, &P.terminal_cost};
-    for (const state_variable& x : P.states) all.push_back(&x.dynamics);
-    return all;
-}
+std::vector<expression*> data(control_problem& P) { return data_of<expression>(P); }
+std::vector<const expression*> data(const control_problem& P) { return data_of<const expression>(P); }
 
 void rewrite_all(control_problem& P, const node_rule& rule)
 {

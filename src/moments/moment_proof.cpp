@@ -209,13 +209,16 @@ proof_terms prove_residuals(const moment_program& program, std::vector<polynomia
     for (std::size_t b = 0; b < program.blocks.size(); ++b) {
         if (gram[b].empty()) continue;
         const moment_block& block = program.blocks[b];
-        leftover[block.measure] -= block.localizer * square_sum(block.basis, factor(gram[b]));
+        const polynomial sigma = square_sum(block.basis, factor(gram[b]));
+        leftover[block.measure] -= block.localizer * sigma;
+        for (const localized_part& part : block.also) leftover[part.measure] -= part.localizer * sigma;
     }
     proof_terms proof;
     dual_certificate certificate(interval(0.0));
     for (int e = 0; e < measures; ++e) {
         const measure_support& m = program.measures[e];
-        const double least = least_over(leftover[e], m.box);
+        // A measure of mass 0 (no end on an infinite horizon) adds nothing.
+        const double least = m.mass == interval(0.0) ? 0.0 : least_over(leftover[e], m.box);
         proof.least.push_back(least);
         proof.terms.push_back(m.mass * interval(least));
         certificate.add_measure(m.mass, least);

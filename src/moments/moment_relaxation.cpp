@@ -27,6 +27,17 @@ std::vector<measure_support> measures_of(const scaled_problem& S)
                                             : interval(2.0);
     measure_support mu{"mu", std::vector<bool>(k, true), std::vector<interval>(k, interval(-1.0, 1.0)),
                        hull(mu_mass, interval(2.0))};
+    if (S.discount) {
+        // No time coordinate; the discounted occupation measure has mass
+        // 1 / rho, and there is no end.
+        mu.free[S.time()] = false;
+        mu.box[S.time()] = interval(0.0);
+        mu.mass = interval(1.0) / *S.discount;
+        measure_support nu{"nu", std::vector<bool>(k, false), std::vector<interval>(k, interval(0.0)), interval(0.0)};
+        measure_support nu0 = endpoint("nu0", -1.0, S.initial, S.initial_fixed);
+        nu0.box[S.time()] = interval(0.0);
+        return {mu, nu, nu0};
+    }
     return {mu, endpoint("nu", 1.0, S.terminal, S.terminal_fixed), endpoint("nu0", -1.0, S.initial, S.initial_fixed)};
 }
 
@@ -47,8 +58,11 @@ int most_test_degree(const scaled_problem& S, int order) { return 2 * order + 1 
 
 int least_order(const scaled_problem& S)
 {
-    return std::max({1, half_up(S.running_cost.degree()), half_up(S.terminal_cost.degree()),
-                     half_up(dynamics_degree(S))});
+    int least = std::max({1, half_up(S.running_cost.degree()), half_up(S.terminal_cost.degree()),
+                          half_up(dynamics_degree(S))});
+    for (const auto* list : {&S.path_constraints, &S.terminal_constraints, &S.integrands})
+        for (const polynomial& g : *list) least = std::max(least, half_up(g.degree()));
+    return least;
 }
 
 polynomial restricted(const polynomial& p, const measure_support& m, bool midpoints)
@@ -63,6 +77,7 @@ polynomial liouville_image(const polynomial& phi, const scaled_problem& S)
 {
     polynomial image = phi.derivative(S.time());
     for (int k = 0; k < S.states; ++k) image += phi.derivative(S.state(k)) * S.dynamics[k];
+    if (S.discount) image -= phi.scaled(*S.discount);
     return image;
 }
 
@@ -86,11 +101,13 @@ polynomial monomial(int variables, const exponents& alpha)
     return p;
 }
 
-moment_block block_of(const moment_program& program, int e, const polynomial& localizer, int degree)
+moment_block block_of(const moment_program& program, int e, const polynomial& localizer, int degree,
+                      const std::vector<localized_part>& also = {})
 {
     const measure_support& m = program.measures[e];
     const int k = static_cast<int>(m.free.size());
-    moment_block block{e, localizer, monomials_up_to(degree, m.free), {}};
+    moment_block block{e, localizer, monomials_up_to(degree, m.free), {}, also};
+    if (!also.empty() && degree != 0) throw std::logic_error("a block over two measures has the basis {1} alone");
     const polynomial g = localizer.midpoints();
     for (std::size_t i = 0; i < block.basis.size(); ++i) {
         block.entries.emplace_back();
@@ -99,6 +116,7 @@ moment_block block_of(const moment_program& program, int e, const polynomial& lo
             for (int c = 0; c < k; ++c) sum[c] += block.basis[j][c];
             linear_form form;
             add_moments(form, program, e, g * monomial(k, sum), 1.0);
+            for (const localized_part& part : also) add_moments(form, program, part.measure, part.localizer.midpoints(), 1.0);
             block.entries.back().push_back(std::move(form));
         }
     }
@@ -119,12 +137,13 @@ moment_program moment_relaxation(const scaled_problem& S, int order)
 
     std::vector<bool> time_and_states(k, true);
     for (int j = 0; j < S.controls; ++j) time_and_states[S.control(j)] = false;
+    if (S.discount) time_and_states[S.time()] = false;
     const scaled_problem midpoint_data = midpoint_problem(S);
     for (const exponents& phi_exponents : monomials_up_to(most_test_degree(S, order), time_and_states)) {
         const polynomial phi = monomial(k, phi_exponents);
         linear_form row;
         add_moments(row, program, mu, liouville_image(phi, midpoint_data), 1.0);
-        add_moments(row, program, nu, restricted(phi, program.measures[nu], true), -1.0);
+        if (!S.discount) add_moments(row, program, nu, restricted(phi, program.measures[nu], true), -1.0);
         add_moments(row, program, nu0, restricted(phi, program.measures[nu0], true), 1.0);
         program.rows.push_back(std::move(row));
         program.rhs.push_back(0.0);
@@ -135,6 +154,13 @@ moment_program moment_relaxation(const scaled_problem& S, int order)
     program.rows.push_back(std::move(mass));
     program.rhs.push_back(1.0);
     program.row_test_function.emplace_back();
+    if (S.discount) {
+        linear_form no_end;
+        add_moments(no_end, program, nu, polynomial::constant(k, interval(1.0)), 1.0);
+        program.rows.push_back(std::move(no_end));
+        program.rhs.push_back(0.0);
+        program.row_test_function.emplace_back();
+    }
 
     linear_form cost;
     add_moments(cost, program, mu, S.running_cost, 1.0);
@@ -143,6 +169,16 @@ moment_program moment_relaxation(const scaled_problem& S, int order)
     for (const auto& [j, c] : cost) program.cost[j] = c;
 
     for (int e = 0; e < static_cast<int>(program.measures.size()); ++e) add_blocks(program, e);
+    const auto localize = [&](int e, const polynomial& g) {
+        if (g.degree() <= 0) return; // a constant: dropping a constraint only relaxes the problem
+        program.blocks.push_back(block_of(program, e, g, order - half_up(g.degree())));
+    };
+    for (const polynomial& g : S.path_constraints) localize(mu, g);
+    for (const polynomial& g : S.terminal_constraints) localize(nu, restricted(g, program.measures[nu]));
+    for (std::size_t i = 0; i < S.integrands.size(); ++i) {
+        const localized_part budget{nu0, polynomial::constant(k, S.budgets[i])};
+        program.blocks.push_back(block_of(program, mu, polynomial(k) - S.integrands[i], 0, {budget}));
+    }
     return program;
 }
 

@@ -14,6 +14,11 @@
 // degree <= d) and its localizing matrices of g = (z_i - a)(b - z_i) for each
 // free coordinate's bounds [a, b] (degree <= d - 1) are positive
 // semidefinite. Objective: integral of l~ d mu + integral of m d nu.
+// Constraints: a localizing matrix of each path constraint g on mu and each
+// terminal one on nu (degree <= d - ceil(deg g / 2)), and a 1 x 1 block
+// b nu0(1) - integral of h~ d mu >= 0 per integral budget. An infinite
+// horizon: mu the discounted occupation measure, test functions of xi
+// alone, L phi = grad phi . f~ - rho phi, no nu (its mass 0).
 #ifndef OCCLP_MOMENT_RELAXATION_H
 #define OCCLP_MOMENT_RELAXATION_H
 
@@ -38,13 +43,22 @@ struct measure_support {
 // A sparse linear form over the unknown moments.
 using linear_form = std::map<int, double>;
 
+// A localizer on a measure other than the block's own.
+struct localized_part {
+    int measure = 0;
+    polynomial localizer; // enclosed
+};
+
 // A moment or localizing matrix: entry (i, j) is the linear form of the
-// moments of localizer * basis_i * basis_j under `measure`.
+// moments of localizer * basis_i * basis_j under `measure`, plus, for a
+// block of the basis {1} alone, the moments of each of `also` under its
+// measure (an integral budget: b nu0 - h~ mu >= 0).
 struct moment_block {
     int measure = 0;
     polynomial localizer; // 1 for the moment matrix; enclosed
     std::vector<exponents> basis;
     std::vector<std::vector<linear_form>> entries; // upper triangle: entries[i][j - i]
+    std::vector<localized_part> also;
 };
 
 struct moment_program {
@@ -88,7 +102,8 @@ void add_unknowns(moment_program& program, int e);
 void add_blocks(moment_program& program, int e);
 void add_moments(linear_form& form, const moment_program& program, int e, const polynomial& p, double scale);
 
-// L phi = d phi/d tau + sum_k d phi/d xi_k f~_k.
+// L phi = d phi/d tau + sum_k d phi/d xi_k f~_k (- rho phi on an infinite
+// horizon).
 polynomial liouville_image(const polynomial& phi, const scaled_problem& S);
 
 } // namespace occlp

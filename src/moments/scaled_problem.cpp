@@ -80,6 +80,10 @@ scaled_problem midpoint_problem(const scaled_problem& S)
     M.running_cost = S.running_cost.midpoints();
     M.terminal_cost = S.terminal_cost.midpoints();
     for (polynomial& f : M.dynamics) f = f.midpoints();
+    for (auto* list : {&M.path_constraints, &M.terminal_constraints, &M.integrands})
+        for (polynomial& g : *list) g = g.midpoints();
+    for (interval& b : M.budgets) b = interval(b.mid());
+    if (M.discount) M.discount = interval(M.discount->mid());
     M.proxy_error = 0.0;
     return M;
 }
@@ -101,7 +105,11 @@ scaled_problem scaled_problem_at_order(const control_problem& P, int order)
     S.coordinates = 1 + S.states + S.controls;
     S.horizon = P.horizon;
     // t = T (tau + 1) / 2 for the exact T, which the enclosure holds.
-    const interval half_horizon = P.horizon_enclosure() / interval(2.0);
+    if (P.infinite_horizon() && P.reads_time())
+        throw std::invalid_argument("the moment method takes an infinite horizon where no datum or constraint reads "
+                                    "the time t");
+    const interval half_horizon = P.infinite_horizon() ? interval(1.0) : P.horizon_enclosure() / interval(2.0);
+    if (P.infinite_horizon()) S.discount = P.discount->around;
     if (P.earliest_end) S.earliest_end = interval(2.0) * P.earliest_end_enclosure() / P.horizon_enclosure() - interval(1.0);
     std::map<std::string, scaling> scalings;
     scalings[time_variable] = {half_horizon, half_horizon, S.time()};
@@ -133,6 +141,14 @@ scaled_problem scaled_problem_at_order(const control_problem& P, int order)
         S.initial_fixed.push_back(x.initial.is_point());
         S.terminal_fixed.push_back(x.terminal.is_point());
     }
+    for (const inequality_constraint& g : P.path_constraints)
+        S.path_constraints.push_back(datum(g.at_least_zero, 2 * order, "constraint " + g.name));
+    for (const inequality_constraint& g : P.terminal_constraints)
+        S.terminal_constraints.push_back(datum(g.at_least_zero, 2 * order, "terminal constraint " + g.name));
+    for (const integral_constraint& h : P.integral_constraints) {
+        S.integrands.push_back(datum(h.integrand, 2 * order, "integral constraint " + h.name).scaled(half_horizon));
+        S.budgets.push_back(h.budget.around);
+    }
     return S;
 }
 
@@ -146,6 +162,8 @@ std::string beyond_the_solver(const scaled_problem& S)
     weigh(S.running_cost);
     weigh(S.terminal_cost);
     for (const polynomial& f : S.dynamics) weigh(f);
+    for (const auto* list : {&S.path_constraints, &S.terminal_constraints, &S.integrands})
+        for (const polynomial& g : *list) weigh(g);
     return largest.beyond_reach("the semidefinite program's data");
 }
 

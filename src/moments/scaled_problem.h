@@ -5,7 +5,9 @@
 //   t = T (tau + 1) / 2,  x_k = c_k + h_k xi_k,  u_j = c_j + h_j upsilon_j.
 // In them the running cost and the dynamics per unit of tau are
 //   l~ = T/2 l,   f~_k = T/2 f_k / h_k,
-// so that the cost is the integral of l~ over tau in [-1, 1] plus m. The
+// so that the cost is the integral of l~ over tau in [-1, 1] plus m. On an
+// infinite horizon the time is not scaled (T/2 is taken as 1) and no datum
+// may read it. The
 // data are polynomials with interval coefficients that enclose the exact
 // ones (decimal constants, centres and half-widths that no double holds).
 #ifndef OCCLP_SCALED_PROBLEM_H
@@ -35,6 +37,17 @@ struct scaled_problem {
     double horizon = 1.0;
     // Where the final time is free: the earliest end in tau, enclosed.
     std::optional<interval> earliest_end;
+    // The constraints beyond the boxes, each g~(z) >= 0 enclosed: on every
+    // point of mu's support (path), of nu's (terminal, of tau and xi).
+    std::vector<polynomial> path_constraints, terminal_constraints;
+    // Integral budgets: the integral of integrand~ d mu (T/2 h, so that it is
+    // the integral of h over [0, T]) is at most the budget.
+    std::vector<polynomial> integrands;
+    std::vector<interval> budgets;
+    // The rate of an infinite horizon: mu is the discounted occupation
+    // measure, of mass 1 / discount, in t itself (no tau), and there is no
+    // nu. Empty: the horizon is finite.
+    std::optional<interval> discount;
     // The largest proved error of the proxies that stand in for data that
     // are not polynomials (univariate_proxy.h); 0 where there are none.
     double proxy_error = 0.0;

@@ -85,6 +85,19 @@ void control_problem::check() const
                 "the bounds of the control " + u.name + " must be finite with lower < upper");
     }
     require(std::isfinite(horizon) && horizon > 0.0, "the horizon must be positive and finite");
+    if (discount) {
+        require(discount->around.inf() > 0.0 && std::isfinite(discount->around.sup()),
+                "the discount must be positive and finite");
+        require(!earliest_end, "an infinite horizon has no free final time");
+        require(terminal_constraints.empty(), "an infinite horizon has no terminal constraints");
+        require(integral_constraints.empty(), "an infinite horizon takes no integral constraints");
+        require(!reads_time(), "on an infinite horizon the data and constraints may not read the time t: the "
+                               "discount is the cost's one weight of time");
+        for (const state_variable& x : states)
+            require(x.terminal.around == x.bounds.around, "an infinite horizon has no terminal box (of " + x.name + ")");
+    }
+    for (const integral_constraint& h : integral_constraints)
+        require(finite(h.budget), "the budget of the integral constraint " + h.name + " must be finite");
     if (earliest_end)
         require(*earliest_end >= 0.0 && *earliest_end < horizon,
                 "a free final time needs 0 <= earliest < latest, finite");
@@ -93,11 +106,20 @@ void control_problem::check() const
         parts.push_back({states.size() == 1 ? std::string("dynamics") : "dynamics of " + x.name, &x.dynamics});
     parts.push_back({"running cost", &running_cost});
     parts.push_back({"terminal cost", &terminal_cost});
+    // The terminal constraints read no control, as the terminal cost.
+    std::set<const expression*> at_the_end{&terminal_cost};
+    for (const inequality_constraint& g : path_constraints) parts.push_back({"constraint " + g.name, &g.at_least_zero});
+    for (const inequality_constraint& g : terminal_constraints) {
+        parts.push_back({"terminal constraint " + g.name, &g.at_least_zero});
+        at_the_end.insert(&g.at_least_zero);
+    }
+    for (const integral_constraint& h : integral_constraints)
+        parts.push_back({"integral constraint " + h.name, &h.integrand});
     const std::string control_text =
         all_controls.size() == 1 ? "the control " + control : "a control of " + joined_names(all_controls);
     for (const auto& [what, e] : parts) {
         require(!e->arbre.empty(), "the " + what + " is missing");
-        const bool reads_control = e != &terminal_cost;
+        const bool reads_control = !at_the_end.count(e);
         for (const std::string& v : names_read(*e)) {
             require(state_names.count(v) || v == time_variable || (control_names.count(v) && reads_control),
                     "the " + what + " reads \"" + v + "\", which is neither " +
@@ -111,7 +133,7 @@ void control_problem::check() const
         for (const auto& [what, e] : parts) {
             std::vector<std::pair<std::string, interval>> sides;
             for (const state_variable& x : states) sides.emplace_back(x.name, x.bounds);
-            if (e != &terminal_cost)
+            if (!at_the_end.count(e))
                 for (const control_variable& u : all_controls) sides.emplace_back(u.name, u.bounds);
             if (names_read(*e).count(time_variable)) sides.emplace_back(time_variable, interval(0.0, horizon_enclosure().sup()));
             for (const domain& at : corners(sides))
@@ -165,6 +187,9 @@ bool control_problem::reads_time() const
 {
     bool reads = names_read(running_cost).count(time_variable) || names_read(terminal_cost).count(time_variable);
     for (const state_variable& x : states) reads = reads || names_read(x.dynamics).count(time_variable);
+    for (const auto* list : {&path_constraints, &terminal_constraints})
+        for (const inequality_constraint& g : *list) reads = reads || names_read(g.at_least_zero).count(time_variable);
+    for (const integral_constraint& h : integral_constraints) reads = reads || names_read(h.integrand).count(time_variable);
     return reads;
 }
 
@@ -175,6 +200,20 @@ std::string control_problem::beyond_basic_form() const
         beyond.push_back(std::to_string(controls().size()) + " controls (" + joined_names(controls()) + ")");
     if (earliest_end) beyond.push_back("a free final time");
     if (reads_time()) beyond.push_back("data that read the time t");
+    if (infinite_horizon()) beyond.push_back("an infinite horizon");
+    const auto named = [&beyond](const std::string& kind, std::vector<std::string> names) {
+        if (names.empty()) return;
+        std::string list;
+        for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+        beyond.push_back(kind + (names.size() == 1 ? " " : "s ") + list);
+    };
+    std::vector<std::string> path, terminal, integral;
+    for (const inequality_constraint& g : path_constraints) path.push_back(g.name);
+    for (const inequality_constraint& g : terminal_constraints) terminal.push_back(g.name);
+    for (const integral_constraint& h : integral_constraints) integral.push_back(h.name);
+    named("the constraint", path);
+    named("the terminal constraint", terminal);
+    named("the integral constraint", integral);
     std::string text;
     for (std::size_t i = 0; i < beyond.size(); ++i)
         text += (i == 0 ? "" : i + 1 == beyond.size() ? " and " : ", ") + beyond[i];

@@ -106,7 +106,9 @@ struct control_problem {
     // empty, points or not finite, a horizon that is not positive and finite,
     // an earliest end outside [0, horizon), an initial or terminal box
     // outside X, or an expression reading a variable other than the states,
-    // the controls (not in the terminal cost) and the time.
+    // the controls (not in the terminal cost) and the time; on an infinite
+    // horizon, a discount that is not positive, data or constraints that
+    // read the time, an end (terminal box, cost or constraint) or a budget.
     void check() const;
 
     // The same problem on doubles alone: each box the doubles inside it, a

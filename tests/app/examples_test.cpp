@@ -181,8 +181,9 @@ TEST(Examples, EveryFileReads)
 // what the closed-form examples do not: a state bound that binds
 // (bryson_denham, whose bound must also pass 2, the optimum without it), a
 // free final time and trigonometric dynamics (zermelo, pendulum), a discount
-// that reads the time, four states, a quotient by a state (goddard) and
-// |u| (least_fuel). Orders up to 3 (2 for four states) take
+// that reads the time, four states, a quotient by a state (goddard), |u|
+// (least_fuel), and constraints beyond the boxes. Orders up to 3 (2 for
+// four states) take
 // a fraction of a second each.
 TEST(Examples, BenchmarkBoundsStayBelowTheirOptima)
 {
@@ -195,6 +196,12 @@ TEST(Examples, BenchmarkBoundsStayBelowTheirOptima)
         {"discounted_lq", 3, -HUGE_VAL},          {"pendulum", 3, -HUGE_VAL}, {"zermelo", 3, -HUGE_VAL},
         {"bryson_denham", 3, 2.0},                {"spring_chain", 2, -HUGE_VAL},
         {"goddard", 2, -HUGE_VAL},                {"least_fuel", 3, 0.0},
+        // Constraints beyond the boxes: a mixed one, a wall (which must
+        // count: 2 without it), a disk of controls; an energy budget; an
+        // infinite horizon.
+        {"rayleigh_mixed", 3, -HUGE_VAL},         {"bryson_denham_wall", 3, 2.0},
+        {"zermelo_disk", 3, 2.03},                {"energy_budget", 2, -1.0 - 1e-6},
+        {"discounted_lq_infinite", 2, 0.78077},
     };
     for (const auto& c : cases) {
         const control_problem P = read_problem_file(std::string(OCCLP_EXAMPLES) + "/" + c.name + ".toml").problem;

@@ -122,6 +122,45 @@ TEST(ProblemFile, ReadsSeveralControlsTimeAndAFreeEnd)
     EXPECT_EQ(read_problem(good_problem).problem.beyond_basic_form(), "");
 }
 
+TEST(ProblemFile, ReadsConstraintsAsAtLeastZeroAndAnInfiniteHorizon)
+{
+    std::string text = good_problem + "[parameters]\nl = 0.5\n[constraints]\nmixed = \"u + x/6 <= l\"\n"
+                                      "[terminal_constraints]\nnear = \"x >= -l\"\n"
+                                      "[integral_constraints]\nenergy = \"u^2 <= 0.1\"\n";
+    const control_problem P = read_problem(text).problem;
+    ASSERT_EQ(P.path_constraints.size(), 1u);
+    ASSERT_EQ(P.terminal_constraints.size(), 1u);
+    ASSERT_EQ(P.integral_constraints.size(), 1u);
+    EXPECT_EQ(P.path_constraints[0].written, "u + x/6 <= l");
+    domain at;
+    at["u"] = interval(1.0);
+    at["x"] = interval(-3.0);
+    EXPECT_EQ(P.path_constraints[0].at_least_zero.Evalue(at), interval(0.0)); // 0.5 - (1 - 1/2)
+    domain end;
+    end["x"] = interval(0.5);
+    EXPECT_EQ(P.terminal_constraints[0].at_least_zero.Evalue(end), interval(1.0));
+    EXPECT_EQ(P.integral_constraints[0].integrand.Evalue(at), interval(1.0));
+    const decimal_interval budget = P.integral_constraints[0].budget;
+    EXPECT_TRUE(budget.is_point());
+    EXPECT_EQ(budget.around, interval(enclosure_of_decimal("0.1").below, enclosure_of_decimal("0.1").above));
+    EXPECT_EQ(P.beyond_basic_form(), "the constraint mixed, the terminal constraint near and the integral "
+                                     "constraint energy");
+
+    text = edited(edited(good_problem, "terminal = 0.0", ""), "horizon = 1.0", "horizon = \"infinite\"\ndiscount = 0.5");
+    const control_problem Q = read_problem(text).problem;
+    ASSERT_TRUE(Q.infinite_horizon());
+    EXPECT_EQ(Q.discount->around, interval(0.5));
+    EXPECT_EQ(Q.beyond_basic_form(), "an infinite horizon");
+    try {
+        read_problem(edited(text, "running_cost = \"u^2\"", "running_cost = \"u^2 + t\""));
+        ADD_FAILURE() << "an infinite horizon took a cost that reads t";
+    } catch (const file_error& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("p.toml: on an infinite horizon the data and constraints may not "
+                                                  "read the time t", 0),
+                  0u);
+    }
+}
+
 TEST(IntegrationFile, KeepsTheStatesInTheFilesOrder)
 {
     const std::string reversed = edited(edited(good_integration, "x = \"y\"", "y = \"-x\""), "y = \"-x\"", "");
@@ -387,6 +426,32 @@ TEST(ProblemFile, BadInputIsRefusedWithItsPlace)
          "p.toml:11:11: a parameter cannot be named horizon"},
         {"x = \"u\"", "x = \"u*b\"",
          "p.toml:5:5: the dynamics of x reads \"b\", which is not the state x, the control u"},
+        // Constraints beyond the boxes, appended ("@" is no line of the file).
+        {"@", "[constraints]\nwall = \"x < 1\"", "p.toml:13:8: the constraint wall \"x < 1\" is not an inequality"},
+        {"@", "[constraints]\nwall = \"0 <= x <= 1\"", "p.toml:13:8: the constraint wall \"0 <= x <= 1\" is not an"},
+        {"@", "[constraints]\nwall = \"x = 1\"", "p.toml:13:8: the constraint wall \"x = 1\" is not an inequality"},
+        {"@", "[constraints]\nwall = \" <= 1\"", "p.toml:13:8: the constraint wall \" <= 1\" lacks a side"},
+        {"@", "[constraints]\nwall = \"x + <= 1\"", "p.toml:13:8: the constraint wall \"x +\": the expression ends"},
+        {"@", "[constraints]\nwall = \"x >= 3\"", "p.toml:13:8: the constraint wall \"x >= 3\" holds at no point"},
+        {"@", "[constraints]\nwall = \"x^2 + u^2 <= -1/10\"", "p.toml:13:8: the constraint wall \"x^2 + u^2 <= -1/10\""},
+        {"@", "[constraints]\nwall = \"x*u >= 3\"", ""}, // at the corner x = 2, u = 2
+        {"@", "[constraints]\nwall = \"x <= y\"", "p.toml:13:8: the constraint wall reads \"y\", which is not the"},
+        {"@", "[constraints]\nwall = 1", "p.toml:13:8: the constraint wall must be a string"},
+        {"@", "[constraints]\nwall = \"x + t <= 1\"", ""},
+        {"@", "[terminal_constraints]\nend = \"u <= 1\"", "p.toml:13:7: the terminal constraint end reads \"u\""},
+        {"@", "[terminal_constraints]\nend = \"x >= 1\"", "p.toml:13:7: the terminal constraint end \"x >= 1\" holds "},
+        {"@", "[terminal_constraints]\nend = \"x + t >= 1\"", ""},
+        {"@", "[integral_constraints]\nenergy = \"u^2 >= 1\"", "p.toml:13:10: the integral constraint energy must "},
+        {"@", "[integral_constraints]\nenergy = \"u^2 <= -1\"", "p.toml:13:10: the integral constraint energy \"u^2 "},
+        {"@", "[integral_constraints]\nenergy = \"u^2 <= b\"", "p.toml:13:10: the integral constraint energy's budget"},
+        {"@", "[integral_constraints]\nenergy = \"u^2 <= 1.5\"", ""},
+        {"horizon = 1.0", "horizon = \"infinite\"", "p.toml:2:11: an infinite horizon needs discount = RHO"},
+        {"horizon = 1.0", "horizon = \"infinite\"\ndiscount = 0", "p.toml:3:12: discount must be positive"},
+        {"horizon = 1.0", "horizon = \"infinite\"\ndiscount = -0.5", "p.toml:3:12: discount must be positive"},
+        {"horizon = 1.0", "horizon = \"infinite\"\ndiscount = 0.5\nterminal_cost = \"x\"",
+         "p.toml:4:17: an infinite horizon has no terminal cost"},
+        {"horizon = 1.0", "horizon = \"infinite\"\ndiscount = 0.5", "p.toml:10:12: an infinite horizon has no terminal"},
+        {"horizon = 1.0", "horizon = 1.0\ndiscount = 0.5", "p.toml:3:12: a discount goes with horizon = \"infinite\""},
     };
     expect_refusals(good_problem, cases, read_problem);
     EXPECT_NO_THROW(read_problem(good_problem));
