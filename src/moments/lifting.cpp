@@ -423,6 +423,93 @@ void lift_angles(lifted_problem& L)
     }
 }
 
+// Whether every reading of theta in the data is inside sin(k theta) or
+// cos(k theta), and one is.
+bool read_only_through_sin_and_cos(const control_problem& P, const std::string& theta)
+{
+    if (!any_node(P, [&](const tree_t& t, int i) { return is_trig_of(t, i, theta); })) return false;
+    bool bare = false;
+    const std::function<void(const tree_t&, int)> walk = [&](const tree_t& t, int i) {
+        if (!is_node(t, i) || is_trig_of(t, i, theta)) return;
+        if (is_variable(t, i, theta)) bare = true;
+        walk(t, t[i].gauche);
+        walk(t, t[i].droite);
+    };
+    for (const expression* e : data(P))
+        if (!e->arbre.empty()) walk(e->arbre, root(e->arbre));
+    return !bare;
+}
+
+expression of_builder(tree_builder& b) { return of_tree(std::move(b.out)); }
+
+// c^2 + s^2 - 1 with the given sign: two of them hold (c, s) on the circle.
+inequality_constraint on_circle(const std::string& name, const std::string& c, const std::string& s, bool outside)
+{
+    tree_builder b;
+    const int squares = b.binary('+', b.binary('*', b.variable(c), b.variable(c)), b.binary('*', b.variable(s), b.variable(s)));
+    if (outside)
+        b.binary('-', squares, b.constant(interval(1.0)));
+    else
+        b.binary('-', b.constant(interval(1.0)), squares);
+    const std::string text = c + "^2 + " + s + "^2 " + (outside ? ">=" : "<=") + " 1";
+    return {name, text, of_builder(b)};
+}
+
+// The arc theta in [a, b] of the circle, b - a < 2 pi: cos(theta - m) >=
+// cos(h) for the midpoint m and the half width h <= pi, that is
+// c cos m + s sin m - cos h >= 0, its constants enclosed.
+inequality_constraint on_arc(const std::string& name, const std::string& c, const std::string& s,
+                             const interval& angle)
+{
+    const interval m = (interval(angle.inf()) + interval(angle.sup())) / interval(2.0);
+    const interval h = (interval(angle.sup()) - interval(angle.inf())) / interval(2.0);
+    tree_builder b;
+    const int along = b.binary('+', b.binary('*', b.constant(cos(m)), b.variable(c)),
+                               b.binary('*', b.constant(sin(m)), b.variable(s)));
+    b.binary('-', along, b.constant(cos(h)));
+    return {name, c + ", " + s + " on the arc of " + text_of(angle), of_builder(b)};
+}
+
+// A control theta read only through sin and cos becomes the controls
+// c = cos theta and s = sin theta, held on the unit circle (c^2 + s^2 = 1,
+// as two inequalities) and, where theta's bounds span less than a turn, on
+// their arc; their boxes the images of theta's.
+void lift_control_angles(lifted_problem& L)
+{
+    control_problem& P = L.problem;
+    std::vector<control_variable> controls = P.controls();
+    for (std::size_t j = 0; j < controls.size(); ++j) {
+        const control_variable theta = controls[j];
+        if (!read_only_through_sin_and_cos(P, theta.name)) continue;
+        const std::string c = fresh_name(P, "cos_" + theta.name), s = fresh_name(P, "sin_" + theta.name);
+        rewrite_all(P, [&](const tree_t& t, int i, tree_builder& b, const std::function<int(int)>&) {
+            if (!is_trig_of(t, i, theta.name)) return std::optional<int>();
+            return std::optional<int>(
+                multiple_angle(b, t[i].type == 'C', *angle_multiple(t, t[i].gauche, theta.name), c, s));
+        });
+        const interval angle = theta.bounds.around;
+        const auto unit = [](const interval& v) { return intersect(v, interval(-1.0, 1.0)); };
+        const decimal_interval C(unit(cos(angle))), S(unit(sin(angle)));
+        controls.erase(controls.begin() + static_cast<long>(j));
+        controls.insert(controls.begin() + static_cast<long>(j), {{c, C}, {s, S}});
+        ++j;
+        set_controls(P, controls);
+        P.path_constraints.push_back(on_circle(fresh_name(P, theta.name + "_circle_in"), c, s, false));
+        P.path_constraints.push_back(on_circle(fresh_name(P, theta.name + "_circle_out"), c, s, true));
+        // The arc's constraint holds only for a half width of at most pi:
+        // 6.283185307179586 is 2.4e-16 below 2 pi.
+        const bool whole_turn = !((interval(angle.sup()) - interval(angle.inf())).sup() < 6.283185307179586);
+        std::string arc;
+        if (!whole_turn) {
+            P.path_constraints.push_back(on_arc(fresh_name(P, theta.name + "_arc"), c, s, angle));
+            arc = ", on the arc of " + theta.name + " in " + text_of(angle);
+        }
+        L.liftings.push_back(theta.name + " as the controls " + c + " = cos(" + theta.name + "), " + s + " = sin(" +
+                             theta.name + ") on the circle " + c + "^2 + " + s + "^2 = 1" + arc + ", " + c + " in " +
+                             text_of(C.around) + ", " + s + " in " + text_of(S.around));
+    }
+}
+
 // The factor a of a x that node g is: x, -y, c*y, y*c, y/c for y of
 // factor b and an exact constant c, where a is a double exactly.
 std::optional<double> linear_factor(const tree_t& t, int g, const std::string& x)
@@ -502,6 +589,7 @@ lifted_problem lift(const control_problem& P)
     lift_signs(L);
     lift_quotients(L);
     lift_angles(L);
+    lift_control_angles(L);
     lift_exponentials(L);
     return L;
 }

@@ -88,6 +88,17 @@ std::vector<lifted_case> lifted_cases()
                  interval(1.0), interval(-0.5, 1.5), 0.5 - std::sin(2.0) / 4),
          1e-6, 4},
         {exponential(), 1e-6, 3},
+        // A heading on the circle: x' = cos u + sin u at most sqrt 2 (at
+        // u = pi/4), where the box of (cos u, sin u) alone allows 2.
+        {problem("heading", "cos(u) + sin(u)", "0", "-x", interval(-2.0, 2.0), interval(-3.5, 3.5), 1.0,
+                 interval(0.0), interval(-2.0, 2.0), -std::sqrt(2.0)),
+         1e-7, 2},
+        // A heading on an arc of more than half a turn: u in [-2, 2.5],
+        // x' = cos(u + 2.5) at most cos(1/2) (at u = -2), where the circle
+        // within the box of (cos u, sin u) reaches u = -2.5 and 1.
+        {problem("arc", "cos(u)*cos(2.5) - sin(u)*sin(2.5)", "0", "-x", interval(-2.0, 2.0), interval(-2.0, 2.5),
+                 1.0, interval(0.0), interval(-2.0, 2.0), -std::cos(0.5)),
+         1e-7, 2},
         // With y = exp(-x/2), y' = -y u / 2: the cost 4 y'^2 from exp(-1/2)
         // to 1, 4 (1 - exp(-1/2))^2.
         {problem("exponential_factor", "u", "(exp(-x/2)*u)^2", "0", interval(-0.5, 1.5), interval(-3.0, 3.0), 1.0,
