@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "occlp/bracket/adaptive_report.h"
+#include "occlp/bracket/control_file.h"
 #include "occlp/bracket/stop_reason.h"
 #include "occlp/bracket/upper_bound.h"
 #include "occlp/cells/adaptive_picture.h"
@@ -159,11 +160,12 @@ void report_peak_memory()
 }
 
 // The upper bound, with its progress on standard error.
-upper_bound_result upper_bound_of(const control_problem& P, const control_guide& guide, deadline until)
+upper_bound_result upper_bound_of(const control_problem& P, const control_guide& guide, deadline until,
+                                  const std::optional<found_control>& initial)
 {
     std::cerr << "occlp: seeking a control and proving its cost\n";
     const auto start = std::chrono::steady_clock::now();
-    const upper_bound_result upper = certified_upper_bound(P, guide, until);
+    const upper_bound_result upper = certified_upper_bound(P, guide, until, initial);
     std::cerr << "occlp: " << (upper.proved ? "proved" : "not proved") << " in " << seconds_since(start) << " s\n";
     return upper;
 }
@@ -178,7 +180,7 @@ std::string control_file(const control_problem& P)
 // report in "output/bound.txt" and on standard error, and the data of its
 // picture. Data that it cannot take throw std::invalid_argument before any
 // file is written.
-int run_adaptive(const control_problem& P, const run_options& options)
+int run_adaptive(const control_problem& P, const run_options& options, const std::optional<found_control>& initial)
 {
     const auto start = std::chrono::steady_clock::now();
     adaptive_result result;
@@ -203,7 +205,7 @@ int run_adaptive(const control_problem& P, const run_options& options)
 
     // The other side: the proved cost of a control found from the solution,
     // within what is left of the run's time.
-    const upper_bound_result upper = upper_bound_of(P, guide_from(P, result), run_deadline(start, options));
+    const upper_bound_result upper = upper_bound_of(P, guide_from(P, result), run_deadline(start, options), initial);
     write_upper_bound_report(std::cerr, P, result.proved_bound, upper);
     std::cerr << "stopped because " << stop_reason(stop_of(result), &upper) << '\n';
     std::ofstream report;
@@ -216,7 +218,7 @@ int run_adaptive(const control_problem& P, const run_options& options)
 // report in "output/bound.txt" and on standard error, and the data of its
 // picture. Data that it cannot take throw std::invalid_argument before any
 // file is written; a run that proves nothing fails.
-int run_moments(const control_problem& P, const run_options& options)
+int run_moments(const control_problem& P, const run_options& options, const std::optional<found_control>& initial)
 {
     const auto start = std::chrono::steady_clock::now();
     moment_result result;
@@ -243,7 +245,7 @@ int run_moments(const control_problem& P, const run_options& options)
 
     // The other side: the proved cost of a control found from the feedback
     // of the proved lower bound's W; then the report again, whole.
-    const upper_bound_result upper = upper_bound_of(P, guide_from(P, result), run_deadline(start, options));
+    const upper_bound_result upper = upper_bound_of(P, guide_from(P, result), run_deadline(start, options), initial);
     write_upper_bound_report(std::cerr, P, result.proved_bound, upper);
     const std::string stopped_because = stop_reason(stop_of(result), &upper);
     std::cerr << "stopped because " << stopped_because << '\n';
@@ -256,9 +258,11 @@ int run_moments(const control_problem& P, const run_options& options)
     return 0;
 }
 
-int run_relaxation_method(const control_problem& P, const run_options& options)
+int run_relaxation_method(const control_problem& P, const run_options& options,
+                          const std::optional<found_control>& initial = std::nullopt)
 {
-    return options.method == method_kind::adaptive ? run_adaptive(P, options) : run_moments(P, options);
+    return options.method == method_kind::adaptive ? run_adaptive(P, options, initial)
+                                                   : run_moments(P, options, initial);
 }
 
 } // namespace
@@ -293,9 +297,20 @@ int run_solve(const std::string& file, const solve_settings& command_line, std::
     const problem_file read = read_problem_file(file);
     const control_problem& P = read.problem;
     const run_options options = resolved(read.solve, command_line, tightest_method(P));
+    if (!options.initial_control.empty() && options.method == method_kind::grid)
+        throw file_error("--initial-control: the grid method seeks no upper bound to start");
+    // Read before anything runs: a bad control file is bad input.
+    std::optional<found_control> initial;
+    if (!options.initial_control.empty()) {
+        try {
+            initial = read_control_file(P.on_doubles_inside(), options.initial_control);
+        } catch (const std::invalid_argument& error) {
+            throw file_error(options.initial_control + ": " + error.what());
+        }
+    }
     if (options.method != method_kind::grid) {
         try {
-            return run_relaxation_method(P, options);
+            return run_relaxation_method(P, options, initial);
         } catch (const std::invalid_argument& error) {
             throw file_error(file + ": " + error.what());
         }

@@ -42,6 +42,9 @@ struct run_options {
     int min_order = 0, max_order = 0;
     // The moment method's SDP solver: its BLAS threads, 0 for the free cores.
     int solver_threads = 0;
+    // A control file that a run wrote, where the upper bound's search
+    // starts first; empty for none.
+    std::string initial_control;
 };
 
 // The settings that a source gives, each optional.
@@ -56,6 +59,7 @@ struct solve_settings {
     std::optional<double> lower_share;
     std::optional<int> min_order, max_order;
     std::optional<int> solver_threads;
+    std::optional<std::string> initial_control;
 };
 
 // The defaults, overridden by the file's settings, overridden by the command

@@ -23,6 +23,9 @@ struct derived_data {
     // d[e][v]: the derivative of datum e (f_1 ... f_n, then l, then the
     // terminal cost) in variable v of the point.
     std::vector<std::vector<point_function>> d;
+    // dd[e][a][b]: the second derivative of datum e in the a-th and b-th of
+    // (x, u), b <= a.
+    std::vector<std::vector<std::vector<point_function>>> dd;
 
     explicit derived_data(const control_problem& P) : n(P.states.size()), m(P.controls().size())
     {
@@ -36,14 +39,23 @@ struct derived_data {
         for (std::size_t e = 0; e < data.size(); ++e) {
             (e < n ? f : l_and_m).emplace_back(data[e], names);
             std::vector<point_function> row;
-            for (const std::string& v : names) row.emplace_back(data[e].derive(v), names);
+            std::vector<std::vector<point_function>> second;
+            for (std::size_t v = 0; v < names.size(); ++v) {
+                expression first = data[e].derive(names[v]);
+                row.emplace_back(first, names);
+                if (v == 0) continue;
+                second.emplace_back();
+                for (std::size_t w = 1; w <= v; ++w) second.back().emplace_back(first.derive(names[w]), names);
+            }
             d.push_back(std::move(row));
+            dd.push_back(std::move(second));
         }
     }
     std::size_t width() const { return 1 + n + m; }
 };
 
 constexpr double simpson[3] = {1.0, 4.0, 1.0};
+constexpr double smoothing_weight = 1e-7;
 constexpr double midpoint_weights[3] = {1.0, 0.0, -1.0};
 
 // Hermite-Simpson collocation on the mesh 0 = s_0 < ... < s_N = 1 of [0, T]
@@ -76,7 +88,8 @@ public:
         n = static_cast<Ipopt::Index>(unknowns());
         m = static_cast<Ipopt::Index>(2 * D_.n * N_);
         nnz_jac_g = m * static_cast<Ipopt::Index>(row_entries());
-        nnz_h_lag = 0;
+        nnz_h_lag =
+            P_.earliest_end ? 0 : static_cast<Ipopt::Index>(points_ * stride_ * (stride_ + 1) / 2 + (points_ - 1) * D_.m);
         index_style = C_STYLE;
         return true;
     }
@@ -132,6 +145,7 @@ public:
         value = terminal_;
         for (std::size_t k = 0; k < N_; ++k)
             for (int q = 0; q < 3; ++q) value += T * (s_[k + 1] - s_[k]) / 6 * simpson[q] * l_[2 * k + q];
+        value += smoothing(z, nullptr);
         return std::isfinite(value);
     }
 
@@ -150,6 +164,7 @@ public:
                 dT += ds * c * (l_[p] + T * dl_[p * w] * sigma_[p]);
             }
         for (std::size_t i = 0; i < D_.n; ++i) gradient[index(points_ - 1, i)] += dterminal_[1 + i];
+        smoothing(z, gradient);
         if (P_.earliest_end) gradient[points_ * stride_] = dT;
         return true;
     }
@@ -217,6 +232,70 @@ public:
         return true;
     }
 
+    // The Lagrangian's Hessian, block by block (a point's x and u), for a
+    // fixed final time; a free one leaves it to the quasi-Newton update.
+    bool eval_h(Ipopt::Index, const Ipopt::Number* z, bool, Ipopt::Number sigma, Ipopt::Index, const Ipopt::Number* lambda,
+                bool, Ipopt::Index, Ipopt::Index* rows, Ipopt::Index* columns, Ipopt::Number* values) override
+    {
+        if (P_.earliest_end) return false;
+        const std::size_t n = D_.n, block = stride_ * (stride_ + 1) / 2;
+        if (!values) {
+            std::size_t e = 0;
+            for (std::size_t p = 0; p < points_; ++p)
+                for (std::size_t a = 0; a < stride_; ++a)
+                    for (std::size_t b = 0; b <= a; ++b) {
+                        rows[e] = static_cast<Ipopt::Index>(index(p, a));
+                        columns[e++] = static_cast<Ipopt::Index>(index(p, b));
+                    }
+            // The smoothing's couplings of a control at neighbouring points.
+            for (std::size_t p = 0; p + 1 < points_; ++p)
+                for (std::size_t j = 0; j < D_.m; ++j) {
+                    rows[e] = static_cast<Ipopt::Index>(index(p + 1, n + j));
+                    columns[e++] = static_cast<Ipopt::Index>(index(p, n + j));
+                }
+            return true;
+        }
+        std::fill(values, values + points_ * block + (points_ - 1) * D_.m, 0.0);
+        const auto U = P_.controls();
+        for (std::size_t p = 0; p + 1 < points_; ++p)
+            for (std::size_t j = 0; j < D_.m; ++j) {
+                const double c = 2 * sigma * smoothing_weight / (U[j].bounds.width() * U[j].bounds.width());
+                const std::size_t diagonal = (n + j) * (n + j + 1) / 2 + n + j;
+                values[p * block + diagonal] += c;
+                values[(p + 1) * block + diagonal] += c;
+                values[points_ * block + p * D_.m + j] = -c;
+            }
+        const double T = final_time(z);
+        std::vector<double> point(D_.width());
+        // weight_of[e]: datum e's weight at the point (l, then f_1 ... f_n).
+        std::vector<double> weight(n + 2);
+        for (std::size_t p = 0; p < points_; ++p) {
+            std::fill(weight.begin(), weight.end(), 0.0);
+            // The intervals that the point belongs to, and its place in each.
+            for (std::size_t k = p == 0 ? 0 : (p - 1) / 2; k < N_ && 2 * k <= p; ++k) {
+                const std::size_t q = p - 2 * k;
+                if (q > 2) continue;
+                const double h = T * (s_[k + 1] - s_[k]);
+                weight[n] += sigma * h / 6 * simpson[q];
+                for (std::size_t i = 0; i < n; ++i)
+                    weight[i] -= lambda[2 * n * k + i] * h / 6 * simpson[q] +
+                                 lambda[2 * n * k + n + i] * h / 8 * midpoint_weights[q];
+            }
+            if (p + 1 == points_) weight[n + 1] = sigma;
+            point[0] = T * sigma_[p];
+            std::copy(z + index(p, 0), z + index(p, 0) + stride_, point.begin() + 1);
+            Ipopt::Number* out = values + p * block;
+            for (std::size_t e = 0; e < n + 2; ++e) {
+                if (weight[e] == 0.0) continue;
+                if (e == n + 1) point[0] = T;
+                std::size_t slot = 0;
+                for (std::size_t a = 0; a < stride_; ++a)
+                    for (std::size_t b = 0; b <= a; ++b) out[slot++] += weight[e] * D_.dd[e][a][b](point);
+            }
+        }
+        return true;
+    }
+
     bool intermediate_callback(Ipopt::AlgorithmMode, Ipopt::Index, Ipopt::Number, Ipopt::Number, Ipopt::Number,
                                Ipopt::Number, Ipopt::Number, Ipopt::Number, Ipopt::Number, Ipopt::Number,
                                Ipopt::Index, const Ipopt::IpoptData*, Ipopt::IpoptCalculatedQuantities*) override
@@ -226,8 +305,9 @@ public:
 
     void finalize_solution(Ipopt::SolverReturn, Ipopt::Index n, const Ipopt::Number* z, const Ipopt::Number*,
                            const Ipopt::Number*, Ipopt::Index m, const Ipopt::Number* g, const Ipopt::Number*,
-                           Ipopt::Number, const Ipopt::IpoptData*, Ipopt::IpoptCalculatedQuantities*) override
+                           Ipopt::Number objective, const Ipopt::IpoptData*, Ipopt::IpoptCalculatedQuantities*) override
     {
+        if (std::getenv("OCCLP_DEBUG_COLLOCATION")) std::fprintf(stderr, "objective %.12g\n", objective);
         solution_.assign(z, z + n);
         violation_ = 0.0;
         for (Ipopt::Index r = 0; r < m; ++r) violation_ = std::max(violation_, std::fabs(g[r]));
@@ -235,6 +315,30 @@ public:
     }
 
 private:
+    // A small penalty on the controls' steps from point to point, in units
+    // of their ranges: on a singular arc (a control that enters linearly)
+    // the collocation's controls ring from point to point at no cost, and
+    // the control through them then costs far more than the collocation
+    // says. It moves a smooth control by little, and the proof takes the
+    // true cost. Its value, its gradient added when asked.
+    double smoothing(const double* z, double* gradient) const
+    {
+        const auto U = P_.controls();
+        double sum = 0.0;
+        for (std::size_t p = 0; p + 1 < points_; ++p)
+            for (std::size_t j = 0; j < D_.m; ++j) {
+                const double range = U[j].bounds.width();
+                const std::size_t a = index(p, D_.n + j), b = index(p + 1, D_.n + j);
+                const double step = (z[b] - z[a]) / range;
+                sum += smoothing_weight * step * step;
+                if (gradient) {
+                    gradient[b] += 2 * smoothing_weight * step / range;
+                    gradient[a] -= 2 * smoothing_weight * step / range;
+                }
+            }
+        return sum;
+    }
+
     std::size_t row_entries() const { return 3 * stride_ + (P_.earliest_end ? 1 : 0); }
 
     // The data and their derivatives at every point of z, once per z.
@@ -460,7 +564,7 @@ std::optional<found_control> collocation_search(const control_problem& P, const 
         Ipopt::SmartPtr<Ipopt::IpoptApplication> app = IpoptApplicationFactory();
         app->Options()->SetIntegerValue("print_level", 0);
         app->Options()->SetStringValue("sb", "yes");
-        app->Options()->SetStringValue("hessian_approximation", "limited-memory");
+        app->Options()->SetStringValue("hessian_approximation", P.earliest_end ? "limited-memory" : "exact");
         app->Options()->SetStringValue("mu_strategy", "adaptive");
         app->Options()->SetNumericValue("tol", 1e-10);
         app->Options()->SetNumericValue("acceptable_tol", 1e-8);
@@ -482,8 +586,8 @@ std::optional<found_control> collocation_search(const control_problem& P, const 
             Ipopt::SmartPtr<collocation_nlp> nlp = new collocation_nlp(P, data, mesh, z, options.until, options.bound_margin);
             const Ipopt::ApplicationReturnStatus status = app->OptimizeTNLP(Ipopt::SmartPtr<Ipopt::TNLP>(GetRawPtr(nlp)));
             if (std::getenv("OCCLP_DEBUG_COLLOCATION"))
-                std::fprintf(stderr, "collocation: %zu intervals, status %d, violation %g\n", mesh.size() - 1,
-                             static_cast<int>(status), nlp->violation());
+                std::fprintf(stderr, "collocation: %zu intervals, status %d, violation %g, at %.3f s\n", mesh.size() - 1,
+                             static_cast<int>(status), nlp->violation(), std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
             if (nlp->solution().empty() || !(nlp->violation() < 1e-6)) break;
             z = nlp->solution();
             shares = nlp->shares();
