@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 #include "occlp/expression/point_function.h"
@@ -305,9 +303,8 @@ public:
 
     void finalize_solution(Ipopt::SolverReturn, Ipopt::Index n, const Ipopt::Number* z, const Ipopt::Number*,
                            const Ipopt::Number*, Ipopt::Index m, const Ipopt::Number* g, const Ipopt::Number*,
-                           Ipopt::Number objective, const Ipopt::IpoptData*, Ipopt::IpoptCalculatedQuantities*) override
+                           Ipopt::Number, const Ipopt::IpoptData*, Ipopt::IpoptCalculatedQuantities*) override
     {
-        if (std::getenv("OCCLP_DEBUG_COLLOCATION")) std::fprintf(stderr, "objective %.12g\n", objective);
         solution_.assign(z, z + n);
         violation_ = 0.0;
         for (Ipopt::Index r = 0; r < m; ++r) violation_ = std::max(violation_, std::fabs(g[r]));
@@ -450,8 +447,8 @@ std::vector<double> unknowns_of_guess(const control_problem& P, const derived_da
 // The intervals of a solved mesh to split: where a control or a state
 // meets a bound at one of the interval's three points and not at another
 // (a switch or a junction), first; then where a control bends the most
-// (its midpoint's distance from the chord, a share of its range), above a
-// thousandth. At most `budget` of them, in the mesh's order.
+// (its midpoint's distance from the chord, a share of its range), above
+// 1e-5. At most `budget` of them, in the mesh's order.
 std::vector<std::size_t> intervals_to_split(const control_problem& P, const std::vector<double>& z, std::size_t N,
                                             std::size_t budget)
 {
@@ -552,7 +549,7 @@ void simulate(const control_problem& P, found_control& found)
 
 } // namespace
 
-bool worth_proving(const found_control& c) { return c.terminal_miss < 1e-4 && c.bound_miss <= 0.0; }
+bool worth_proving(const found_control& c) { return c.terminal_miss < 1e-3 && c.bound_miss <= 0.0; }
 
 std::optional<found_control> collocation_search(const control_problem& P, const std::vector<double>& start,
                                                 const time_control& guess, const collocation_options& options)
@@ -584,10 +581,7 @@ std::optional<found_control> collocation_search(const control_problem& P, const 
             if (std::chrono::steady_clock::now() >= options.until) break;
             // Ipopt holds the problem by its own reference count.
             Ipopt::SmartPtr<collocation_nlp> nlp = new collocation_nlp(P, data, mesh, z, options.until, options.bound_margin);
-            const Ipopt::ApplicationReturnStatus status = app->OptimizeTNLP(Ipopt::SmartPtr<Ipopt::TNLP>(GetRawPtr(nlp)));
-            if (std::getenv("OCCLP_DEBUG_COLLOCATION"))
-                std::fprintf(stderr, "collocation: %zu intervals, status %d, violation %g, at %.3f s\n", mesh.size() - 1,
-                             static_cast<int>(status), nlp->violation(), std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
+            app->OptimizeTNLP(Ipopt::SmartPtr<Ipopt::TNLP>(GetRawPtr(nlp)));
             if (nlp->solution().empty() || !(nlp->violation() < 1e-6)) break;
             z = nlp->solution();
             shares = nlp->shares();
@@ -596,9 +590,6 @@ std::optional<found_control> collocation_search(const control_problem& P, const 
             simulate(P, found);
             found.pieces = static_cast<int>(found.control.pieces());
             found.stopped_because = "Ipopt on " + std::to_string(mesh.size() - 1) + " collocation intervals";
-            if (std::getenv("OCCLP_DEBUG_COLLOCATION"))
-                std::fprintf(stderr, "  simulated %.12g, miss %g, bound miss %g\n", found.simulated_cost,
-                             found.terminal_miss, found.bound_miss);
             // A finer mesh is the closer to the problem: its control is kept
             // (where it misses a fixed end, a coarser one may only seem
             // cheaper).

@@ -3,15 +3,18 @@
 // unknowns (with the free components of the start and a free final time),
 // the Hermite-Simpson defects are equality constraints, the state bounds,
 // the fixed ends and the terminal box are bounds of the unknowns, and the
-// cost is Simpson's rule on the running cost plus the terminal cost. The
-// first derivatives are exact, from the expressions' symbolic derivatives;
-// the Hessian is Ipopt's limited-memory quasi-Newton one. The mesh is
-// refined where a control switches between its bounds and the interior or
-// bends, and where a state meets a bound.
+// cost is Simpson's rule on the running cost plus the terminal cost, with
+// a penalty of 1e-7 on the squared steps of the controls (in units of
+// their ranges) against the ringing of singular arcs. The derivatives are
+// exact, from the expressions' symbolic derivatives: the first ones, and
+// the Hessian for a fixed final time (for a free one, Ipopt's
+// limited-memory quasi-Newton update). The mesh is refined where a control
+// switches between its bounds and the interior or bends, where a state
+// meets a bound, and everywhere while a fixed end is missed.
 //
-// Nothing here is proved: the control found, linear between the points
-// of the mesh, goes to the validated proof, which simulates the problem as
-// written.
+// Nothing here is proved: the control found, linear on quarters of the
+// mesh's intervals along the parabola through its three values there,
+// goes to the validated proof, which simulates the problem as written.
 #ifndef OCCLP_DIRECT_TRANSCRIPTION_H
 #define OCCLP_DIRECT_TRANSCRIPTION_H
 
@@ -44,7 +47,7 @@ std::optional<found_control> collocation_search(const control_problem& P, const 
 
 // Whether a control found by collocation is worth its proof: inside the
 // state bounds and the terminal box along its simulation, a fixed end
-// missed by less than 1e-4 (the proof's shooting meets it exactly).
+// missed by less than 1e-3 (the proof's shooting meets it exactly).
 bool worth_proving(const found_control& c);
 
 } // namespace occlp

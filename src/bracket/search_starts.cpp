@@ -14,6 +14,7 @@ namespace {
 constexpr int start_pieces = 8;
 // The distinct controls of the first mesh refined, the cheapest first.
 constexpr std::size_t refined_starts = 2;
+constexpr int fixed_end_intervals = 128;
 
 double seconds_since(std::chrono::steady_clock::time_point start)
 {
@@ -140,6 +141,11 @@ void improve_by_collocation(const control_problem& P, const std::vector<search_s
     for (std::size_t s = 0; s < scouted.size() && std::chrono::steady_clock::now() < until; ++s) {
         collocation_options options;
         options.until = share(scouted.size() - s);
+        // A fixed end's proof integrates the pieces some ten times over
+        // (Newton's steps and the Jacobians of the shooting): fewer pieces.
+        const bool fixed_end = std::any_of(P.states.begin(), P.states.end(),
+                                           [](const state_variable& x) { return x.terminal.is_point(); });
+        if (fixed_end) options.most_intervals = fixed_end_intervals;
         std::optional<found_control> c = collocation_search(on_doubles, scouted[s].start, scouted[s].control, options);
         if (!c || !worth_proving(*c)) continue;
         c->stopped_because += ", started from " + scouted[s].stopped_because;
