@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "occlp/bracket/bang_bang.h"
 #include "occlp/bracket/direct_transcription.h"
 
 namespace occlp {
@@ -156,18 +157,19 @@ void improve_by_collocation(const control_problem& P, const std::vector<search_s
                      [](const found_control& a, const found_control& b) { return a.simulated_cost < b.simulated_cost; });
     const auto proof_start = std::chrono::steady_clock::now();
     int proofs = 0;
-    for (const found_control& c : found) {
+    for (found_control& c : found) {
         // A proved cost is at least about the simulated one.
         if ((best.proved && !(c.simulated_cost < best.value)) || proofs == 3 ||
             std::chrono::steady_clock::now() >= until)
             break;
         ++proofs;
-        const proved_cost proof = prove_control_cost(P, c.start, c.control, until);
+        const proved_cost proof = prove_as_bang_bang_where_needed(P, c.start, c.control, until);
         if (!proof.proved || (best.proved && !(proof.value < best.value))) continue;
         best.proved = true;
         best.value = proof.value;
         best.why_not.clear();
         best.found = c;
+        best.found.control = proof.control;
         best.proof = proof;
         break;
     }
