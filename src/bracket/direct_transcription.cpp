@@ -593,7 +593,11 @@ std::optional<found_control> collocation_search(const control_problem& P, const 
             // A finer mesh is the closer to the problem: its control is kept
             // (where it misses a fixed end, a coarser one may only seem
             // cheaper).
+            // A free end whose cost no longer falls: finer meshes give no more.
+            const bool stalled = best && found.terminal_miss == 0.0 && best->terminal_miss == 0.0 &&
+                                 !(found.simulated_cost < best->simulated_cost - 1e-12 * (1.0 + std::fabs(found.simulated_cost)));
             if (!best || worth_proving(found) || !worth_proving(*best)) best = found;
+            if (stalled) break;
             // The next mesh: the flagged intervals halved, the solution read
             // on it as the next guess.
             const std::size_t N = mesh.size() - 1;

@@ -29,7 +29,7 @@ namespace occlp {
 
 struct collocation_options {
     int first_intervals = 64;
-    int most_intervals = 1024;
+    int most_intervals = 512;
     // Meshes refined after the first while intervals are flagged.
     int refinements = 12;
     deadline until = deadline::max();

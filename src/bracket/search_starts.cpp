@@ -158,8 +158,9 @@ void improve_by_collocation(const control_problem& P, const std::vector<search_s
     const auto proof_start = std::chrono::steady_clock::now();
     int proofs = 0;
     for (found_control& c : found) {
-        // A proved cost is at least about the simulated one.
-        if ((best.proved && !(c.simulated_cost < best.value)) || proofs == 3 ||
+        // A proved cost is at least about the simulated one: a proof is
+        // worth its time where it may lower the bound by more than 1e-10.
+        if ((best.proved && !(c.simulated_cost < best.value - 1e-10 * (1.0 + std::fabs(best.value)))) || proofs == 3 ||
             std::chrono::steady_clock::now() >= until)
             break;
         ++proofs;
