@@ -25,9 +25,9 @@ int main(int argc, char** argv)
     }
     for (const std::string& file : files) {
         const control_problem P = read_problem_file(file).problem;
-        const auto until = std::chrono::steady_clock::now() +
-                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                               std::chrono::duration<double>(seconds));
+        const auto until =
+            std::chrono::steady_clock::now() +
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
         const upper_bound_result r = certified_upper_bound(P, nullptr, until);
         if (!r.proved) {
             std::printf("%s: none (%s)\n", P.name.c_str(), r.why_not.c_str());

@@ -59,8 +59,8 @@ proved_cost prove_as_bang_bang_where_needed(const control_problem& P, const std:
                                             time_control& control, deadline until)
 {
     proved_cost proof = prove_control_cost(P, start, control, until);
-    const bool fixed_end = std::any_of(P.states.begin(), P.states.end(),
-                                       [](const state_variable& x) { return x.terminal.is_point(); });
+    const bool fixed_end =
+        std::any_of(P.states.begin(), P.states.end(), [](const state_variable& x) { return x.terminal.is_point(); });
     if (proof.proved || !fixed_end || P.earliest_end || std::chrono::steady_clock::now() >= until) return proof;
     const std::optional<time_control> bang_bang = bang_bang_of(P, control);
     if (!bang_bang) return proof;

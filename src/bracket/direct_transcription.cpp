@@ -70,7 +70,8 @@ public:
         N_ = s_.size() - 1;
         points_ = 2 * N_ + 1;
         stride_ = D_.n + D_.m;
-        for (std::size_t p = 0; p < points_; ++p) sigma_.push_back(p % 2 ? 0.5 * (s_[p / 2] + s_[p / 2 + 1]) : s_[p / 2]);
+        for (std::size_t p = 0; p < points_; ++p)
+            sigma_.push_back(p % 2 ? 0.5 * (s_[p / 2] + s_[p / 2 + 1]) : s_[p / 2]);
     }
 
     std::size_t unknowns() const { return points_ * stride_ + (P_.earliest_end ? 1 : 0); }
@@ -86,8 +87,9 @@ public:
         n = static_cast<Ipopt::Index>(unknowns());
         m = static_cast<Ipopt::Index>(2 * D_.n * N_);
         nnz_jac_g = m * static_cast<Ipopt::Index>(row_entries());
-        nnz_h_lag =
-            P_.earliest_end ? 0 : static_cast<Ipopt::Index>(points_ * stride_ * (stride_ + 1) / 2 + (points_ - 1) * D_.m);
+        nnz_h_lag = P_.earliest_end
+                        ? 0
+                        : static_cast<Ipopt::Index>(points_ * stride_ * (stride_ + 1) / 2 + (points_ - 1) * D_.m);
         index_style = C_STYLE;
         return true;
     }
@@ -129,8 +131,8 @@ public:
         return true;
     }
 
-    bool get_starting_point(Ipopt::Index n, bool, Ipopt::Number* x, bool, Ipopt::Number*, Ipopt::Number*,
-                            Ipopt::Index, bool, Ipopt::Number*) override
+    bool get_starting_point(Ipopt::Index n, bool, Ipopt::Number* x, bool, Ipopt::Number*, Ipopt::Number*, Ipopt::Index,
+                            bool, Ipopt::Number*) override
     {
         std::copy(guess_.begin(), guess_.begin() + n, x);
         return true;
@@ -184,8 +186,8 @@ public:
         return true;
     }
 
-    bool eval_jac_g(Ipopt::Index, const Ipopt::Number* z, bool new_x, Ipopt::Index, Ipopt::Index,
-                    Ipopt::Index* rows, Ipopt::Index* columns, Ipopt::Number* values) override
+    bool eval_jac_g(Ipopt::Index, const Ipopt::Number* z, bool new_x, Ipopt::Index, Ipopt::Index, Ipopt::Index* rows,
+                    Ipopt::Index* columns, Ipopt::Number* values) override
     {
         const std::size_t n = D_.n, w = D_.width(), per_row = row_entries();
         if (!values) {
@@ -232,8 +234,9 @@ public:
 
     // The Lagrangian's Hessian, block by block (a point's x and u), for a
     // fixed final time; a free one leaves it to the quasi-Newton update.
-    bool eval_h(Ipopt::Index, const Ipopt::Number* z, bool, Ipopt::Number sigma, Ipopt::Index, const Ipopt::Number* lambda,
-                bool, Ipopt::Index, Ipopt::Index* rows, Ipopt::Index* columns, Ipopt::Number* values) override
+    bool eval_h(Ipopt::Index, const Ipopt::Number* z, bool, Ipopt::Number sigma, Ipopt::Index,
+                const Ipopt::Number* lambda, bool, Ipopt::Index, Ipopt::Index* rows, Ipopt::Index* columns,
+                Ipopt::Number* values) override
     {
         if (P_.earliest_end) return false;
         const std::size_t n = D_.n, block = stride_ * (stride_ + 1) / 2;
@@ -295,8 +298,8 @@ public:
     }
 
     bool intermediate_callback(Ipopt::AlgorithmMode, Ipopt::Index, Ipopt::Number, Ipopt::Number, Ipopt::Number,
-                               Ipopt::Number, Ipopt::Number, Ipopt::Number, Ipopt::Number, Ipopt::Number,
-                               Ipopt::Index, const Ipopt::IpoptData*, Ipopt::IpoptCalculatedQuantities*) override
+                               Ipopt::Number, Ipopt::Number, Ipopt::Number, Ipopt::Number, Ipopt::Number, Ipopt::Index,
+                               const Ipopt::IpoptData*, Ipopt::IpoptCalculatedQuantities*) override
     {
         return std::chrono::steady_clock::now() < until_;
     }
@@ -391,7 +394,8 @@ std::vector<double> interpolated(const std::vector<double>& shares, const std::v
     const std::size_t a = b == 0 ? 0 : b - 1;
     const double w = shares[b] > shares[a] ? std::clamp((at - shares[a]) / (shares[b] - shares[a]), 0.0, 1.0) : 0.0;
     std::vector<double> out(stride);
-    for (std::size_t j = 0; j < stride; ++j) out[j] = values[a * stride + j] + w * (values[b * stride + j] - values[a * stride + j]);
+    for (std::size_t j = 0; j < stride; ++j)
+        out[j] = values[a * stride + j] + w * (values[b * stride + j] - values[a * stride + j]);
     return out;
 }
 
@@ -506,8 +510,8 @@ found_control control_of(const control_problem& P, const std::vector<double>& z,
                          w2 = 2 * theta * (theta - 0.5);
             std::vector<double> u(m);
             for (std::size_t j = 0; j < m; ++j) {
-                const double v = w0 * z[p * stride + n + j] + w1 * z[(p + 1) * stride + n + j] +
-                                 w2 * z[(p + 2) * stride + n + j];
+                const double v =
+                    w0 * z[p * stride + n + j] + w1 * z[(p + 1) * stride + n + j] + w2 * z[(p + 2) * stride + n + j];
                 u[j] = std::clamp(v, U[j].bounds.inf(), U[j].bounds.sup());
             }
             const bool last = p + 3 == shares.size() && q == pieces_per_interval;
@@ -580,7 +584,8 @@ std::optional<found_control> collocation_search(const control_problem& P, const 
         for (int round = 0; round <= options.refinements; ++round) {
             if (std::chrono::steady_clock::now() >= options.until) break;
             // Ipopt holds the problem by its own reference count.
-            Ipopt::SmartPtr<collocation_nlp> nlp = new collocation_nlp(P, data, mesh, z, options.until, options.bound_margin);
+            Ipopt::SmartPtr<collocation_nlp> nlp =
+                new collocation_nlp(P, data, mesh, z, options.until, options.bound_margin);
             app->OptimizeTNLP(Ipopt::SmartPtr<Ipopt::TNLP>(GetRawPtr(nlp)));
             if (nlp->solution().empty() || !(nlp->violation() < 1e-6)) break;
             z = nlp->solution();
@@ -594,8 +599,9 @@ std::optional<found_control> collocation_search(const control_problem& P, const 
             // (where it misses a fixed end, a coarser one may only seem
             // cheaper).
             // A free end whose cost no longer falls: finer meshes give no more.
-            const bool stalled = best && found.terminal_miss == 0.0 && best->terminal_miss == 0.0 &&
-                                 !(found.simulated_cost < best->simulated_cost - 1e-12 * (1.0 + std::fabs(found.simulated_cost)));
+            const bool stalled =
+                best && found.terminal_miss == 0.0 && best->terminal_miss == 0.0 &&
+                !(found.simulated_cost < best->simulated_cost - 1e-12 * (1.0 + std::fabs(found.simulated_cost)));
             if (!best || worth_proving(found) || !worth_proving(*best)) best = found;
             if (stalled) break;
             // The next mesh: the flagged intervals halved, the solution read

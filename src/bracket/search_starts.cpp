@@ -153,8 +153,9 @@ void improve_by_collocation(const control_problem& P, const std::vector<search_s
         found.push_back(*c);
     }
     best.search_seconds += seconds_since(search_start_time);
-    std::stable_sort(found.begin(), found.end(),
-                     [](const found_control& a, const found_control& b) { return a.simulated_cost < b.simulated_cost; });
+    std::stable_sort(found.begin(), found.end(), [](const found_control& a, const found_control& b) {
+        return a.simulated_cost < b.simulated_cost;
+    });
     const auto proof_start = std::chrono::steady_clock::now();
     int proofs = 0;
     for (found_control& c : found) {

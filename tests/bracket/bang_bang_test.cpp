@@ -57,8 +57,8 @@ TEST(BangBang, SwitchingTimesMeetFixedEndsAtAFixedFinalTime)
     const closed_form cases[] = {
         {problem("there_and_back", "u", "-x", "0", interval(-0.5, 1.5), interval(-1.0, 1.0), 2.0, rest, rest, -1.0),
          1e-9},
-        {position_and_rate("up_and_down", "v", "-x", "0", interval(-0.5, 1.5), interval(-1.5, 1.5),
-                           interval(-1.0, 1.0), 4.0, rest, rest, rest, rest, -2.0),
+        {position_and_rate("up_and_down", "v", "-x", "0", interval(-0.5, 1.5), interval(-1.5, 1.5), interval(-1.0, 1.0),
+                           4.0, rest, rest, rest, rest, -2.0),
          1e-7},
     };
     for (const closed_form& c : cases) {
@@ -72,7 +72,8 @@ TEST(BangBang, SwitchingTimesMeetFixedEndsAtAFixedFinalTime)
         EXPECT_TRUE(std::any_of(shrinks.begin(), shrinks.end(), [](const auto& s) { return !s.empty(); }))
             << "the fixed end was not met by switching times";
         const auto none = [](std::size_t, std::size_t) { return 0.0; };
-        const auto cost = mpfr_cost(c.P, upper.found.start, moved(upper.found.control, upper.proof.shooting), 1e-8, none);
+        const auto cost =
+            mpfr_cost(c.P, upper.found.start, moved(upper.found.control, upper.proof.shooting), 1e-8, none);
         ASSERT_TRUE(cost.has_value()) << "the control proved leaves its constraints";
         EXPECT_LE(*cost, upper.value + 1e-9);
     }
@@ -83,8 +84,8 @@ TEST(BangBang, SwitchingTimesMeetFixedEndsAtAFixedFinalTime)
 // middle; a control without them is left.
 TEST(BangBang, RoundedBoundsAndShortRampsBecomeJumps)
 {
-    const control_problem P = problem("steer", "u", "-x", "0", interval(-0.5, 1.5), interval(-1.0, 1.0), 2.0,
-                                      interval(0.0), interval(0.0));
+    const control_problem P =
+        problem("steer", "u", "-x", "0", interval(-0.5, 1.5), interval(-1.0, 1.0), 2.0, interval(0.0), interval(0.0));
     time_control c;
     const double tick = 1.0 / (1 << 20);
     c.times = {0.0, 1.0 - tick, 1.0 + tick, 2.0};

@@ -132,7 +132,8 @@ TEST(SearchStarts, TheControlFileOfARunReadsBack)
     const found_control read = read_control_file(P, path);
     EXPECT_EQ(read.start, run.found.start);
     EXPECT_EQ(read.control.final_time(), 2.0);
-    for (const trajectory_box& step : run.proof.over_steps) EXPECT_EQ(read.control.at(step.t0), run.found.control.at(step.t0)) << step.t0;
+    for (const trajectory_box& step : run.proof.over_steps)
+        EXPECT_EQ(read.control.at(step.t0), run.found.control.at(step.t0)) << step.t0;
 }
 
 // Files that are not a control file of the problem: each refused with the
