@@ -128,7 +128,7 @@ void add_relaxation_options(CLI::App& app, solve_settings& given, std::string& m
 bool relaxation_settings(const solve_settings& s)
 {
     return s.tolerance || s.max_columns || s.max_seconds || s.lower_share || s.min_order || s.max_order ||
-           s.pieces || s.solver_threads;
+           s.pieces || s.solver_threads || s.initial_control;
 }
 
 } // namespace
@@ -164,6 +164,7 @@ run_options resolved(const solve_settings& file, const solve_settings& command_l
         if (source->max_order) options.max_order = *source->max_order;
         if (source->pieces) options.pieces = *source->pieces;
         if (source->solver_threads) options.solver_threads = *source->solver_threads;
+        if (source->initial_control) options.initial_control = *source->initial_control;
     }
     return options;
 }
@@ -214,6 +215,10 @@ parsed_command_line parse_command_line(int argc, const char* const* argv, std::u
                     "the files written");
     bool no_pictures = false;
     solve->add_flag("--no-pictures", no_pictures, "draw no output/NAME.png");
+    solve->add_option("--initial-control", result.settings.initial_control,
+                      "adaptive and moment methods: the upper bound's search starts first from the control of "
+                      "FILE, the output/NAME_control.csv that a run wrote")
+        ->type_name("FILE");
 
     CLI::App* sweep = app.add_subcommand(
         "sweep", "Solves the problems of a problem file's [sweep] table, both sides of the bracket, into "

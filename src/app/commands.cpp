@@ -16,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "occlp/bracket/control_file.h"
 #include "occlp/bracket/stop_reason.h"
 #include "occlp/bracket/upper_bound.h"
 #include "occlp/cells/adaptive_relaxation.h"
@@ -158,10 +159,21 @@ int run_solve(const std::string& file, const solve_settings& command_line, std::
     const problem_file read = read_problem_file(file);
     const control_problem& P = read.problem;
     const run_options options = resolved(read.solve, command_line, tightest_method(P));
+    if (!options.initial_control.empty() && options.method == method_kind::grid)
+        throw file_error("--initial-control: the grid method seeks no upper bound to start");
+    // Read before anything runs: a bad control file is bad input.
+    std::optional<found_control> initial;
+    if (!options.initial_control.empty()) {
+        try {
+            initial = read_control_file(P.on_doubles_inside(), options.initial_control);
+        } catch (const std::invalid_argument& error) {
+            throw file_error(options.initial_control + ": " + error.what());
+        }
+    }
     if (options.method != method_kind::grid) {
         solve_outcome outcome;
         try {
-            outcome = solve_with_relaxation(P, options, std::cerr, {true, output.pictures});
+            outcome = solve_with_relaxation(P, options, std::cerr, {true, output.pictures}, initial);
         } catch (const std::invalid_argument& error) {
             throw file_error(file + ": " + error.what());
         }

@@ -48,6 +48,9 @@ struct run_options {
     // Whether a long SDP solve may show its line that updates, where
     // standard error is a terminal (not where progress goes elsewhere).
     bool terminal_progress = true;
+    // A control file that a run wrote, where the upper bound's search
+    // starts first; empty for none.
+    std::string initial_control;
 };
 
 // The settings that a source gives, each optional.
@@ -63,6 +66,7 @@ struct solve_settings {
     std::optional<int> min_order, max_order;
     std::optional<int> pieces;
     std::optional<int> solver_threads;
+    std::optional<std::string> initial_control;
 };
 
 // The defaults, overridden by the file's settings, overridden by the command

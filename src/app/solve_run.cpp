@@ -30,11 +30,11 @@ constexpr int infeasible_status = 3;
 
 // The upper bound, with its progress.
 upper_bound_result upper_bound_of(const control_problem& P, const control_guide& guide, deadline until,
-                                  std::ostream& progress)
+                                  std::ostream& progress, const std::optional<found_control>& initial)
 {
     progress << "occlp: seeking a control and proving its cost\n";
     const auto start = std::chrono::steady_clock::now();
-    const upper_bound_result upper = certified_upper_bound(P, guide, until);
+    const upper_bound_result upper = certified_upper_bound(P, guide, until, initial);
     progress << "occlp: " << (upper.proved ? "proved" : "not proved") << " in " << seconds_since(start) << " s\n";
     return upper;
 }
@@ -106,7 +106,7 @@ void finish(solve_outcome& outcome, const control_problem& P, const solve_files&
 }
 
 solve_outcome run_adaptive(const control_problem& P, const run_options& options, std::ostream& progress,
-                           const solve_files& files)
+                           const solve_files& files, const std::optional<found_control>& initial)
 {
     const auto start = std::chrono::steady_clock::now();
     solve_outcome outcome;
@@ -148,7 +148,7 @@ solve_outcome run_adaptive(const control_problem& P, const run_options& options,
     // within what is left of the run's time.
     outcome.upper_side = stop_requested()
                              ? not_sought_after_stop()
-                             : upper_bound_of(P, guide_from(P, *result), run_deadline(start, options), progress);
+                             : upper_bound_of(P, guide_from(P, *result), run_deadline(start, options), progress, initial);
     write_upper_bound_report(progress, P, result->proved_bound, outcome.upper_side);
     outcome.stopped_because = stop_reason(stop_of(*result), &outcome.upper_side);
     progress << "stopped because " << outcome.stopped_because << '\n';
@@ -163,7 +163,7 @@ solve_outcome run_adaptive(const control_problem& P, const run_options& options,
 }
 
 solve_outcome run_moments(const control_problem& P, const run_options& options, std::ostream& progress,
-                          const solve_files& files)
+                          const solve_files& files, const std::optional<found_control>& initial)
 {
     const auto start = std::chrono::steady_clock::now();
     solve_outcome outcome;
@@ -220,7 +220,7 @@ solve_outcome run_moments(const control_problem& P, const run_options& options, 
     // of the proved lower bound's W; then the report again, whole.
     outcome.upper_side = stop_requested()
                              ? not_sought_after_stop()
-                             : upper_bound_of(P, guide_from(P, *result), run_deadline(start, options), progress);
+                             : upper_bound_of(P, guide_from(P, *result), run_deadline(start, options), progress, initial);
     write_upper_bound_report(progress, P, result->proved_bound, outcome.upper_side);
     outcome.stopped_because = stop_reason(stop_of(*result), &outcome.upper_side);
     progress << "stopped because " << outcome.stopped_because << '\n';
@@ -247,10 +247,10 @@ std::string solve_outcome::status() const
 }
 
 solve_outcome solve_with_relaxation(const control_problem& P, const run_options& options, std::ostream& progress,
-                                    const solve_files& files)
+                                    const solve_files& files, const std::optional<found_control>& initial)
 {
-    return options.method == method_kind::adaptive ? run_adaptive(P, options, progress, files)
-                                                   : run_moments(P, options, progress, files);
+    return options.method == method_kind::adaptive ? run_adaptive(P, options, progress, files, initial)
+                                                   : run_moments(P, options, progress, files, initial);
 }
 
 std::string outcome_json(const control_problem& P, const solve_outcome& outcome)

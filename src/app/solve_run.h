@@ -51,11 +51,13 @@ struct solve_outcome {
     std::string status() const;
 };
 
-// Solves with options.method (adaptive or moments). Throws
+// Solves with options.method (adaptive or moments); the upper bound's
+// searches start first from `initial` where it is given. Throws
 // std::invalid_argument for data that the method does not take, before
 // any file is written.
 solve_outcome solve_with_relaxation(const control_problem& P, const run_options& options, std::ostream& progress,
-                                    const solve_files& files);
+                                    const solve_files& files,
+                                    const std::optional<found_control>& initial = std::nullopt);
 
 // The outcome as one JSON object on one line: problem, method, lower,
 // upper and width (null where a side is not proved), status,

@@ -99,11 +99,15 @@ public:
             if (!shot_.stretches[i]) continue;
             const expression q = expression::variable(names_.offsets[i]);
             const double before = duration_of(i, k);
-            if (before > 0.0)
+            if (before != 0.0)
                 time = expression::combined('+', time, expression::combined('*', q, expression::constant(before)));
             if (on_piece(i, k)) {
                 time = expression::combined('+', time, expression::combined('*', q, local));
                 scale = expression::combined('+', expression::constant(1.0), q);
+            }
+            if (on_shrink(i, k)) {
+                time = expression::combined('-', time, expression::combined('*', q, local));
+                scale = expression::combined('-', expression::constant(1.0), q);
             }
         }
         if (pace_) {
@@ -270,7 +274,17 @@ private:
         double sum = 0.0;
         for (const std::size_t l : shot_.pieces[i])
             if (l < k) sum += control_.times[l + 1] - control_.times[l];
+        if (i < shot_.shrinks.size())
+            for (const std::size_t l : shot_.shrinks[i])
+                if (l < k) sum -= control_.times[l + 1] - control_.times[l];
         return sum;
+    }
+
+    bool on_shrink(std::size_t offset, std::size_t k) const
+    {
+        if (offset >= shot_.shrinks.size()) return false;
+        const auto& pieces = shot_.shrinks[offset];
+        return std::find(pieces.begin(), pieces.end(), k) != pieces.end();
     }
 
     bool on_piece(std::size_t offset, std::size_t k) const
@@ -340,6 +354,60 @@ control_offsets stretches_for(const time_control& control, std::size_t fixed)
     return shot;
 }
 
+// For a fixed final time and a bang-bang control: `fixed` switching times
+// (between two constant pieces of different values, spread among them), each
+// moved by a parameter q that stretches the stretch of length d before it
+// by 1 + q and shrinks the one after it, as long, by 1 - q: the final time
+// stays. d is half the shorter of the two pieces (on the grid of 2^-20),
+// split off them in `split` (the same control), so that no piece serves two
+// switches. Empty where the control has too few switches.
+control_offsets switching_times_for(const time_control& control, std::size_t fixed, time_control& split)
+{
+    auto constant = [&](std::size_t k) { return control.at_start[k] == control.at_end[k]; };
+    // Half the shorter of the pieces k and k + 1, down to the grid of 2^-20.
+    auto half_shorter = [&](std::size_t k) {
+        const double shorter =
+            std::min(control.times[k + 1] - control.times[k], control.times[k + 2] - control.times[k + 1]);
+        return std::floor(0.5 * shorter * (1 << 20)) / (1 << 20);
+    };
+    std::vector<std::size_t> switches; // piece k ends on the switch
+    for (std::size_t k = 0; k + 1 < control.pieces(); ++k)
+        if (constant(k) && constant(k + 1) && control.at_end[k] != control.at_start[k + 1] && half_shorter(k) > 0.0)
+            switches.push_back(k);
+    control_offsets shot;
+    if (switches.size() < fixed || fixed == 0) return shot;
+    std::vector<std::size_t> chosen;
+    for (std::size_t i = 0; i < fixed; ++i) chosen.push_back(switches[i * switches.size() / fixed]);
+    // The cuts: d before and after each chosen switch.
+    std::vector<double> cuts(control.times.begin(), control.times.end());
+    for (const std::size_t k : chosen) {
+        cuts.push_back(control.times[k + 1] - half_shorter(k));
+        cuts.push_back(control.times[k + 1] + half_shorter(k));
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    split = time_control{};
+    split.times = cuts;
+    for (std::size_t p = 0; p + 1 < cuts.size(); ++p) {
+        // The piece that holds [cuts[p], cuts[p + 1]], whole or a part of
+        // a constant one (only those are cut).
+        std::size_t k = 0;
+        while (k + 1 < control.pieces() && control.times[k + 1] <= cuts[p]) ++k;
+        split.at_start.push_back(control.at_start[k]);
+        split.at_end.push_back(control.at_end[k]);
+    }
+    for (std::size_t i = 0; i < fixed; ++i) {
+        const double s = control.times[chosen[i] + 1];
+        const auto at = static_cast<std::size_t>(std::find(cuts.begin(), cuts.end(), s) - cuts.begin());
+        shot.controls.push_back(0);
+        shot.stretches.push_back(true);
+        shot.pieces.push_back({at - 1});
+        shot.shrinks.push_back({at});
+        shot.offsets.push_back(interval(0.0));
+    }
+    return shot;
+}
+
 std::size_t index_of(const std::vector<std::string>& names, const std::string& name)
 {
     return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
@@ -374,6 +442,14 @@ bool inverse(std::vector<std::vector<double>> a, std::vector<std::vector<double>
         }
     }
     return true;
+}
+
+// Whether stretch i keeps every piece it scales at least half its length
+// for every q in Q: 1 + q, and 1 - q on the pieces it shrinks.
+bool runs_forward(const control_offsets& shot, std::size_t i, const interval& Q)
+{
+    const bool shrinks = i < shot.shrinks.size() && !shot.shrinks[i].empty();
+    return Q.inf() > -0.5 && (!shrinks || Q.sup() < 0.5);
 }
 
 // Interval shooting for the fixed components.
@@ -437,7 +513,7 @@ public:
             // positive pace keeps time running forward.
             bool inside = true;
             for (std::size_t i = 0; i < r; ++i)
-                if (shot_.stretches[i] && !(B[i].inf() > -0.5)) inside = false;
+                if (shot_.stretches[i] && !runs_forward(shot_, i, B[i])) inside = false;
             for (std::size_t i = 0; i < r && inside; ++i) {
                 interval k = interval(p[i]);
                 for (std::size_t j = 0; j < r; ++j) {
@@ -572,22 +648,35 @@ proved_cost prove_control_cost(const control_problem& P, const std::vector<doubl
     }
     std::size_t fixed = 0;
     for (const state_variable& x : P.states) fixed += x.terminal.is_point() ? 1 : 0;
+    result.control = control;
     result.shooting = control_offsets_for(P, control, fixed);
     if (fixed > 0) {
-        // Offsets of the control first; with a free final time, stretches
-        // of time where offsets fail (a bang-bang control has no room).
+        // Offsets of the control first; where they fail (a bang-bang
+        // control has no room), stretches of time with a free final time,
+        // switching times with a fixed one.
         std::string why = shooting(P, control, result.shooting, box, until).prove();
         if (!why.empty() && P.earliest_end) {
             control_offsets stretched = stretches_for(control, fixed);
             const std::string also = shooting(P, control, stretched, box, until).prove();
             if (also.empty()) result.shooting = stretched;
             why = also.empty() ? "" : why + "; by stretches of time: " + also;
+        } else if (!why.empty()) {
+            time_control split;
+            control_offsets switching = switching_times_for(control, fixed, split);
+            if (!switching.empty()) {
+                const std::string also = shooting(P, split, switching, box, until).prove();
+                if (also.empty()) {
+                    result.shooting = switching;
+                    result.control = split;
+                }
+                why = also.empty() ? "" : why + "; by switching times: " + also;
+            }
         }
         if (!why.empty()) return refuse(why);
     }
-    const control_integrator integrator(P, control, result.shooting);
+    const control_integrator integrator(P, result.control, result.shooting);
     for (std::size_t i = 0; i < fixed; ++i) {
-        if (result.shooting.stretches[i] && !(result.shooting.offsets[i].inf() > -0.5))
+        if (result.shooting.stretches[i] && !runs_forward(result.shooting, i, result.shooting.offsets[i]))
             return refuse("a stretch of time that may run time backwards");
         box[integrator.names().offsets[i]] = result.shooting.offsets[i];
     }

@@ -36,18 +36,23 @@ struct trajectory_box {
 
 // The shooting parameters: parameter i is added to control controls[i] on
 // the pieces pieces[i] or, where stretches[i], multiplies their durations
-// by 1 + itself (the final time moves with them). The proof holds for one
-// unknown vector of parameters in `offsets`.
+// by 1 + itself (the final time moves with them) and those of the pieces
+// shrinks[i] (as long in all) by 1 - itself: a switching time that moves
+// at a fixed final time. The proof holds for one unknown vector of
+// parameters in `offsets`.
 struct control_offsets {
     std::vector<std::size_t> controls;
     std::vector<bool> stretches;
-    std::vector<std::vector<std::size_t>> pieces;
+    std::vector<std::vector<std::size_t>> pieces, shrinks;
     std::vector<interval> offsets;
 
     bool empty() const { return controls.empty(); }
 };
 
 struct proved_cost {
+    // The control proved: the one given, or its pieces split where a
+    // switching time moves (the same control).
+    time_control control;
     bool proved = false;
     double value = 0.0;  // the upper bound, when proved
     std::string why_not; // when not

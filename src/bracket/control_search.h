@@ -75,6 +75,10 @@ struct simulated_path {
 simulated_path simulate_control(const control_problem& P, const std::vector<double>& start, const time_control& control,
                                 int steps = 8);
 
+// The control's times on the grid of 2^-20, a free final time inside its
+// range; pieces that the rounding empties are dropped.
+time_control on_time_grid(const control_problem& P, const time_control& c);
+
 } // namespace occlp
 
 #endif

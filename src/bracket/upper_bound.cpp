@@ -6,6 +6,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "occlp/bracket/bang_bang.h"
+#include "occlp/bracket/search_starts.h"
 #include "occlp/expression/point_function.h"
 
 namespace occlp {
@@ -26,7 +28,8 @@ bool leaves_state_bounds(const upper_bound_result& r)
 
 } // namespace
 
-upper_bound_result certified_upper_bound(const control_problem& P, const control_guide& guide, deadline until)
+upper_bound_result certified_upper_bound(const control_problem& P, const control_guide& guide, deadline until,
+                                         const std::optional<found_control>& initial)
 {
     upper_bound_result result;
     // The search and its proof keep the boxes alone: a control they prove
@@ -52,7 +55,8 @@ upper_bound_result certified_upper_bound(const control_problem& P, const control
         }
         result.search_seconds += seconds_since(start);
         const auto proof_start = std::chrono::steady_clock::now();
-        result.proof = prove_control_cost(P, result.found.start, result.found.control, until);
+        result.proof = prove_as_bang_bang_where_needed(P, result.found.start, result.found.control, until);
+        if (result.proof.proved) result.found.control = result.proof.control;
         result.proof_seconds += seconds_since(proof_start);
         result.proved = result.proof.proved;
         result.value = result.proof.value;
@@ -61,7 +65,11 @@ upper_bound_result certified_upper_bound(const control_problem& P, const control
     };
     search_options options;
     options.until = until;
-    if (!search_and_prove(options)) return result;
+    options.from = initial;
+    if (!search_and_prove(options)) {
+        improve_by_collocation(P, search_starts(on_doubles, guide, initial, nullptr), until, result);
+        return result;
+    }
     // Where the optimum runs along a state bound, the penalty lets the
     // states pass it a little and the proof refuses them: the bounds become
     // constraints kept with a margin, searched again from the last control
@@ -80,7 +88,10 @@ upper_bound_result certified_upper_bound(const control_problem& P, const control
     }
     best.search_seconds = result.search_seconds;
     best.proof_seconds = result.proof_seconds;
-    return best.proved ? best : result;
+    upper_bound_result out = best.proved ? best : result;
+    // Collocation from many starts, where it proves a lower bound.
+    improve_by_collocation(P, search_starts(on_doubles, guide, initial, &out.found), until, out);
+    return out;
 }
 
 control_guide feedback_of(const control_problem& P, std::function<double(double, const std::vector<double>&)> W)

@@ -10,6 +10,7 @@
 #define OCCLP_UPPER_BOUND_H
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,15 @@ struct upper_bound_result {
     double search_seconds = 0.0, proof_seconds = 0.0;
 };
 
-// The search, then the proof of its control; past `until`, not proved, and
-// why. A problem the search or the proof cannot take is not proved either,
-// with the reason: this never throws for a problem that check() accepts.
+// The search, then the proof of its control; then collocation from many
+// starts (see search_starts.h), the lowest proved bound kept; past `until`,
+// not proved, and why. A problem the search or the proof cannot take is not
+// proved either, with the reason: this never throws for a problem that
+// check() accepts. `initial`, a control a run found, is where the searches
+// start first.
 upper_bound_result certified_upper_bound(const control_problem& P, const control_guide& guide = nullptr,
-                                         deadline until = deadline::max());
+                                         deadline until = deadline::max(),
+                                         const std::optional<found_control>& initial = std::nullopt);
 
 // The feedback that a value function W(t, x) defines: the control that
 // minimizes l + grad_x W . f at (t, x) (W's time derivative does not depend
