@@ -201,7 +201,7 @@ TEST(Examples, BenchmarkBoundsStayBelowTheirOptima)
         // infinite horizon.
         {"rayleigh_mixed", 3, -HUGE_VAL},         {"bryson_denham_wall", 3, 2.0},
         {"zermelo_disk", 3, 2.03},                {"energy_budget", 2, -1.0 - 1e-6},
-        {"discounted_lq_infinite", 2, 0.78077},
+        {"discounted_lq_infinite", 2, 0.78077},   {"obstacle", 2, 3.99},
     };
     for (const auto& c : cases) {
         const control_problem P = read_problem_file(std::string(OCCLP_EXAMPLES) + "/" + c.name + ".toml").problem;
