@@ -34,6 +34,9 @@ struct found_control {
     // The largest miss of a terminal condition and of a state bound in the
     // simulation (0 when met).
     double terminal_miss = 0.0, bound_miss = 0.0;
+    // The largest failure of a path, terminal or integral constraint, in
+    // units of its range over the boxes (0 when all hold).
+    double constraint_miss = 0.0;
     // Whether a control the search tried left the state bounds (and was
     // set aside for it): a bound the optimum may run along.
     bool left_bounds = false;
@@ -53,6 +56,9 @@ struct search_options {
     // optimum runs along a bound, a penalty outside it lets the states pass
     // it a little. Without, the penalty alone.
     std::optional<double> bound_margin;
+    // The path, terminal and integral constraints are kept at every step
+    // (or at the end) by this share of their range over the boxes.
+    double constraint_margin = 1e-7;
     // A control to start from in place of the guide's closed loop.
     std::optional<found_control> from;
 };

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "occlp/expression/point_function.h"
+#include "occlp/interval/decimal_bounds.h"
 
 namespace occlp {
 
@@ -24,6 +25,28 @@ bool leaves_state_bounds(const upper_bound_result& r)
     return !r.proved && (r.found.bound_miss > 0.0 || r.why_not.find("may leave its bounds") != std::string::npos);
 }
 
+// Whether the proof refused the control for a path, terminal or integral
+// constraint, or the search let one fail.
+bool fails_a_constraint(const upper_bound_result& r)
+{
+    return !r.proved && (r.found.constraint_miss > 0.0 || r.why_not.find("constraint ") != std::string::npos);
+}
+
+// What the search takes for an infinite horizon: the horizon cut at T =
+// 10 / rho (at most 100), where the discount has brought the weight to
+// e^-10, the discounted running cost; the proof adds the tail after T.
+control_problem truncated(const control_problem& P)
+{
+    if (!P.infinite_horizon()) return P;
+    control_problem cut = P;
+    const double rho = P.discount->mid();
+    cut.horizon = switching_time(std::clamp(10.0 / rho, 1.0, 100.0));
+    const expression decay = expression::parsed("exp(-" + shortest_decimal(rho) + "*" + time_variable + ")");
+    cut.running_cost = expression::combined('*', decay, P.running_cost);
+    cut.discount.reset();
+    return cut;
+}
+
 } // namespace
 
 upper_bound_result certified_upper_bound(const control_problem& P, const control_guide& guide, deadline until)
@@ -31,7 +54,7 @@ upper_bound_result certified_upper_bound(const control_problem& P, const control
     upper_bound_result result;
     // The search sees doubles only; its control, kept inside the decimals'
     // bounds, is proved on the problem as written.
-    const control_problem on_doubles = P.on_doubles_inside();
+    const control_problem on_doubles = truncated(P).on_doubles_inside();
     // One search and the proof of its control; false, with the reason, when
     // the search finds none.
     auto search_and_prove = [&](const search_options& options) {
@@ -62,11 +85,19 @@ upper_bound_result certified_upper_bound(const control_problem& P, const control
     // the simulation's steps, or by the enclosures' width).
     // A search that set controls aside for leaving the bounds may have
     // proved a poorer one: the better proved bound is kept.
+    // A path, terminal or integral constraint that the proof refuses (the
+    // enclosures' width, or the search's steps) is kept by ten times more.
     upper_bound_result best = result;
-    for (double margin = 1e-7; (leaves_state_bounds(result) || (margin == 1e-7 && result.found.left_bounds)) &&
-                               margin <= 1e-4 && std::chrono::steady_clock::now() < until;
-         margin *= 10) {
-        options.bound_margin = margin;
+    double margin = 1e-7;
+    for (bool first = true; std::chrono::steady_clock::now() < until; first = false) {
+        const bool bounds = (leaves_state_bounds(result) || (first && result.found.left_bounds)) && margin <= 1e-4;
+        const bool constraints = fails_a_constraint(result) && options.constraint_margin < 1e-3;
+        if (!bounds && !constraints) break;
+        if (bounds) {
+            options.bound_margin = margin;
+            margin *= 10;
+        }
+        if (constraints) options.constraint_margin *= 10;
         options.from = result.found;
         if (!search_and_prove(options)) break;
         if (result.proved && (!best.proved || result.value < best.value)) best = result;
