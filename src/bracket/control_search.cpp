@@ -623,7 +623,11 @@ std::string solve(transcription& T, std::vector<double>& theta, deadline until)
         double value = 0.0;
         const double before = T.at(T.unscaled(sigma.data()).data(), nullptr).objective;
         status = nlopt_optimize(opt.get(), sigma.data(), &value);
-        if (status < 0 || status == NLOPT_MAXTIME_REACHED || status == NLOPT_MAXEVAL_REACHED || T.timed_out()) break;
+        // Rounding that stops the line search (a linear cost: no curvature
+        // to learn) is worth a fresh start too.
+        if ((status < 0 && status != NLOPT_ROUNDOFF_LIMITED) || status == NLOPT_MAXTIME_REACHED ||
+            status == NLOPT_MAXEVAL_REACHED || T.timed_out())
+            break;
         if (!(before - value > 1e-13 * (1.0 + std::fabs(value)))) break;
     }
     theta = T.unscaled(sigma.data());
@@ -741,7 +745,10 @@ found_control search_control(const control_problem& P, const control_guide& guid
             v.terminal_miss < 1e-6 && v.box_miss <= 0.0 && v.bound_miss == 0.0 && v.constraint_miss <= 0.0;
         const bool first = !std::isfinite(best.simulated_cost);
         left_bounds = left_bounds || v.bound_miss > 0.0;
-        if ((admissible || first) && (cost < best.simulated_cost || first) && std::isfinite(cost)) {
+        bool finite = true;
+        for (std::size_t k = 0; k + 1 < control.times.size(); ++k)
+            finite = finite && control.times[k + 1] > control.times[k];
+        if ((admissible || first) && (cost < best.simulated_cost || first) && std::isfinite(cost) && finite) {
             best.start = x0;
             best.control = control;
             best.simulated_cost = cost;

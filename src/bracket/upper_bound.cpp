@@ -32,6 +32,25 @@ bool fails_a_constraint(const upper_bound_result& r)
     return !r.proved && (r.found.constraint_miss > 0.0 || r.why_not.find("constraint ") != std::string::npos);
 }
 
+// Constant controls at a quarter and at three quarters of each control's
+// bounds, every combination (of the first three controls; the others at
+// their middle).
+std::vector<std::vector<double>> quarter_levels(const control_problem& P)
+{
+    const auto U = P.controls();
+    std::vector<std::vector<double>> levels{{}};
+    for (std::size_t j = 0; j < U.size(); ++j) {
+        std::vector<std::vector<double>> longer;
+        for (const std::vector<double>& level : levels)
+            for (const double share : j < 3 ? std::vector<double>{0.25, 0.75} : std::vector<double>{0.5}) {
+                longer.push_back(level);
+                longer.back().push_back(U[j].bounds.inf() + share * U[j].bounds.width());
+            }
+        levels = longer;
+    }
+    return levels;
+}
+
 // What the search takes for an infinite horizon: the horizon cut at T =
 // 10 / rho (at most 100), where the discount has brought the weight to
 // e^-10, the discounted running cost; the proof adds the tail after T.
@@ -57,10 +76,10 @@ upper_bound_result certified_upper_bound(const control_problem& P, const control
     const control_problem on_doubles = truncated(P).on_doubles_inside();
     // One search and the proof of its control; false, with the reason, when
     // the search finds none.
-    auto search_and_prove = [&](const search_options& options) {
+    auto search_and_prove = [&](const search_options& options, const control_guide& from = nullptr) {
         const auto start = std::chrono::steady_clock::now();
         try {
-            result.found = search_control(on_doubles, guide, options);
+            result.found = search_control(on_doubles, from ? from : guide, options);
         } catch (const std::exception& error) {
             result.why_not = error.what();
             result.search_seconds += seconds_since(start);
@@ -78,6 +97,32 @@ upper_bound_result certified_upper_bound(const control_problem& P, const control
     search_options options;
     options.until = until;
     if (!search_and_prove(options)) return result;
+    // A constraint may wall the first control off from the target (a path
+    // that must go around an obstacle, and SLSQP stops where the miss is
+    // locally least): constant controls at a quarter and three quarters of
+    // their bounds start the search again, and the first that meets the
+    // end and the constraints is kept.
+    auto infeasible = [](const found_control& found) {
+        return found.terminal_miss >= 1e-6 || found.constraint_miss > 0.0;
+    };
+    if (P.has_constraints() && infeasible(result.found)) {
+        const upper_bound_result first = result;
+        bool met = false;
+        for (const std::vector<double>& level : quarter_levels(on_doubles)) {
+            if (std::chrono::steady_clock::now() >= until) break;
+            const control_guide constant = [level](double, const std::vector<double>&) { return level; };
+            if (search_and_prove(options, constant) && !infeasible(result.found)) {
+                met = true;
+                break;
+            }
+        }
+        if (!met) {
+            const double searched = result.search_seconds, proving = result.proof_seconds;
+            result = first;
+            result.search_seconds = searched;
+            result.proof_seconds = proving;
+        }
+    }
     // Where the optimum runs along a state bound, the penalty lets the
     // states pass it a little and the proof refuses them: the bounds become
     // constraints kept with a margin, searched again from the last control

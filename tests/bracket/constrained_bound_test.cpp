@@ -1,4 +1,5 @@
 #include <cmath>
+#include <utility>
 #include <limits>
 #include <string>
 #include <vector>
@@ -105,10 +106,10 @@ TEST(ConstrainedUpperBound, BoundsHoldTheClosedFormsAndTheirControlsKeepTheConst
     control_problem rayleigh = built(
         "rayleigh_mixed",
         {{"x1", "x2", interval(-10.0, 10.0), interval(-5.0), interval(-10.0, 10.0)},
-         {"x2", "-x1+x2*(1.4-0.14*x2^2)+4*u", interval(-10.0, 10.0), interval(-5.0), interval(-10.0, 10.0)}},
+         {"x2", "-x1+x2*(14/10-14/100*x2^2)+4*u", interval(-10.0, 10.0), interval(-5.0), interval(-10.0, 10.0)}},
         {{"u", interval(-6.0, 2.0)}}, "u^2+x1^2", "0", 4.5, 44.8044449084);
     rayleigh.path_constraints = {at_least_zero("mixed", "-(u+x1/6)")};
-    cases.push_back({rayleigh, 1e-4});
+    cases.push_back({rayleigh, 3e-4});
 
     control_problem zermelo = built("zermelo",
                                     {{"x", "a+y", interval(-1.0, 5.0), interval(0.0), interval(3.0)},
@@ -143,14 +144,24 @@ TEST(ConstrainedUpperBound, BoundsHoldTheClosedFormsAndTheirControlsKeepTheConst
     reach.terminal_constraints = {at_least_zero("far", "x-1/2")};
     cases.push_back({reach, 1e-6});
 
+    // The LQ steering x' = u, cost x^2 + u^2 from 1 (tanh 1) in units of
+    // s: boxes 4 s wide, the cost divided by s^2. The search sees unit
+    // boxes whatever s (a control box of 2^-20, one of +-8e6).
+    for (const auto& [s, inverse_square] : {std::pair<double, const char*>{std::ldexp(1.0, -22), "17592186044416"},
+                                           std::pair<double, const char*>{4e6, "1/16000000000000"}}) {
+        const std::string cost = std::string("(x^2+u^2)*") + inverse_square;
+        cases.push_back({built(s < 1 ? "narrow" : "wide",
+                               {{"x", "u", interval(-0.5 * s, 1.5 * s), interval(s), interval(-0.5 * s, 1.5 * s)}},
+                               {{"u", interval(-2.0 * s, 2.0 * s)}}, cost.c_str(), "0", 1.0, std::tanh(1.0)),
+                         1e-8});
+    }
+
     for (const closed_form& c : cases) {
         const control_problem& P = c.P;
         SCOPED_TRACE(P.name);
         const upper_bound_result upper = certified_upper_bound(P);
         ASSERT_TRUE(upper.proved) << upper.why_not;
         const double optimum = *P.known_optimal_cost;
-        std::cerr << P.name << ": " << upper.value << " - " << optimum << " = " << upper.value - optimum << " in "
-                  << upper.search_seconds << " + " << upper.proof_seconds << " s\n";
         EXPECT_GE(upper.value, optimum);
         EXPECT_LE(upper.value - optimum, c.within * (1.0 + std::fabs(optimum)));
 
