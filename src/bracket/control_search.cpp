@@ -80,7 +80,10 @@ public:
             auto rates = [&](double s, const std::vector<double>& at, std::vector<double>& dx, std::vector<double>& dq) {
                 point_[0] = t0 + s;
                 for (std::size_t i = 0; i < n_; ++i) point_[1 + i] = at[i];
-                const double w = s / d;
+                // A piece of no length (a free final time at 0) reads its
+                // start: 0 / 0 would make every state NaN, which the misses'
+                // maxima then take for 0.
+                const double w = d > 0.0 ? s / d : 0.0;
                 for (std::size_t j = 0; j < m_; ++j) point_[1 + n_ + j] = a[j] + w * (b[j] - a[j]);
                 for (std::size_t i = 0; i < n_; ++i) dx[i] = f_[i](point_);
                 for (std::size_t i = 0; i < r; ++i) dq[i] = integrands_[i](point_);
@@ -110,7 +113,7 @@ public:
                     path->states.push_back(x);
                 }
                 std::vector<double> u(m_);
-                for (std::size_t j = 0; j < m_; ++j) u[j] = a[j] + (s + h) / d * (b[j] - a[j]);
+                for (std::size_t j = 0; j < m_; ++j) u[j] = a[j] + (d > 0.0 ? (s + h) / d : 0.0) * (b[j] - a[j]);
                 visit(t0 + s + h, u);
             }
         }
@@ -419,7 +422,9 @@ public:
         for (const std::size_t i : fixed_) {
             const double miss = out.end[i] - P_.states[i].terminal.inf();
             v.constraints.push_back(miss / P_.states[i].bounds.width());
-            v.terminal_miss = std::max(v.terminal_miss, std::fabs(miss));
+            // A NaN end misses by everything (std::max would drop it).
+            v.terminal_miss = std::isnan(miss) ? std::numeric_limits<double>::infinity()
+                                               : std::max(v.terminal_miss, std::fabs(miss));
         }
         for (const std::size_t i : boxed_) {
             const interval& box = P_.states[i].terminal;
