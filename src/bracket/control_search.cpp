@@ -608,7 +608,11 @@ std::string solve(transcription& T, std::vector<double>& theta, deadline until)
                                        tolerance.data());
     }
     if (T.inequalities() > 0) {
-        const std::vector<double> tolerance(T.inequalities(), 0.0);
+        // SLSQP ends on an active constraint to within rounding, a few
+        // ulps outside, and NLopt returns the best point it saw inside
+        // the tolerance: with none, that may be an early step far from the
+        // solution. The rows keep their margins (1e-7 and more) besides.
+        const std::vector<double> tolerance(T.inequalities(), 1e-10);
         nlopt_add_inequality_mconstraint(opt.get(), static_cast<unsigned>(T.inequalities()), constraints_of<false>, &T,
                                          tolerance.data());
     }

@@ -123,7 +123,7 @@ TEST(ConstrainedUpperBound, BoundsHoldTheClosedFormsAndTheirControlsKeepTheConst
     control_problem energy = built("energy", {{"x", "u", interval(-3.0, 3.0), interval(0.0), interval(-3.0, 3.0)}},
                                    {{"u", interval(-2.0, 2.0)}}, "0", "-x", 1.0, -1.0);
     energy.integral_constraints = {{"energy", "u^2 <= 1", expression("u^2"), interval(1.0)}};
-    cases.push_back({energy, any});
+    cases.push_back({energy, 1e-5});
 
     control_problem obstacle = built("obstacle",
                                      {{"x", "u", interval(-2.0, 2.0), interval(-1.0), interval(1.0)},
