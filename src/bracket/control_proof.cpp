@@ -331,13 +331,31 @@ public:
     static bool holds_over_step(const constraint_on_piece& c, const domain& start, const domain& at_end, domain over)
     {
         const interval a = start.at_or_zero("t"), b = at_end.at_or_zero("t");
-        const interval s(0.0, (b - a).sup());
         over["t"] = hull(a, b);
-        const interval taylor =
-            c.g.Evalue(start) + c.rate.Evalue(start) * s + c.bend.Evalue(over) * sqr(s) * interval(0.5);
+        const double taylor = least_over_step(c.g.Evalue(start), c.rate.Evalue(start),
+                                              c.bend.Evalue(over) * interval(0.5), (b - a).sup());
         const interval direct = c.g.Evalue(over);
-        auto nonnegative = [](const interval& v) { return !v.isEmpty() && v.inf() >= 0.0; };
-        return nonnegative(taylor) || nonnegative(direct);
+        return taylor >= 0.0 || (!direct.isEmpty() && direct.inf() >= 0.0);
+    }
+
+    // A lower bound of g0 + g1 s + g2 s^2 over s in [0, h]. For s >= 0 it
+    // is at least q(s) = inf g0 + inf g1 s + inf g2 s^2, whose least over
+    // [0, h] lies at an end, or at its vertex where q is convex: a chord
+    // of the controls inside a disk (g concave along the step, g'(a) > 0
+    // where the chord leaves the rim) passes whole, where the interval of
+    // g'(a) s + g'' s^2 / 2 over all s took its two worst ends at once.
+    static double least_over_step(const interval& g0, const interval& g1, const interval& g2, double h)
+    {
+        if (g0.isEmpty() || g1.isEmpty() || g2.isEmpty() || !(h >= 0.0)) return -1.0;
+        const interval q0(g0.inf()), q1(g1.inf()), q2(g2.inf()), H(h);
+        const interval at_end = q0 + q1 * H + q2 * sqr(H);
+        double least = std::min(g0.inf(), at_end.inf());
+        if (g2.inf() > 0.0 && g1.inf() < 0.0) {
+            // The vertex -q1 / (2 q2), unless it surely lies past h.
+            const interval vertex = -q1 / (interval(2.0) * q2);
+            if (!(vertex.inf() > h)) least = std::min(least, (q0 - sqr(q1) / (interval(4.0) * q2)).inf());
+        }
+        return std::isnan(least) ? -1.0 : least;
     }
 
     static domain without_time(const domain& box)
