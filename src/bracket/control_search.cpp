@@ -139,8 +139,9 @@ private:
 };
 
 // How the controls are laid out in time: continuous through K + 1 nodes
-// evenly spaced, or K pieces with their own values at both ends and
-// their ends free (switching times, where the optimal control jumps).
+// (evenly spaced, or at shares of [0, T] given), or K pieces with their own
+// values at both ends and their ends free (switching times, where the
+// optimal control jumps).
 enum class layout { even_nodes, free_knots };
 
 // The pieces of c where a control moves by more than a fifth of its range:
@@ -238,10 +239,13 @@ double largest_double_within(const decimal_interval& budget)
 class transcription {
 public:
     transcription(const control_problem& P, point_model& model, int pieces, layout kind, deadline until,
-                  std::optional<kept_bounds> kept = std::nullopt, double constraint_margin = 1e-7)
+                  std::optional<kept_bounds> kept = std::nullopt, double constraint_margin = 1e-7,
+                  std::vector<double> node_shares = {})
         : P_(P), model_(model), K_(pieces), free_knots_(kind == layout::free_knots), until_(until), kept_(kept),
-          constraint_margin_(constraint_margin)
+          constraint_margin_(constraint_margin), node_shares_(std::move(node_shares))
     {
+        if (node_shares_.empty())
+            for (int k = 1; k < K_; ++k) node_shares_.push_back(static_cast<double>(k) / K_);
         for (const inequality_constraint& c : P.path_constraints) {
             path_scale_.push_back(range_width(P, c.at_least_zero));
             path_reads_state_.push_back(reads_a_state(P, c.at_least_zero));
@@ -357,7 +361,7 @@ public:
         const double T = c.final_time();
         if (!free_knots_) {
             for (int k = 0; k <= K_; ++k)
-                for (const double v : c.at(k == K_ ? T : T * k / K_)) theta.push_back(v);
+                for (const double v : c.at(k == K_ ? T : k == 0 ? 0.0 : T * node_shares_[k - 1])) theta.push_back(v);
         } else {
             const std::vector<double> shares = knots_at_jumps(c, K_);
             std::vector<double> ends{0.0};
@@ -538,7 +542,7 @@ private:
         const double T = final_time(theta);
         std::vector<double> times{0.0};
         const double* share = theta + time_index() + (P_.earliest_end ? 1 : 0);
-        for (int k = 1; k < K_; ++k) times.push_back(T * (free_knots_ ? share[k - 1] : static_cast<double>(k) / K_));
+        for (int k = 1; k < K_; ++k) times.push_back(T * (free_knots_ ? share[k - 1] : node_shares_[k - 1]));
         times.push_back(T);
         return times;
     }
@@ -550,6 +554,7 @@ private:
     deadline until_;
     std::optional<kept_bounds> kept_;
     double constraint_margin_;
+    std::vector<double> node_shares_; // the inner nodes as shares of [0, T], without free knots
     std::vector<double> path_scale_, terminal_scale_, integral_scale_;
     std::vector<bool> path_reads_state_;
     bool steps_kept_ = false; // a path constraint read at every step
@@ -652,6 +657,58 @@ std::string solve(transcription& T, std::vector<double>& theta, deadline until)
     }
 }
 
+// The inner nodes of c as shares of [0, T], with the pieces where a path
+// constraint binds (within ten times `margin` of its unit) halved where
+// their sag is largest. A linear piece meets a curved boundary (a mixed
+// constraint's u = -x1/6 as x1 moves, a disk's rim) at its ends only and
+// lies inside it by its sag in between, an eighth of the curvature times
+// the square of its length: the cost pays for it in proportion, and a
+// halved piece sags a quarter as much. Only constraints that read a state:
+// one on the controls alone binds where the control runs along its set's
+// rim, often throughout (a heading in a disk), and halving every piece is
+// the doubling of even pieces over again. Empty when no piece binds.
+std::vector<double> shares_halved_where_sagging(const control_problem& P, point_model& model,
+                                                const std::vector<double>& x0, const time_control& c, double margin)
+{
+    constexpr int steps = 16;
+    std::vector<double> visited;
+    model.run(x0, c, steps, nullptr, &visited);
+    const std::size_t stride = model.point_size();
+    std::vector<double> sag(c.pieces(), 0.0);
+    std::vector<bool> binds(c.pieces(), false);
+    for (std::size_t r = 0; r < P.path_constraints.size(); ++r) {
+        if (!reads_a_state(P, P.path_constraints[r].at_least_zero)) continue;
+        const double unit = range_width(P, P.path_constraints[r].at_least_zero);
+        for (std::size_t k = 0; k < c.pieces(); ++k) {
+            // The sag from the chord of g over the piece: a piece where
+            // the constraint starts or stops binding has a slope, no sag.
+            auto g = [&](int step) { return model.path_constraint(r, &visited[(k * steps + step) * stride]) / unit; };
+            const double a = g(0), b = g(steps);
+            double least = std::min(a, b), most = 0.0;
+            for (int step = 1; step < steps; ++step) {
+                least = std::min(least, g(step));
+                most = std::max(most, std::fabs(g(step) - (a + (b - a) * step / steps)));
+            }
+            if (least <= 10 * margin) {
+                binds[k] = true;
+                sag[k] = std::max(sag[k], most);
+            }
+        }
+    }
+    const double largest = sag.empty() ? 0.0 : *std::max_element(sag.begin(), sag.end());
+    if (!(largest > 0.0)) return {};
+    const double T = c.final_time();
+    std::vector<double> shares;
+    for (std::size_t k = 0; k < c.pieces(); ++k) {
+        // Next to a binding piece, the control turns where the constraint
+        // stops binding: a kink, which a piece draws only to its length.
+        const bool next_to_arc = !binds[k] && ((k > 0 && binds[k - 1]) || (k + 1 < c.pieces() && binds[k + 1]));
+        if (sag[k] >= 0.25 * largest || next_to_arc) shares.push_back(0.5 * (c.times[k] + c.times[k + 1]) / T);
+        if (k + 1 < c.pieces()) shares.push_back(c.times[k + 1] / T);
+    }
+    return shares;
+}
+
 // Few pieces of free length: a bang-bang or singular arc needs a piece
 // each; three sizes, because SLSQP may stall where short pieces collapse.
 constexpr int free_knot_pieces[] = {3, 6, 12};
@@ -736,11 +793,12 @@ found_control search_control(const control_problem& P, const control_guide& guid
     found_control best;
     best.simulated_cost = std::numeric_limits<double>::infinity();
     bool timed_out = false, left_bounds = false;
+    double last_miss = 0.0; // the terminal miss of the last attempt
     // One transcription solved from (x0, control), which it moves to its
     // solution; kept when it is admissible (or nothing is yet) and costs
     // less, its cost simulated with steps fine enough to compare layouts.
-    auto attempt = [&](int K, layout kind) {
-        transcription T(P, model, K, kind, options.until, kept, options.constraint_margin);
+    auto attempt = [&](int K, layout kind, const std::vector<double>& shares = {}) {
+        transcription T(P, model, K, kind, options.until, kept, options.constraint_margin, shares);
         std::vector<double> theta = T.unknowns_of(x0, control);
         const std::string how = solve(T, theta, options.until);
         timed_out = timed_out || T.timed_out();
@@ -754,6 +812,7 @@ found_control search_control(const control_problem& P, const control_guide& guid
             v.terminal_miss < 1e-6 && v.box_miss <= 0.0 && v.bound_miss == 0.0 && v.constraint_miss <= 0.0;
         const bool first = !std::isfinite(best.simulated_cost);
         left_bounds = left_bounds || v.bound_miss > 0.0;
+        last_miss = v.terminal_miss;
         bool finite = true;
         for (std::size_t k = 0; k + 1 < control.times.size(); ++k)
             finite = finite && control.times[k + 1] > control.times[k];
@@ -766,15 +825,40 @@ found_control search_control(const control_problem& P, const control_guide& guid
             best.constraint_miss = v.constraint_miss;
             best.pieces = K;
             best.stopped_because = "SLSQP on " + std::to_string(K) +
-                                   (kind == layout::free_knots ? " pieces of free length: " : " even pieces: ") + how;
+                                   (kind == layout::free_knots ? " pieces of free length: "
+                                    : shares.empty()           ? " even pieces: "
+                                                               : " pieces, halved where constraints bind: ") +
+                                   how;
         }
         return cost;
     };
-    double previous = std::numeric_limits<double>::infinity();
+    double previous = std::numeric_limits<double>::infinity(), previous_miss = previous;
     for (int K = options.first_pieces; K <= options.most_pieces && !timed_out; K *= 2) {
         const double cost = attempt(K, layout::even_nodes);
+        // More pieces do not mend a miss that stays (a constraint that
+        // walls the control off from its end): the caller starts elsewhere.
+        if (last_miss >= 1e-6 && last_miss > 0.5 * previous_miss) break;
+        previous_miss = last_miss;
         if (previous - cost < options.tolerance * (1.0 + std::fabs(cost))) break;
         previous = cost;
+    }
+    // Where a path constraint binds, the pieces that sag most under its
+    // boundary are halved while the cost falls (see
+    // shares_halved_where_sagging).
+    const bool admissible = !best.control.times.empty() && best.terminal_miss < 1e-6 && best.bound_miss == 0.0 &&
+                            best.constraint_miss <= 0.0;
+    for (int round = 0; round < 6 && admissible && !timed_out; ++round) {
+        const std::vector<double> shares =
+            shares_halved_where_sagging(P, model, best.start, best.control, options.constraint_margin);
+        const int K = static_cast<int>(shares.size()) + 1;
+        if (shares.empty() || K > options.most_refined_pieces) break;
+        x0 = best.start;
+        control = best.control;
+        const double before = best.simulated_cost;
+        attempt(K, layout::even_nodes, shares);
+        // A round costs as much as all the doublings before: it must gain
+        // more than they stop at.
+        if (!(before - best.simulated_cost >= 1e-7 * (1.0 + std::fabs(before)))) break;
     }
     // Where the optimal control jumps (bang-bang arcs, a singular arc's
     // ends), even pieces meet the jumps only to their own length: a few
