@@ -43,9 +43,9 @@ public:
     struct outcome {
         std::vector<double> end;
         double cost = 0.0;
-        double bound_miss = 0.0;    // the largest distance outside the state bounds
-        double bound_penalty = 0.0; // the integral of its square, in half widths
-        std::vector<double> integrals; // of the integral constraints' integrands
+        double bound_miss = 0.0;         // the largest distance outside the state bounds
+        double bound_penalty = 0.0;      // the integral of its square, in half widths
+        std::vector<double> integrals;   // of the integral constraints' integrands
         std::vector<double> final_point; // (T, x(T), u(T))
     };
 
@@ -77,7 +77,8 @@ public:
             const double t0 = control.times[k], d = control.times[k + 1] - t0, h = d / steps;
             const auto& a = control.at_start[k];
             const auto& b = control.at_end[k];
-            auto rates = [&](double s, const std::vector<double>& at, std::vector<double>& dx, std::vector<double>& dq) {
+            auto rates = [&](double s, const std::vector<double>& at, std::vector<double>& dx,
+                             std::vector<double>& dq) {
                 point_[0] = t0 + s;
                 for (std::size_t i = 0; i < n_; ++i) point_[1 + i] = at[i];
                 // A piece of no length (a free final time at 0) reads its
@@ -299,8 +300,8 @@ public:
     {
         std::vector<double> theta(lower_.size());
         for (std::size_t i = 0; i < theta.size(); ++i)
-            theta[i] = half_[i] > 0.0 ? std::clamp(lower_[i] + (sigma[i] + 1.0) * half_[i], lower_[i], upper_[i])
-                                      : lower_[i];
+            theta[i] =
+                half_[i] > 0.0 ? std::clamp(lower_[i] + (sigma[i] + 1.0) * half_[i], lower_[i], upper_[i]) : lower_[i];
         return theta;
     }
     // d theta_i / d sigma_i.
@@ -318,7 +319,7 @@ public:
         std::size_t path_rows = 0;
         for (const bool reads_state : path_reads_state_) path_rows += reads_state ? points : 2 * K_;
         return 2 * boxed_.size() + (free_knots_ ? std::max(K_ - 2, 0) : 0) +
-               (kept_ ? kept_->sides.size() : 0) * points + path_rows + P_.terminal_constraints.size() +
+               (kept_ ? kept_->sides.size() : 0) * (points - 1) + path_rows + P_.terminal_constraints.size() +
                P_.integral_constraints.size();
     }
 
@@ -411,7 +412,7 @@ public:
         double objective = 0.0;
         std::vector<double> constraints; // the equalities, then the inequalities
         double terminal_miss = 0.0, bound_miss = 0.0;
-        double box_miss = 0.0; // outside the terminal box (no shooting mends it)
+        double box_miss = 0.0;        // outside the terminal box (no shooting mends it)
         double constraint_miss = 0.0; // the largest failure of a constraint, in its range's widths
     };
     values evaluate(const double* theta)
@@ -427,8 +428,8 @@ public:
             const double miss = out.end[i] - P_.states[i].terminal.inf();
             v.constraints.push_back(miss / P_.states[i].bounds.width());
             // A NaN end misses by everything (std::max would drop it).
-            v.terminal_miss = std::isnan(miss) ? std::numeric_limits<double>::infinity()
-                                               : std::max(v.terminal_miss, std::fabs(miss));
+            v.terminal_miss =
+                std::isnan(miss) ? std::numeric_limits<double>::infinity() : std::max(v.terminal_miss, std::fabs(miss));
         }
         for (const std::size_t i : boxed_) {
             const interval& box = P_.states[i].terminal;
@@ -443,7 +444,9 @@ public:
             for (int k = 0; k + 1 < K_ - 1; ++k) v.constraints.push_back(share[k] - share[k + 1] + shortest_share);
         }
         const std::size_t stride = model_.point_size();
-        for (std::size_t step = 0; kept_ && step < visited_.size() / stride; ++step)
+        // After every step, not at the start: no unknown moves a fixed
+        // start, which may lie nearer its bound than the margin.
+        for (std::size_t step = 1; kept_ && step < visited_.size() / stride; ++step)
             for (const kept_bounds::side& side : kept_->sides) {
                 const interval& X = P_.states[side.state].bounds;
                 const double x = visited_[step * stride + 1 + side.state];
@@ -525,10 +528,7 @@ public:
     // steps' error moves the control found by far less than the cost.
     // A state kept on a bound passes it between the steps by about the
     // square of their length: finer steps where bounds are kept.
-    int steps_per_piece() const
-    {
-        return kept_ || steps_kept_ ? std::max(16, 1024 / K_) : std::max(4, 256 / K_);
-    }
+    int steps_per_piece() const { return kept_ || steps_kept_ ? std::max(16, 1024 / K_) : std::max(4, 256 / K_); }
 
 private:
     // Pieces no shorter than this share of [0, T].
@@ -616,8 +616,9 @@ std::string solve(transcription& T, std::vector<double>& theta, deadline until)
         // SLSQP ends on an active constraint to within rounding, a few
         // ulps outside, and NLopt returns the best point it saw inside
         // the tolerance: with none, that may be an early step far from the
-        // solution. The rows keep their margins (1e-7 and more) besides.
-        const std::vector<double> tolerance(T.inequalities(), 1e-10);
+        // solution. The rows keep their margins (1e-8 and more) besides,
+        // and a state may start within 1e-10 of its bound.
+        const std::vector<double> tolerance(T.inequalities(), 1e-12);
         nlopt_add_inequality_mconstraint(opt.get(), static_cast<unsigned>(T.inequalities()), constraints_of<false>, &T,
                                          tolerance.data());
     }
@@ -794,13 +795,14 @@ found_control search_control(const control_problem& P, const control_guide& guid
     best.simulated_cost = std::numeric_limits<double>::infinity();
     bool timed_out = false, left_bounds = false;
     double last_miss = 0.0; // the terminal miss of the last attempt
+    bool best_admissible = false;
     // One transcription solved from (x0, control), which it moves to its
     // solution; kept when it is admissible (or nothing is yet) and costs
     // less, its cost simulated with steps fine enough to compare layouts.
-    auto attempt = [&](int K, layout kind, const std::vector<double>& shares = {}) {
+    auto attempt = [&](int K, layout kind, const std::vector<double>& shares = {}, bool solved = true) {
         transcription T(P, model, K, kind, options.until, kept, options.constraint_margin, shares);
         std::vector<double> theta = T.unknowns_of(x0, control);
-        const std::string how = solve(T, theta, options.until);
+        const std::string how = solved ? solve(T, theta, options.until) : "the first control, not moved";
         timed_out = timed_out || T.timed_out();
         const auto v = T.evaluate(theta.data());
         x0 = T.start(theta.data());
@@ -816,7 +818,11 @@ found_control search_control(const control_problem& P, const control_guide& guid
         bool finite = true;
         for (std::size_t k = 0; k + 1 < control.times.size(); ++k)
             finite = finite && control.times[k + 1] > control.times[k];
-        if ((admissible || first) && (cost < best.simulated_cost || first) && std::isfinite(cost) && finite) {
+        // The first control that meets everything replaces one that
+        // missed, whatever they cost.
+        if ((admissible || first) && (cost < best.simulated_cost || first || (admissible && !best_admissible)) &&
+            std::isfinite(cost) && finite) {
+            best_admissible = admissible;
             best.start = x0;
             best.control = control;
             best.simulated_cost = cost;
@@ -824,52 +830,83 @@ found_control search_control(const control_problem& P, const control_guide& guid
             best.bound_miss = v.bound_miss;
             best.constraint_miss = v.constraint_miss;
             best.pieces = K;
-            best.stopped_because = "SLSQP on " + std::to_string(K) +
-                                   (kind == layout::free_knots ? " pieces of free length: "
-                                    : shares.empty()           ? " even pieces: "
-                                                               : " pieces, halved where constraints bind: ") +
-                                   how;
+            best.stopped_because = !solved ? "the first control on " + std::to_string(K) + " even pieces"
+                                           : "SLSQP on " + std::to_string(K) +
+                                                 (kind == layout::free_knots ? " pieces of free length: "
+                                                  : shares.empty()           ? " even pieces: "
+                                                                   : " pieces, halved where constraints bind: ") +
+                                                 how;
         }
         return cost;
     };
-    double previous = std::numeric_limits<double>::infinity(), previous_miss = previous;
-    for (int K = options.first_pieces; K <= options.most_pieces && !timed_out; K *= 2) {
-        const double cost = attempt(K, layout::even_nodes);
-        // More pieces do not mend a miss that stays (a constraint that
-        // walls the control off from its end): the caller starts elsewhere.
-        if (last_miss >= 1e-6 && last_miss > 0.5 * previous_miss) break;
-        previous_miss = last_miss;
-        if (previous - cost < options.tolerance * (1.0 + std::fabs(cost))) break;
-        previous = cost;
+    // Where the bounds are kept, the guide's own control is the last
+    // resort: a margin wider than a start's distance to its bound (a cost
+    // of 1e10 x under x <= 1 + 2e-10) leaves SLSQP nothing admissible.
+    found_control as_given;
+    bool as_given_admissible = false;
+    if (options.bound_margin) {
+        const std::vector<double> from_start = x0;
+        const time_control from_control = control;
+        for (std::size_t i = 0; i < P.states.size(); ++i) x0[i] = P.states[i].initial.mid();
+        control = first_control(P, model, guide, options.first_pieces, x0);
+        attempt(options.first_pieces, layout::even_nodes, {}, false);
+        as_given = best;
+        as_given_admissible = best_admissible;
+        best = found_control{};
+        best.simulated_cost = std::numeric_limits<double>::infinity();
+        best_admissible = false;
+        x0 = from_start;
+        control = from_control;
     }
-    // Where a path constraint binds, the pieces that sag most under its
-    // boundary are halved while the cost falls (see
-    // shares_halved_where_sagging).
-    const bool admissible = !best.control.times.empty() && best.terminal_miss < 1e-6 && best.bound_miss == 0.0 &&
-                            best.constraint_miss <= 0.0;
-    for (int round = 0; round < 6 && admissible && !timed_out; ++round) {
-        const std::vector<double> shares =
-            shares_halved_where_sagging(P, model, best.start, best.control, options.constraint_margin);
-        const int K = static_cast<int>(shares.size()) + 1;
-        if (shares.empty() || K > options.most_refined_pieces) break;
-        x0 = best.start;
-        control = best.control;
-        const double before = best.simulated_cost;
-        attempt(K, layout::even_nodes, shares);
-        // A round costs as much as all the doublings before: it must gain
-        // more than they stop at.
-        if (!(before - best.simulated_cost >= 1e-7 * (1.0 + std::fabs(before)))) break;
-    }
+    // Even pieces doubled, then halved where a constraint binds.
+    auto even_then_halved = [&]() {
+        double previous = std::numeric_limits<double>::infinity(), previous_miss = previous;
+        for (int K = options.first_pieces; K <= options.most_pieces && !timed_out; K *= 2) {
+            const double cost = attempt(K, layout::even_nodes);
+            // More pieces do not mend a miss that stays (a constraint that
+            // walls the control off from its end): the caller starts elsewhere.
+            if (last_miss >= 1e-6 && last_miss > 0.5 * previous_miss) break;
+            previous_miss = last_miss;
+            if (previous - cost < options.tolerance * (1.0 + std::fabs(cost))) break;
+            previous = cost;
+        }
+        // Where a path constraint binds, the pieces that sag most under its
+        // boundary are halved while the cost falls (see
+        // shares_halved_where_sagging).
+        for (int round = 0; round < 6 && best_admissible && !timed_out; ++round) {
+            const std::vector<double> shares =
+                shares_halved_where_sagging(P, model, best.start, best.control, options.constraint_margin);
+            const int K = static_cast<int>(shares.size()) + 1;
+            if (shares.empty() || K > options.most_refined_pieces) break;
+            x0 = best.start;
+            control = best.control;
+            const double before = best.simulated_cost;
+            attempt(K, layout::even_nodes, shares);
+            // A round costs as much as all the doublings before: it must gain
+            // more than they stop at.
+            if (!(before - best.simulated_cost >= 1e-7 * (1.0 + std::fabs(before)))) break;
+        }
+    };
+    even_then_halved();
     // Where the optimal control jumps (bang-bang arcs, a singular arc's
     // ends), even pieces meet the jumps only to their own length: a few
     // pieces whose ends move find them. A smooth control needs none.
     const found_control even = best;
+    const bool even_admissible = best_admissible;
     for (const int K : free_knot_pieces) {
         if (timed_out || even.control.times.empty() || jumps_of(P, even.control).empty()) break;
         x0 = even.start;
         control = even.control;
         attempt(K, layout::free_knots);
     }
+    // Free ends may find a way that even pieces missed (around an
+    // obstacle): even pieces then start from it.
+    if (best_admissible && !even_admissible && !timed_out) {
+        x0 = best.start;
+        control = best.control;
+        even_then_halved();
+    }
+    if (as_given_admissible && !best_admissible) best = as_given;
     best.left_bounds = left_bounds;
     if (timed_out) best.stopped_because += "; the time limit passed";
     if (best.control.times.empty()) throw std::runtime_error("the time limit passed before a control was found");
