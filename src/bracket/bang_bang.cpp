@@ -25,7 +25,8 @@ std::optional<time_control> bang_bang_of(const control_problem& P, const time_co
     const double T = c.final_time();
     time_control out;
     out.times.push_back(0.0);
-    bool changed = false;
+    // Values put on their bounds are a change of their own.
+    bool changed = snapped.at_start != c.at_start || snapped.at_end != c.at_end;
     for (std::size_t k = 0; k < snapped.pieces();) {
         // A run of short pieces that are not constant, from k to `end`.
         std::size_t end = k;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -36,6 +37,8 @@ struct variable_names {
     std::vector<std::string> offsets;
     std::string cost;
     std::string pace;
+    std::string discount;
+    std::vector<std::string> integrals; // one per integral constraint
 
     variable_names(const control_problem& P, std::size_t offsets_count)
     {
@@ -50,6 +53,9 @@ struct variable_names {
         };
         cost = fresh("cost");
         pace = fresh("pace");
+        discount = fresh("discount");
+        for (std::size_t i = 0; i < P.integral_constraints.size(); ++i)
+            integrals.push_back(fresh("integral" + std::to_string(i + 1)));
         for (std::size_t i = 0; i < offsets_count; ++i) offsets.push_back(fresh("shot" + std::to_string(i + 1)));
     }
 };
@@ -79,43 +85,48 @@ public:
     {
         // A fixed horizon that no double is: the control's time runs at
         // the pace that ends it on the decimal, T / (the nearest double).
-        if (!P.earliest_end && P.written_horizon) pace_ = *P.written_horizon / interval(P.horizon);
+        if (!P.earliest_end && !P.infinite_horizon() && P.written_horizon) pace_ = *P.written_horizon / interval(P.horizon);
     }
 
     const variable_names& names() const { return names_; }
 
-    // The field of piece k: the problem's time as the piece's start plus the
+    // The terms of piece k: the problem's time as the piece's start plus the
     // integrator's own time, the controls as their lines in it (plus their
-    // offsets), the offsets constant.
-    vector_field field(std::size_t k, bool with_cost) const
+    // offsets), and the rate of the local time where a stretch or a pace
+    // runs it faster.
+    struct piece_terms {
+        expression time;
+        std::optional<expression> scale;
+        std::vector<expression> u;
+    };
+    piece_terms terms(std::size_t k) const
     {
         const double t0 = control_.times[k], d = control_.times[k + 1] - t0;
         const expression local = expression::variable("t");
         // The problem's time: the piece's start moved by the stretches of
         // the pieces before it, plus the (stretched) time within the piece.
-        expression time = expression::combined('+', expression::constant(t0), local);
-        std::optional<expression> scale;
+        piece_terms out{expression::combined('+', expression::constant(t0), local), std::nullopt, {}};
         for (std::size_t i = 0; i < shot_.controls.size(); ++i) {
             if (!shot_.stretches[i]) continue;
             const expression q = expression::variable(names_.offsets[i]);
             const double before = duration_of(i, k);
             if (before != 0.0)
-                time = expression::combined('+', time, expression::combined('*', q, expression::constant(before)));
+                out.time =
+                    expression::combined('+', out.time, expression::combined('*', q, expression::constant(before)));
             if (on_piece(i, k)) {
-                time = expression::combined('+', time, expression::combined('*', q, local));
-                scale = expression::combined('+', expression::constant(1.0), q);
+                out.time = expression::combined('+', out.time, expression::combined('*', q, local));
+                out.scale = expression::combined('+', expression::constant(1.0), q);
             }
             if (on_shrink(i, k)) {
-                time = expression::combined('-', time, expression::combined('*', q, local));
-                scale = expression::combined('-', expression::constant(1.0), q);
+                out.time = expression::combined('-', out.time, expression::combined('*', q, local));
+                out.scale = expression::combined('-', expression::constant(1.0), q);
             }
         }
         if (pace_) {
             const expression pace = expression::variable(names_.pace);
-            time = expression::combined('*', pace, time);
-            scale = scale ? expression::combined('*', pace, *scale) : pace;
+            out.time = expression::combined('*', pace, out.time);
+            out.scale = out.scale ? expression::combined('*', pace, *out.scale) : pace;
         }
-        std::vector<expression> u;
         for (std::size_t j = 0; j < U_.size(); ++j) {
             const double a = control_.at_start[k][j], b = control_.at_end[k][j];
             expression line = expression::constant(a);
@@ -127,20 +138,70 @@ public:
             for (std::size_t i = 0; i < shot_.controls.size(); ++i)
                 if (!shot_.stretches[i] && shot_.controls[i] == j && on_piece(i, k))
                     line = expression::combined('+', line, expression::variable(names_.offsets[i]));
-            u.push_back(line);
+            out.u.push_back(line);
         }
-        auto in_piece = [&](const expression& e) {
-            expression out = e.substitute(time, time_variable);
-            for (std::size_t j = 0; j < U_.size(); ++j) out = out.substitute(u[j], U_[j].name);
-            // A stretched piece runs its local time at 1 + q times the pace.
-            return scale ? expression::combined('*', *scale, out) : out;
-        };
+        return out;
+    }
+
+    // e over (t, x, u) as a function of the piece's own time and the
+    // states; a rate (`rate`) runs at the local time's pace too.
+    expression in_piece(const piece_terms& terms, const expression& e, bool rate) const
+    {
+        expression out = e.substitute(terms.time, time_variable);
+        for (std::size_t j = 0; j < U_.size(); ++j) out = out.substitute(terms.u[j], U_[j].name);
+        // A stretched piece runs its local time at 1 + q times the pace.
+        return rate && terms.scale ? expression::combined('*', *terms.scale, out) : out;
+    }
+
+    // The running cost, discounted where the horizon is infinite.
+    expression running_cost() const
+    {
+        if (!P_.infinite_horizon()) return P_.running_cost;
+        const expression decay = expression::parsed("exp(-" + names_.discount + "*" + time_variable + ")");
+        return expression::combined('*', decay, P_.running_cost);
+    }
+
+    // The field of piece k: the states, the cost and the integrands of the
+    // integral constraints, the offsets constant.
+    vector_field field(std::size_t k, bool with_cost) const
+    {
+        const piece_terms piece = terms(k);
         vector_field F;
-        for (const state_variable& x : P_.states) F.components[x.name] = in_piece(x.dynamics);
-        if (with_cost) F.components[names_.cost] = in_piece(P_.running_cost);
+        for (const state_variable& x : P_.states) F.components[x.name] = in_piece(piece, x.dynamics, true);
+        if (with_cost) {
+            F.components[names_.cost] = in_piece(piece, running_cost(), true);
+            for (std::size_t i = 0; i < P_.integral_constraints.size(); ++i)
+                F.components[names_.integrals[i]] = in_piece(piece, P_.integral_constraints[i].integrand, true);
+        }
         for (const std::string& p : names_.offsets) F.components[p] = expression::constant(0.0);
         if (pace_) F.components[names_.pace] = expression::constant(0.0);
+        if (with_cost && P_.infinite_horizon()) F.components[names_.discount] = expression::constant(0.0);
         return F;
+    }
+
+    // A path constraint on piece k: g in the piece's own time and its first
+    // two derivatives along the field, for Taylor's enclosure over a step.
+    struct constraint_on_piece {
+        const inequality_constraint* constraint;
+        expression g, rate, bend;
+    };
+    std::vector<constraint_on_piece> constraints_on(std::size_t k, const vector_field& F) const
+    {
+        const piece_terms piece = terms(k);
+        auto along = [&](expression e) {
+            expression out = e.derive("t");
+            for (const state_variable& x : P_.states)
+                out = expression::combined('+', out,
+                                           expression::combined('*', e.derive(x.name), F.components.at(x.name)));
+            return out;
+        };
+        std::vector<constraint_on_piece> out;
+        for (const inequality_constraint& c : P_.path_constraints) {
+            const expression g = in_piece(piece, c.at_least_zero, false);
+            const expression rate = along(g);
+            out.push_back({&c, g, rate, along(rate)});
+        }
+        return out;
     }
 
     // The final time: T moved by the stretches.
@@ -170,7 +231,11 @@ public:
     {
         integration_result result;
         domain box = start;
-        if (how.with_cost) box[names_.cost] = interval(0.0);
+        if (how.with_cost) {
+            box[names_.cost] = interval(0.0);
+            for (const std::string& z : names_.integrals) box[z] = interval(0.0);
+            if (P_.infinite_horizon()) box[names_.discount] = P_.discount->around;
+        }
         if (pace_) box[names_.pace] = *pace_;
         double piece_start = 0.0;
         try {
@@ -199,10 +264,12 @@ public:
                 // Short spans give tight boxes over time where a long
                 // span's box would cross a bound the states only come near
                 // (or run along, by a margin of 1e-7 of its width).
+                const std::vector<constraint_on_piece> constraints =
+                    how.check_bounds ? constraints_on(k, F) : std::vector<constraint_on_piece>{};
                 std::string why;
                 for (const double span : {longest_span, longest_span / 8, longest_span / 64, longest_span / 512}) {
                     if (span < longest_span && d / span > most_spans) break;
-                    why = along_piece(F, box, t0, d, span, how, result.over_steps);
+                    why = along_piece(F, constraints, box, t0, d, span, how, result.over_steps);
                     if (why.empty()) break;
                 }
                 if (!why.empty()) {
@@ -224,8 +291,8 @@ public:
     // The piece from `box` (moved to its end) by spans of at most `span`,
     // each span's a priori box appended to `over` and checked against the
     // state bounds when asked; the reason when a check fails.
-    std::string along_piece(vector_field F, domain& box, double t0, double d, double span, const integration& how,
-                            std::vector<trajectory_box>& over) const
+    std::string along_piece(vector_field F, const std::vector<constraint_on_piece>& constraints, domain& box, double t0,
+                            double d, double span, const integration& how, std::vector<trajectory_box>& over) const
     {
         const int spans = std::max(1, static_cast<int>(std::ceil(d / span)));
         const curve path = F.lohner_integrate(box, d, spans, how.order);
@@ -250,12 +317,49 @@ public:
                     if (!subset(v, x.bounds.inside))
                         return "the state " + x.name + " may leave its bounds near t = " + time_text(t0 + a);
                 }
+                for (const constraint_on_piece& c : constraints)
+                    if (!holds_over_step(c, path.boxes[s], path.boxes[s + 1], over))
+                        return "the constraint " + c.constraint->name + " may fail near t = " + time_text(t0 + a);
                 boxes.push_back(std::move(step));
             }
         }
         over.insert(over.end(), boxes.begin(), boxes.end());
         box = without_time(path.boxes.back());
         return "";
+    }
+
+    // Whether g >= 0 over the step from `start` (the states at its local
+    // time a) to `at_end` (at b), `over` enclosing the states in between: by
+    // Taylor's formula g(a) + g'(a) s + g''(over) s^2 / 2 for s in [0, b - a]
+    // (tight where g runs near 0 along a constraint), or g(over) itself.
+    static bool holds_over_step(const constraint_on_piece& c, const domain& start, const domain& at_end, domain over)
+    {
+        const interval a = start.at_or_zero("t"), b = at_end.at_or_zero("t");
+        over["t"] = hull(a, b);
+        const double taylor = least_over_step(c.g.Evalue(start), c.rate.Evalue(start),
+                                              c.bend.Evalue(over) * interval(0.5), (b - a).sup());
+        const interval direct = c.g.Evalue(over);
+        return taylor >= 0.0 || (!direct.isEmpty() && direct.inf() >= 0.0);
+    }
+
+    // A lower bound of g0 + g1 s + g2 s^2 over s in [0, h]. For s >= 0 it
+    // is at least q(s) = inf g0 + inf g1 s + inf g2 s^2, whose least over
+    // [0, h] lies at an end, or at its vertex where q is convex: a chord
+    // of the controls inside a disk (g concave along the step, g'(a) > 0
+    // where the chord leaves the rim) passes whole, where the interval of
+    // g'(a) s + g'' s^2 / 2 over all s took its two worst ends at once.
+    static double least_over_step(const interval& g0, const interval& g1, const interval& g2, double h)
+    {
+        if (g0.isEmpty() || g1.isEmpty() || g2.isEmpty() || !(h >= 0.0)) return -1.0;
+        const interval q0(g0.inf()), q1(g1.inf()), q2(g2.inf()), H(h);
+        const interval at_end = q0 + q1 * H + q2 * sqr(H);
+        double least = std::min(g0.inf(), at_end.inf());
+        if (g2.inf() > 0.0 && g1.inf() < 0.0) {
+            // The vertex -q1 / (2 q2), unless it surely lies past h.
+            const interval vertex = -q1 / (interval(2.0) * q2);
+            if (!(vertex.inf() > h)) least = std::min(least, (q0 - sqr(q1) / (interval(4.0) * q2)).inf());
+        }
+        return std::isnan(least) ? -1.0 : least;
     }
 
     static domain without_time(const domain& box)
@@ -603,6 +707,94 @@ private:
     std::vector<std::size_t> fixed_;
 };
 
+// The largest double that does not exceed the budget's decimal.
+double largest_double_within(const decimal_interval& budget)
+{
+    return budget.inside.isEmpty() ? budget.around.inf() : budget.inside.sup();
+}
+
+// The tail of an infinite horizon after the control's end T, its states
+// in `end`: a constant control u_c (the control's last value, or the zero
+// of each control's bounds where they hold it) and a box B that holds the
+// end and that u_c keeps invariant (on each face of B the field points
+// into it or along it, so no solution leaves: Nagumo's condition), inside
+// the state bounds and the path constraints. Then the discounted cost
+// after T is at most exp(-rho T) / rho times the sup of l over B and u_c,
+// and an integral constraint grows by nothing where its integrand is <= 0
+// over B (its value in `integrals` is then final). Unproved, with the
+// reason, when no such u_c and B are found.
+// Whether no solution of the problem's field, its controls and time as B
+// holds them, leaves the box B of the states: on each face the field's
+// component across it points inward or along it.
+bool invariant(const control_problem& P, const domain& B)
+{
+    for (const state_variable& x : P.states) {
+        const interval side = B.at_or_zero(x.name);
+        for (const bool upper : {false, true}) {
+            domain face = B;
+            face[x.name] = interval(upper ? side.sup() : side.inf());
+            const interval rate = x.dynamics.Evalue(face);
+            if (rate.isEmpty() || (upper ? !(rate.sup() <= 0.0) : !(rate.inf() >= 0.0))) return false;
+        }
+    }
+    return true;
+}
+
+struct tail_bound {
+    interval cost;
+    std::string why_not;
+};
+
+tail_bound tail_cost(const control_problem& P, const time_control& control, const domain& end,
+                     const std::vector<interval>& integrals)
+{
+    const auto U = P.controls();
+    std::vector<std::vector<double>> candidates{control.at_end.back()};
+    std::vector<double> zero;
+    for (const control_variable& u : U) zero.push_back(u.bounds.inside.contains(0.0) ? 0.0 : u.bounds.inside.mid());
+    candidates.push_back(zero);
+    const interval later(end.at_or_zero(time_variable).inf(), std::numeric_limits<double>::max());
+    const interval rho = P.discount->around;
+    std::optional<interval> best;
+    for (const std::vector<double>& u_c : candidates) {
+        bool admissible = true;
+        for (std::size_t j = 0; j < U.size(); ++j) admissible = admissible && U[j].bounds.inside.contains(u_c[j]);
+        if (!admissible) continue;
+        for (const double grow : {0.0, 1e-9, 1e-6, 1e-3, 0.1, 1.0, 2.0}) {
+            domain B;
+            B[time_variable] = later;
+            bool inside = true;
+            for (const state_variable& x : P.states) {
+                const interval v = end.at_or_zero(x.name);
+                const double r = grow * (v.mag() + v.width()) + (grow > 0.0 ? 1e-300 : 0.0);
+                B[x.name] = interval(v.inf() - r, v.sup() + r);
+                inside = inside && subset(B[x.name], x.bounds.inside);
+            }
+            for (std::size_t j = 0; j < U.size(); ++j) B[U[j].name] = interval(u_c[j]);
+            if (!inside || !invariant(P, B)) continue;
+            bool kept = true;
+            for (const inequality_constraint& c : P.path_constraints) {
+                const interval g = c.at_least_zero.Evalue(B);
+                kept = kept && !g.isEmpty() && g.inf() >= 0.0;
+            }
+            for (std::size_t i = 0; i < P.integral_constraints.size(); ++i) {
+                const interval h = P.integral_constraints[i].integrand.Evalue(B);
+                kept = kept && !h.isEmpty() && h.sup() <= 0.0 && !integrals[i].isEmpty();
+            }
+            const interval l = P.running_cost.Evalue(B);
+            if (!kept || l.isEmpty() || !std::isfinite(l.sup())) continue;
+            const interval tail = exp(-rho * end.at_or_zero(time_variable)) / rho * l;
+            if (!best || tail.sup() < best->sup()) best = tail;
+            break;
+        }
+    }
+    if (!best)
+        return {interval(0.0), "no constant control is proved to keep the state after t = " +
+                                   time_text(end.at_or_zero(time_variable).mid()) +
+                                   " in a box of bounded cost (the tail of the infinite horizon)"};
+    return {*best, ""};
+}
+
 } // namespace
 
 proved_cost prove_control_cost(const control_problem& P, const std::vector<double>& start, const time_control& control,
@@ -622,7 +814,10 @@ proved_cost prove_control_cost(const control_problem& P, const std::vector<doubl
     const double T = control.times.empty() ? 0.0 : control.final_time();
     // A fixed final time is the horizon's nearest double, paced to the
     // decimal where that is no double; a free one lies within its decimals.
-    const bool ends_in_time = P.earliest_end ? T >= P.earliest_end_enclosure().sup() && T <= P.horizon_enclosure().inf()
+    // An infinite horizon: the control runs on [0, T] for a T of its own,
+    // a constant one after it (see tail_cost).
+    const bool ends_in_time = P.infinite_horizon() ? T > 0.0
+                              : P.earliest_end ? T >= P.earliest_end_enclosure().sup() && T <= P.horizon_enclosure().inf()
                                              : T == P.horizon;
     if (control.pieces() == 0 || control.times.size() != control.pieces() + 1 || control.times.front() != 0.0 ||
         !ends_in_time)
@@ -699,7 +894,27 @@ proved_cost prove_control_cost(const control_problem& P, const std::vector<doubl
         !subset(final_time, interval(P.earliest_end_enclosure().sup(), P.horizon_enclosure().inf())))
         return refuse("the final time leaves its range");
     end[time_variable] = final_time;
-    const interval total = run.end.at_or_zero(integrator.names().cost) + P.terminal_cost.Evalue(end);
+    for (const inequality_constraint& c : P.terminal_constraints) {
+        const interval g = c.at_least_zero.Evalue(end);
+        if (g.isEmpty() || !(g.inf() >= 0.0))
+            return refuse("the terminal constraint " + c.name + " may fail at the final time " +
+                          time_text(final_time.mid()));
+    }
+    interval total = run.end.at_or_zero(integrator.names().cost) + P.terminal_cost.Evalue(end);
+    std::vector<interval> integrals;
+    for (std::size_t i = 0; i < P.integral_constraints.size(); ++i)
+        integrals.push_back(run.end.at_or_zero(integrator.names().integrals[i]));
+    if (P.infinite_horizon()) {
+        const tail_bound tail = tail_cost(P, control, end, integrals);
+        if (!tail.why_not.empty()) return refuse(tail.why_not);
+        total = total + tail.cost;
+    }
+    for (std::size_t i = 0; i < P.integral_constraints.size(); ++i) {
+        const integral_constraint& c = P.integral_constraints[i];
+        if (integrals[i].isEmpty() || !(integrals[i].sup() <= largest_double_within(c.budget)))
+            return refuse("the integral constraint " + c.name + " may exceed its budget: its integral is up to " +
+                          time_text(integrals[i].sup()));
+    }
     if (total.isEmpty() || !std::isfinite(total.sup())) return refuse("the cost is not bounded");
     result.proved = true;
     result.value = total.sup();

@@ -27,23 +27,33 @@ public:
         for (const state_variable& x : P.states) f_.emplace_back(x.dynamics, names);
         l_ = point_function(P.running_cost, names);
         m_cost_ = point_function(P.terminal_cost, names);
+        for (const inequality_constraint& c : P.path_constraints) path_.emplace_back(c.at_least_zero, names);
+        for (const inequality_constraint& c : P.terminal_constraints) terminal_.emplace_back(c.at_least_zero, names);
+        for (const integral_constraint& c : P.integral_constraints) integrands_.emplace_back(c.integrand, names);
         point_.resize(1 + n_ + m_);
     }
 
     std::size_t states() const { return n_; }
     std::size_t controls() const { return m_; }
+    // A point (t, x, u) as the constraints read it.
+    std::size_t point_size() const { return 1 + n_ + m_; }
+    double path_constraint(std::size_t c, const double* point) const { return path_[c](point); }
+    double terminal_constraint(std::size_t c, const double* point) const { return terminal_[c](point); }
 
     struct outcome {
         std::vector<double> end;
         double cost = 0.0;
-        double bound_miss = 0.0;    // the largest distance outside the state bounds
-        double bound_penalty = 0.0; // the integral of its square
+        double bound_miss = 0.0;         // the largest distance outside the state bounds
+        double bound_penalty = 0.0;      // the integral of its square, in half widths
+        std::vector<double> integrals;   // of the integral constraints' integrands
+        std::vector<double> final_point; // (T, x(T), u(T))
     };
 
     // `steps` Runge-Kutta steps per piece; `path`, when given, receives the
-    // times and the states after every step, `visited` those states one
-    // after the other (n a step, kept in one block: the search asks for
-    // them at every evaluation).
+    // times and the states after every step, `visited` the points (t, x, u)
+    // at the start and after every step one after the other (point_size() a
+    // point, kept in one block: the search asks for them at every
+    // evaluation).
     outcome run(const std::vector<double>& start, const time_control& control, int steps,
                 simulated_path* path = nullptr, std::vector<double>* visited = nullptr)
     {
@@ -54,46 +64,68 @@ public:
             path->states.push_back(x);
         }
         double cost = 0.0;
+        const std::size_t r = integrands_.size();
+        std::vector<double> integrals(r, 0.0), q1(r), q2(r), q3(r), q4(r);
+        auto visit = [&](double t, const std::vector<double>& u) {
+            if (!visited) return;
+            visited->push_back(t);
+            visited->insert(visited->end(), x.begin(), x.end());
+            visited->insert(visited->end(), u.begin(), u.end());
+        };
+        if (control.pieces() > 0) visit(0.0, control.at_start[0]);
         for (std::size_t k = 0; k < control.pieces(); ++k) {
             const double t0 = control.times[k], d = control.times[k + 1] - t0, h = d / steps;
             const auto& a = control.at_start[k];
             const auto& b = control.at_end[k];
-            auto rates = [&](double s, const std::vector<double>& at, std::vector<double>& dx) {
+            auto rates = [&](double s, const std::vector<double>& at, std::vector<double>& dx,
+                             std::vector<double>& dq) {
                 point_[0] = t0 + s;
                 for (std::size_t i = 0; i < n_; ++i) point_[1 + i] = at[i];
-                const double w = s / d;
+                // A piece of no length (a free final time at 0) reads its
+                // start: 0 / 0 would make every state NaN, which the misses'
+                // maxima then take for 0.
+                const double w = d > 0.0 ? s / d : 0.0;
                 for (std::size_t j = 0; j < m_; ++j) point_[1 + n_ + j] = a[j] + w * (b[j] - a[j]);
                 for (std::size_t i = 0; i < n_; ++i) dx[i] = f_[i](point_);
+                for (std::size_t i = 0; i < r; ++i) dq[i] = integrands_[i](point_);
                 return l_(point_);
             };
             for (int step = 0; step < steps; ++step) {
                 const double s = step * h;
-                const double c1 = rates(s, x, k1);
+                const double c1 = rates(s, x, k1, q1);
                 for (std::size_t i = 0; i < n_; ++i) y[i] = x[i] + h / 2 * k1[i];
-                const double c2 = rates(s + h / 2, y, k2);
+                const double c2 = rates(s + h / 2, y, k2, q2);
                 for (std::size_t i = 0; i < n_; ++i) y[i] = x[i] + h / 2 * k2[i];
-                const double c3 = rates(s + h / 2, y, k3);
+                const double c3 = rates(s + h / 2, y, k3, q3);
                 for (std::size_t i = 0; i < n_; ++i) y[i] = x[i] + h * k3[i];
-                const double c4 = rates(s + h, y, k4);
+                const double c4 = rates(s + h, y, k4, q4);
                 for (std::size_t i = 0; i < n_; ++i) x[i] += h / 6 * (k1[i] + 2 * k2[i] + 2 * k3[i] + k4[i]);
                 cost += h / 6 * (c1 + 2 * c2 + 2 * c3 + c4);
+                for (std::size_t i = 0; i < r; ++i) integrals[i] += h / 6 * (q1[i] + 2 * q2[i] + 2 * q3[i] + q4[i]);
                 for (std::size_t i = 0; i < n_; ++i) {
                     const interval& X = P_.states[i].bounds;
                     const double miss = std::max({0.0, X.inf() - x[i], x[i] - X.sup()});
+                    const double share = miss / (0.5 * X.width());
                     out.bound_miss = std::max(out.bound_miss, miss);
-                    out.bound_penalty += h * miss * miss;
+                    out.bound_penalty += h * share * share;
                 }
                 if (path) {
                     path->times.push_back(t0 + s + h);
                     path->states.push_back(x);
                 }
-                if (visited) visited->insert(visited->end(), x.begin(), x.end());
+                std::vector<double> u(m_);
+                for (std::size_t j = 0; j < m_; ++j) u[j] = a[j] + (d > 0.0 ? (s + h) / d : 0.0) * (b[j] - a[j]);
+                visit(t0 + s + h, u);
             }
         }
         point_[0] = control.final_time();
         for (std::size_t i = 0; i < n_; ++i) point_[1 + i] = x[i];
+        if (control.pieces() > 0)
+            for (std::size_t j = 0; j < m_; ++j) point_[1 + n_ + j] = control.at_end.back()[j];
         out.cost = cost + m_cost_(point_);
         out.end = x;
+        out.integrals = integrals;
+        out.final_point = point_;
         if (path) path->cost = out.cost;
         return out;
     }
@@ -103,12 +135,14 @@ private:
     std::size_t n_, m_;
     std::vector<point_function> f_;
     point_function l_, m_cost_;
+    std::vector<point_function> path_, terminal_, integrands_;
     std::vector<double> point_;
 };
 
 // How the controls are laid out in time: continuous through K + 1 nodes
-// evenly spaced, or K pieces with their own values at both ends and
-// their ends free (switching times, where the optimal control jumps).
+// (evenly spaced, or at shares of [0, T] given), or K pieces with their own
+// values at both ends and their ends free (switching times, where the
+// optimal control jumps).
 enum class layout { even_nodes, free_knots };
 
 // The pieces of c where a control moves by more than a fifth of its range:
@@ -145,13 +179,13 @@ std::vector<kept_bounds::side> sides_near(const control_problem& P, point_model&
 {
     std::vector<double> visited;
     model.run(x0, c, 16, nullptr, &visited);
-    const std::size_t n = P.states.size();
+    const std::size_t n = P.states.size(), stride = model.point_size();
     std::vector<kept_bounds::side> sides;
     for (std::size_t i = 0; i < n; ++i) {
         const interval& X = P.states[i].bounds;
         bool low = false, high = false;
-        for (std::size_t step = 0; step < visited.size() / n; ++step) {
-            const double x = visited[step * n + i];
+        for (std::size_t step = 0; step < visited.size() / stride; ++step) {
+            const double x = visited[step * stride + 1 + i];
             low = low || x < X.inf() + 0.1 * X.width();
             high = high || x > X.sup() - 0.1 * X.width();
         }
@@ -162,18 +196,66 @@ std::vector<kept_bounds::side> sides_near(const control_problem& P, point_model&
     return sides;
 }
 
+// Whether e reads one of the states.
+bool reads_a_state(const control_problem& P, const expression& e)
+{
+    for (const Node& node : e.arbre)
+        if (node.type == 'V')
+            for (const state_variable& x : P.states)
+                if (node.nom == x.name) return true;
+    return false;
+}
+
+// The width of e's range over the boxes (the states' bounds, the
+// controls', t in [0, T]): the unit a constraint on e is measured in, so
+// that narrow and wide boxes weigh alike; 1 where that is not a positive
+// finite number.
+double range_width(const control_problem& P, const expression& e)
+{
+    domain box;
+    box[time_variable] = interval(0.0, P.horizon);
+    for (const state_variable& x : P.states) box[x.name] = x.bounds;
+    for (const control_variable& u : P.controls()) box[u.name] = u.bounds;
+    const double width = e.Evalue(box).width();
+    return std::isfinite(width) && width > 0.0 ? width : 1.0;
+}
+
+// The largest double that does not exceed a budget's decimal.
+double largest_double_within(const decimal_interval& budget)
+{
+    return budget.inside.isEmpty() ? budget.around.inf() : budget.inside.sup();
+}
+
 // The unknowns of the transcription for K pieces: the controls (at the
 // nodes, or at both ends of each piece), the free components of the start,
 // the final time when it is free, the inner ends of the pieces as shares of
 // it when they are free. With kept bounds, those sides are constraints at
 // every step of the simulation (its steps four times finer); the others,
-// or all without, a penalty outside them.
+// or all without, a penalty outside them. The path constraints are
+// constraints at every step (those that read no state at the ends of each
+// piece, where a constraint convex in the controls holds on the whole
+// line), the terminal and integral constraints at the end, each kept by
+// `constraint_margin` of its range's width. NLopt moves the unknowns
+// scaled to [-1, 1], so that a narrow box and a wide one are alike to it.
 class transcription {
 public:
     transcription(const control_problem& P, point_model& model, int pieces, layout kind, deadline until,
-                  std::optional<kept_bounds> kept = std::nullopt)
-        : P_(P), model_(model), K_(pieces), free_knots_(kind == layout::free_knots), until_(until), kept_(kept)
+                  std::optional<kept_bounds> kept = std::nullopt, double constraint_margin = 1e-7,
+                  std::vector<double> node_shares = {})
+        : P_(P), model_(model), K_(pieces), free_knots_(kind == layout::free_knots), until_(until), kept_(kept),
+          constraint_margin_(constraint_margin), node_shares_(std::move(node_shares))
     {
+        if (node_shares_.empty())
+            for (int k = 1; k < K_; ++k) node_shares_.push_back(static_cast<double>(k) / K_);
+        for (const inequality_constraint& c : P.path_constraints) {
+            path_scale_.push_back(range_width(P, c.at_least_zero));
+            path_reads_state_.push_back(reads_a_state(P, c.at_least_zero));
+            steps_kept_ = steps_kept_ || path_reads_state_.back();
+        }
+        for (const inequality_constraint& c : P.terminal_constraints)
+            terminal_scale_.push_back(range_width(P, c.at_least_zero));
+        for (const integral_constraint& c : P.integral_constraints)
+            integral_scale_.push_back(P.horizon * range_width(P, c.integrand));
         const auto U = P.controls();
         for (int k = 0; k < value_slots(); ++k)
             for (const control_variable& u : U) {
@@ -202,7 +284,28 @@ public:
             else if (x.terminal.inf() > x.bounds.inf() || x.terminal.sup() < x.bounds.sup())
                 boxed_.push_back(i);
         }
+        for (std::size_t i = 0; i < lower_.size(); ++i) half_.push_back(0.5 * (upper_[i] - lower_[i]));
     }
+
+    // The unknowns scaled to [-1, 1] (a bound that is a point stays 0),
+    // and back.
+    std::vector<double> scaled(const std::vector<double>& theta) const
+    {
+        std::vector<double> sigma(theta.size());
+        for (std::size_t i = 0; i < theta.size(); ++i)
+            sigma[i] = half_[i] > 0.0 ? std::clamp((theta[i] - lower_[i]) / half_[i] - 1.0, -1.0, 1.0) : 0.0;
+        return sigma;
+    }
+    std::vector<double> unscaled(const double* sigma) const
+    {
+        std::vector<double> theta(lower_.size());
+        for (std::size_t i = 0; i < theta.size(); ++i)
+            theta[i] =
+                half_[i] > 0.0 ? std::clamp(lower_[i] + (sigma[i] + 1.0) * half_[i], lower_[i], upper_[i]) : lower_[i];
+        return theta;
+    }
+    // d theta_i / d sigma_i.
+    double half_width(std::size_t i) const { return half_[i]; }
 
     std::size_t unknowns() const { return lower_.size(); }
     const std::vector<double>& lower() const { return lower_; }
@@ -212,8 +315,12 @@ public:
     // the state bounds after every step.
     std::size_t inequalities() const
     {
+        const std::size_t points = 1 + static_cast<std::size_t>(K_ * steps_per_piece());
+        std::size_t path_rows = 0;
+        for (const bool reads_state : path_reads_state_) path_rows += reads_state ? points : 2 * K_;
         return 2 * boxed_.size() + (free_knots_ ? std::max(K_ - 2, 0) : 0) +
-               (kept_ ? kept_->sides.size() : 0) * static_cast<std::size_t>(K_ * steps_per_piece());
+               (kept_ ? kept_->sides.size() : 0) * (points - 1) + path_rows + P_.terminal_constraints.size() +
+               P_.integral_constraints.size();
     }
 
     double final_time(const double* theta) const { return P_.earliest_end ? theta[time_index()] : P_.horizon; }
@@ -255,7 +362,7 @@ public:
         const double T = c.final_time();
         if (!free_knots_) {
             for (int k = 0; k <= K_; ++k)
-                for (const double v : c.at(k == K_ ? T : T * k / K_)) theta.push_back(v);
+                for (const double v : c.at(k == K_ ? T : k == 0 ? 0.0 : T * node_shares_[k - 1])) theta.push_back(v);
         } else {
             const std::vector<double> shares = knots_at_jumps(c, K_);
             std::vector<double> ends{0.0};
@@ -305,26 +412,30 @@ public:
         double objective = 0.0;
         std::vector<double> constraints; // the equalities, then the inequalities
         double terminal_miss = 0.0, bound_miss = 0.0;
-        double box_miss = 0.0; // outside the terminal box (no shooting mends it)
+        double box_miss = 0.0;        // outside the terminal box (no shooting mends it)
+        double constraint_miss = 0.0; // the largest failure of a constraint, in its range's widths
     };
     values evaluate(const double* theta)
     {
         visited_.clear();
+        const time_control c = control(theta);
         const auto out =
-            model_.run(start(theta), control(theta), steps_per_piece(), nullptr, kept_ ? &visited_ : nullptr);
+            model_.run(start(theta), c, steps_per_piece(), nullptr, kept_ || steps_kept_ ? &visited_ : nullptr);
         values v;
         v.objective = out.cost + 1e4 * out.bound_penalty;
         v.bound_miss = out.bound_miss;
         for (const std::size_t i : fixed_) {
             const double miss = out.end[i] - P_.states[i].terminal.inf();
-            v.constraints.push_back(miss);
-            v.terminal_miss = std::max(v.terminal_miss, std::fabs(miss));
+            v.constraints.push_back(miss / P_.states[i].bounds.width());
+            // A NaN end misses by everything (std::max would drop it).
+            v.terminal_miss =
+                std::isnan(miss) ? std::numeric_limits<double>::infinity() : std::max(v.terminal_miss, std::fabs(miss));
         }
         for (const std::size_t i : boxed_) {
             const interval& box = P_.states[i].terminal;
             const double margin = 1e-7 * box.width();
-            v.constraints.push_back(out.end[i] - (box.sup() - margin));
-            v.constraints.push_back(box.inf() + margin - out.end[i]);
+            v.constraints.push_back((out.end[i] - (box.sup() - margin)) / box.width());
+            v.constraints.push_back((box.inf() + margin - out.end[i]) / box.width());
             v.box_miss = std::max({v.box_miss, out.end[i] - box.sup(), box.inf() - out.end[i]});
             v.terminal_miss = std::max(v.terminal_miss, v.box_miss);
         }
@@ -332,13 +443,39 @@ public:
             const double* share = theta + time_index() + (P_.earliest_end ? 1 : 0);
             for (int k = 0; k + 1 < K_ - 1; ++k) v.constraints.push_back(share[k] - share[k + 1] + shortest_share);
         }
-        const std::size_t n = P_.states.size();
-        for (std::size_t step = 0; kept_ && step < visited_.size() / n; ++step)
+        const std::size_t stride = model_.point_size();
+        // After every step, not at the start: no unknown moves a fixed
+        // start, which may lie nearer its bound than the margin.
+        for (std::size_t step = 1; kept_ && step < visited_.size() / stride; ++step)
             for (const kept_bounds::side& side : kept_->sides) {
                 const interval& X = P_.states[side.state].bounds;
-                const double x = visited_[step * n + side.state];
+                const double x = visited_[step * stride + 1 + side.state];
                 v.constraints.push_back((side.upper ? x - X.sup() : X.inf() - x) / X.width() + kept_->margin);
             }
+        // A constraint's row: its failure by the margin, in its unit.
+        auto keep = [&](double at_least_zero, double unit) {
+            v.constraints.push_back(constraint_margin_ - at_least_zero / unit);
+            v.constraint_miss = std::max(v.constraint_miss, -at_least_zero / unit);
+        };
+        for (std::size_t r = 0; r < path_scale_.size(); ++r) {
+            if (path_reads_state_[r]) {
+                for (std::size_t step = 0; step < visited_.size() / stride; ++step)
+                    keep(model_.path_constraint(r, &visited_[step * stride]), path_scale_[r]);
+                continue;
+            }
+            std::vector<double> point(stride, 0.0);
+            for (std::size_t k = 0; k < c.pieces(); ++k)
+                for (const bool at_end : {false, true}) {
+                    point[0] = c.times[k + (at_end ? 1 : 0)];
+                    const auto& u = at_end ? c.at_end[k] : c.at_start[k];
+                    std::copy(u.begin(), u.end(), point.begin() + 1 + static_cast<std::ptrdiff_t>(P_.states.size()));
+                    keep(model_.path_constraint(r, point.data()), path_scale_[r]);
+                }
+        }
+        for (std::size_t r = 0; r < terminal_scale_.size(); ++r)
+            keep(model_.terminal_constraint(r, out.final_point.data()), terminal_scale_[r]);
+        for (std::size_t r = 0; r < integral_scale_.size(); ++r)
+            keep(largest_double_within(P_.integral_constraints[r].budget) - out.integrals[r], integral_scale_[r]);
         if (!std::isfinite(v.objective)) v.objective = std::numeric_limits<double>::max();
         return v;
     }
@@ -363,7 +500,8 @@ public:
             gradient_.assign(rows, std::vector<double>(N, 0.0));
             std::vector<double> probe = point_;
             for (std::size_t i = 0; i < N; ++i) {
-                const double h = 1e-6 * std::max(1.0, std::fabs(point_[i]));
+                // A millionth of the unknown's half width: its scaled step.
+                const double h = 1e-6 * half_[i];
                 const double up = std::min(point_[i] + h, upper_[i]), down = std::max(point_[i] - h, lower_[i]);
                 probe[i] = up;
                 const values above = evaluate(probe.data());
@@ -390,7 +528,7 @@ public:
     // steps' error moves the control found by far less than the cost.
     // A state kept on a bound passes it between the steps by about the
     // square of their length: finer steps where bounds are kept.
-    int steps_per_piece() const { return kept_ ? std::max(16, 1024 / K_) : std::max(4, 256 / K_); }
+    int steps_per_piece() const { return kept_ || steps_kept_ ? std::max(16, 1024 / K_) : std::max(4, 256 / K_); }
 
 private:
     // Pieces no shorter than this share of [0, T].
@@ -404,7 +542,7 @@ private:
         const double T = final_time(theta);
         std::vector<double> times{0.0};
         const double* share = theta + time_index() + (P_.earliest_end ? 1 : 0);
-        for (int k = 1; k < K_; ++k) times.push_back(T * (free_knots_ ? share[k - 1] : static_cast<double>(k) / K_));
+        for (int k = 1; k < K_; ++k) times.push_back(T * (free_knots_ ? share[k - 1] : node_shares_[k - 1]));
         times.push_back(T);
         return times;
     }
@@ -415,7 +553,12 @@ private:
     bool free_knots_;
     deadline until_;
     std::optional<kept_bounds> kept_;
-    std::vector<double> lower_, upper_;
+    double constraint_margin_;
+    std::vector<double> node_shares_; // the inner nodes as shares of [0, T], without free knots
+    std::vector<double> path_scale_, terminal_scale_, integral_scale_;
+    std::vector<bool> path_reads_state_;
+    bool steps_kept_ = false; // a path constraint read at every step
+    std::vector<double> lower_, upper_, half_;
     std::vector<std::size_t> free_start_, fixed_, boxed_;
     std::vector<double> visited_;
     std::vector<double> point_;
@@ -424,26 +567,28 @@ private:
     bool cached_ = false, has_gradient_ = false, timed_out_ = false;
 };
 
-double objective_of(unsigned n, const double* theta, double* grad, void* data)
+// NLopt's callbacks, on the scaled unknowns.
+double objective_of(unsigned n, const double* sigma, double* grad, void* data)
 {
     auto& T = *static_cast<transcription*>(data);
     std::vector<std::vector<double>> gradient;
-    const auto& v = T.at(theta, grad ? &gradient : nullptr);
-    if (grad) std::copy(gradient[0].begin(), gradient[0].end(), grad);
-    (void)n;
+    const auto& v = T.at(T.unscaled(sigma).data(), grad ? &gradient : nullptr);
+    if (grad)
+        for (unsigned i = 0; i < n; ++i) grad[i] = gradient[0][i] * T.half_width(i);
     return v.objective;
 }
 
 template <bool equalities>
-void constraints_of(unsigned rows, double* result, unsigned n, const double* theta, double* grad, void* data)
+void constraints_of(unsigned rows, double* result, unsigned n, const double* sigma, double* grad, void* data)
 {
     auto& T = *static_cast<transcription*>(data);
     std::vector<std::vector<double>> gradient;
-    const auto& v = T.at(theta, grad ? &gradient : nullptr);
+    const auto& v = T.at(T.unscaled(sigma).data(), grad ? &gradient : nullptr);
     const std::size_t first = equalities ? 0 : T.equalities();
     for (unsigned r = 0; r < rows; ++r) {
         result[r] = v.constraints[first + r];
-        if (grad) std::copy(gradient[1 + first + r].begin(), gradient[1 + first + r].end(), grad + r * n);
+        if (grad)
+            for (unsigned i = 0; i < n; ++i) grad[r * n + i] = gradient[1 + first + r][i] * T.half_width(i);
     }
 }
 
@@ -456,8 +601,11 @@ struct nlopt_deleter {
 std::string solve(transcription& T, std::vector<double>& theta, deadline until)
 {
     std::unique_ptr<nlopt_opt_s, nlopt_deleter> opt(nlopt_create(NLOPT_LD_SLSQP, static_cast<unsigned>(T.unknowns())));
-    nlopt_set_lower_bounds(opt.get(), T.lower().data());
-    nlopt_set_upper_bounds(opt.get(), T.upper().data());
+    std::vector<double> lower = T.lower(), upper = T.upper();
+    std::fill(lower.begin(), lower.end(), -1.0);
+    std::fill(upper.begin(), upper.end(), 1.0);
+    nlopt_set_lower_bounds(opt.get(), lower.data());
+    nlopt_set_upper_bounds(opt.get(), upper.data());
     nlopt_set_min_objective(opt.get(), objective_of, &T);
     if (T.equalities() > 0) {
         const std::vector<double> tolerance(T.equalities(), 1e-12);
@@ -465,7 +613,12 @@ std::string solve(transcription& T, std::vector<double>& theta, deadline until)
                                        tolerance.data());
     }
     if (T.inequalities() > 0) {
-        const std::vector<double> tolerance(T.inequalities(), 0.0);
+        // SLSQP ends on an active constraint to within rounding, a few
+        // ulps outside, and NLopt returns the best point it saw inside
+        // the tolerance: with none, that may be an early step far from the
+        // solution. The rows keep their margins (1e-8 and more) besides,
+        // and a state may start within 1e-10 of its bound.
+        const std::vector<double> tolerance(T.inequalities(), 1e-12);
         nlopt_add_inequality_mconstraint(opt.get(), static_cast<unsigned>(T.inequalities()), constraints_of<false>, &T,
                                          tolerance.data());
     }
@@ -480,13 +633,19 @@ std::string solve(transcription& T, std::vector<double>& theta, deadline until)
     // flat valley (a state that the cost weighs only near its target) it
     // stops early. Started again from its answer it learns the valley anew.
     nlopt_result status = NLOPT_SUCCESS;
+    std::vector<double> sigma = T.scaled(theta);
     for (int round = 0; round < 4; ++round) {
         double value = 0.0;
-        const double before = T.at(theta.data(), nullptr).objective;
-        status = nlopt_optimize(opt.get(), theta.data(), &value);
-        if (status < 0 || status == NLOPT_MAXTIME_REACHED || status == NLOPT_MAXEVAL_REACHED || T.timed_out()) break;
+        const double before = T.at(T.unscaled(sigma.data()).data(), nullptr).objective;
+        status = nlopt_optimize(opt.get(), sigma.data(), &value);
+        // Rounding that stops the line search (a linear cost: no curvature
+        // to learn) is worth a fresh start too.
+        if ((status < 0 && status != NLOPT_ROUNDOFF_LIMITED) || status == NLOPT_MAXTIME_REACHED ||
+            status == NLOPT_MAXEVAL_REACHED || T.timed_out())
+            break;
         if (!(before - value > 1e-13 * (1.0 + std::fabs(value)))) break;
     }
+    theta = T.unscaled(sigma.data());
     switch (status) {
     case NLOPT_SUCCESS:
     case NLOPT_FTOL_REACHED:
@@ -497,6 +656,58 @@ std::string solve(transcription& T, std::vector<double>& theta, deadline until)
     case NLOPT_ROUNDOFF_LIMITED: return "rounding limited the search";
     default: return "SLSQP failed (" + std::string(nlopt_result_to_string(status)) + ")";
     }
+}
+
+// The inner nodes of c as shares of [0, T], with the pieces where a path
+// constraint binds (within ten times `margin` of its unit) halved where
+// their sag is largest. A linear piece meets a curved boundary (a mixed
+// constraint's u = -x1/6 as x1 moves, a disk's rim) at its ends only and
+// lies inside it by its sag in between, an eighth of the curvature times
+// the square of its length: the cost pays for it in proportion, and a
+// halved piece sags a quarter as much. Only constraints that read a state:
+// one on the controls alone binds where the control runs along its set's
+// rim, often throughout (a heading in a disk), and halving every piece is
+// the doubling of even pieces over again. Empty when no piece binds.
+std::vector<double> shares_halved_where_sagging(const control_problem& P, point_model& model,
+                                                const std::vector<double>& x0, const time_control& c, double margin)
+{
+    constexpr int steps = 16;
+    std::vector<double> visited;
+    model.run(x0, c, steps, nullptr, &visited);
+    const std::size_t stride = model.point_size();
+    std::vector<double> sag(c.pieces(), 0.0);
+    std::vector<bool> binds(c.pieces(), false);
+    for (std::size_t r = 0; r < P.path_constraints.size(); ++r) {
+        if (!reads_a_state(P, P.path_constraints[r].at_least_zero)) continue;
+        const double unit = range_width(P, P.path_constraints[r].at_least_zero);
+        for (std::size_t k = 0; k < c.pieces(); ++k) {
+            // The sag from the chord of g over the piece: a piece where
+            // the constraint starts or stops binding has a slope, no sag.
+            auto g = [&](int step) { return model.path_constraint(r, &visited[(k * steps + step) * stride]) / unit; };
+            const double a = g(0), b = g(steps);
+            double least = std::min(a, b), most = 0.0;
+            for (int step = 1; step < steps; ++step) {
+                least = std::min(least, g(step));
+                most = std::max(most, std::fabs(g(step) - (a + (b - a) * step / steps)));
+            }
+            if (least <= 10 * margin) {
+                binds[k] = true;
+                sag[k] = std::max(sag[k], most);
+            }
+        }
+    }
+    const double largest = sag.empty() ? 0.0 : *std::max_element(sag.begin(), sag.end());
+    if (!(largest > 0.0)) return {};
+    const double T = c.final_time();
+    std::vector<double> shares;
+    for (std::size_t k = 0; k < c.pieces(); ++k) {
+        // Next to a binding piece, the control turns where the constraint
+        // stops binding: a kink, which a piece draws only to its length.
+        const bool next_to_arc = !binds[k] && ((k > 0 && binds[k - 1]) || (k + 1 < c.pieces() && binds[k + 1]));
+        if (sag[k] >= 0.25 * largest || next_to_arc) shares.push_back(0.5 * (c.times[k] + c.times[k + 1]) / T);
+        if (k + 1 < c.pieces()) shares.push_back(c.times[k + 1] / T);
+    }
+    return shares;
 }
 
 // Few pieces of free length: a bang-bang or singular arc needs a piece
@@ -583,13 +794,15 @@ found_control search_control(const control_problem& P, const control_guide& guid
     found_control best;
     best.simulated_cost = std::numeric_limits<double>::infinity();
     bool timed_out = false, left_bounds = false;
+    double last_miss = 0.0; // the terminal miss of the last attempt
+    bool best_admissible = false;
     // One transcription solved from (x0, control), which it moves to its
     // solution; kept when it is admissible (or nothing is yet) and costs
     // less, its cost simulated with steps fine enough to compare layouts.
-    auto attempt = [&](int K, layout kind) {
-        transcription T(P, model, K, kind, options.until, kept);
+    auto attempt = [&](int K, layout kind, const std::vector<double>& shares = {}, bool solved = true) {
+        transcription T(P, model, K, kind, options.until, kept, options.constraint_margin, shares);
         std::vector<double> theta = T.unknowns_of(x0, control);
-        const std::string how = solve(T, theta, options.until);
+        const std::string how = solved ? solve(T, theta, options.until) : "the first control, not moved";
         timed_out = timed_out || T.timed_out();
         const auto v = T.evaluate(theta.data());
         x0 = T.start(theta.data());
@@ -597,37 +810,103 @@ found_control search_control(const control_problem& P, const control_guide& guid
         const double cost = model.run(x0, control, std::max(16, 1024 / K)).cost;
         // The proof's shooting mends a small miss of a fixed end, not one of
         // a terminal box or the state bounds.
-        const bool admissible = v.terminal_miss < 1e-6 && v.box_miss <= 0.0 && v.bound_miss == 0.0;
+        const bool admissible =
+            v.terminal_miss < 1e-6 && v.box_miss <= 0.0 && v.bound_miss == 0.0 && v.constraint_miss <= 0.0;
         const bool first = !std::isfinite(best.simulated_cost);
         left_bounds = left_bounds || v.bound_miss > 0.0;
-        if ((admissible || first) && (cost < best.simulated_cost || first) && std::isfinite(cost)) {
+        last_miss = v.terminal_miss;
+        bool finite = true;
+        for (std::size_t k = 0; k + 1 < control.times.size(); ++k)
+            finite = finite && control.times[k + 1] > control.times[k];
+        // The first control that meets everything replaces one that
+        // missed, whatever they cost.
+        if ((admissible || first) && (cost < best.simulated_cost || first || (admissible && !best_admissible)) &&
+            std::isfinite(cost) && finite) {
+            best_admissible = admissible;
             best.start = x0;
             best.control = control;
             best.simulated_cost = cost;
             best.terminal_miss = v.terminal_miss;
             best.bound_miss = v.bound_miss;
+            best.constraint_miss = v.constraint_miss;
             best.pieces = K;
-            best.stopped_because = "SLSQP on " + std::to_string(K) +
-                                   (kind == layout::free_knots ? " pieces of free length: " : " even pieces: ") + how;
+            best.stopped_because = !solved ? "the first control on " + std::to_string(K) + " even pieces"
+                                           : "SLSQP on " + std::to_string(K) +
+                                                 (kind == layout::free_knots ? " pieces of free length: "
+                                                  : shares.empty()           ? " even pieces: "
+                                                                   : " pieces, halved where constraints bind: ") +
+                                                 how;
         }
         return cost;
     };
-    double previous = std::numeric_limits<double>::infinity();
-    for (int K = options.first_pieces; K <= options.most_pieces && !timed_out; K *= 2) {
-        const double cost = attempt(K, layout::even_nodes);
-        if (previous - cost < options.tolerance * (1.0 + std::fabs(cost))) break;
-        previous = cost;
+    // Where the bounds are kept, the guide's own control is the last
+    // resort: a margin wider than a start's distance to its bound (a cost
+    // of 1e10 x under x <= 1 + 2e-10) leaves SLSQP nothing admissible.
+    found_control as_given;
+    bool as_given_admissible = false;
+    if (options.bound_margin) {
+        const std::vector<double> from_start = x0;
+        const time_control from_control = control;
+        for (std::size_t i = 0; i < P.states.size(); ++i) x0[i] = P.states[i].initial.mid();
+        control = first_control(P, model, guide, options.first_pieces, x0);
+        attempt(options.first_pieces, layout::even_nodes, {}, false);
+        as_given = best;
+        as_given_admissible = best_admissible;
+        best = found_control{};
+        best.simulated_cost = std::numeric_limits<double>::infinity();
+        best_admissible = false;
+        x0 = from_start;
+        control = from_control;
     }
+    // Even pieces doubled, then halved where a constraint binds.
+    auto even_then_halved = [&]() {
+        double previous = std::numeric_limits<double>::infinity(), previous_miss = previous;
+        for (int K = options.first_pieces; K <= options.most_pieces && !timed_out; K *= 2) {
+            const double cost = attempt(K, layout::even_nodes);
+            // More pieces do not mend a miss that stays (a constraint that
+            // walls the control off from its end): the caller starts elsewhere.
+            if (last_miss >= 1e-6 && last_miss > 0.5 * previous_miss) break;
+            previous_miss = last_miss;
+            if (previous - cost < options.tolerance * (1.0 + std::fabs(cost))) break;
+            previous = cost;
+        }
+        // Where a path constraint binds, the pieces that sag most under its
+        // boundary are halved while the cost falls (see
+        // shares_halved_where_sagging).
+        for (int round = 0; round < 6 && best_admissible && !timed_out; ++round) {
+            const std::vector<double> shares =
+                shares_halved_where_sagging(P, model, best.start, best.control, options.constraint_margin);
+            const int K = static_cast<int>(shares.size()) + 1;
+            if (shares.empty() || K > options.most_refined_pieces) break;
+            x0 = best.start;
+            control = best.control;
+            const double before = best.simulated_cost;
+            attempt(K, layout::even_nodes, shares);
+            // A round costs as much as all the doublings before: it must gain
+            // more than they stop at.
+            if (!(before - best.simulated_cost >= 1e-7 * (1.0 + std::fabs(before)))) break;
+        }
+    };
+    even_then_halved();
     // Where the optimal control jumps (bang-bang arcs, a singular arc's
     // ends), even pieces meet the jumps only to their own length: a few
     // pieces whose ends move find them. A smooth control needs none.
     const found_control even = best;
+    const bool even_admissible = best_admissible;
     for (const int K : free_knot_pieces) {
         if (timed_out || even.control.times.empty() || jumps_of(P, even.control).empty()) break;
         x0 = even.start;
         control = even.control;
         attempt(K, layout::free_knots);
     }
+    // Free ends may find a way that even pieces missed (around an
+    // obstacle): even pieces then start from it.
+    if (best_admissible && !even_admissible && !timed_out) {
+        x0 = best.start;
+        control = best.control;
+        even_then_halved();
+    }
+    if (as_given_admissible && !best_admissible) best = as_given;
     best.left_bounds = left_bounds;
     if (timed_out) best.stopped_because += "; the time limit passed";
     if (best.control.times.empty()) throw std::runtime_error("the time limit passed before a control was found");

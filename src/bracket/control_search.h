@@ -2,7 +2,8 @@
 // problem (single shooting), its controls linear on K pieces of [0, T], the
 // start inside the initial box and a free final time as further unknowns,
 // solved by NLopt's SLSQP (sequential quadratic programming with the
-// terminal conditions as constraints), K doubled while the cost still falls.
+// terminal conditions as constraints), K doubled while the cost still falls,
+// then the pieces where a constraint on the states binds halved.
 //
 // Nothing here is proved: the states are simulated by the classical
 // Runge-Kutta method in doubles and the gradients are central differences.
@@ -34,6 +35,9 @@ struct found_control {
     // The largest miss of a terminal condition and of a state bound in the
     // simulation (0 when met).
     double terminal_miss = 0.0, bound_miss = 0.0;
+    // The largest failure of a path, terminal or integral constraint, in
+    // units of its range over the boxes (0 when all hold).
+    double constraint_miss = 0.0;
     // Whether a control the search tried left the state bounds (and was
     // set aside for it): a bound the optimum may run along.
     bool left_bounds = false;
@@ -47,12 +51,18 @@ struct search_options {
     // The pieces stop doubling when the cost falls by less than this,
     // relative to 1 + |cost|.
     double tolerance = 1e-9;
+    // Then the pieces where a path constraint binds are halved, up to this
+    // many pieces in all.
+    int most_refined_pieces = 512;
     deadline until = deadline::max();
     // The state bounds as constraints at every step of the simulation,
     // the states kept inside by this share of the bounds' widths: where the
     // optimum runs along a bound, a penalty outside it lets the states pass
     // it a little. Without, the penalty alone.
     std::optional<double> bound_margin;
+    // The path, terminal and integral constraints are kept at every step
+    // (or at the end) by this share of their range over the boxes.
+    double constraint_margin = 1e-8;
     // A control to start from in place of the guide's closed loop.
     std::optional<found_control> from;
 };

@@ -9,6 +9,7 @@
 #include "occlp/bracket/bang_bang.h"
 #include "occlp/bracket/search_starts.h"
 #include "occlp/expression/point_function.h"
+#include "occlp/interval/decimal_bounds.h"
 
 namespace occlp {
 
@@ -26,28 +27,66 @@ bool leaves_state_bounds(const upper_bound_result& r)
     return !r.proved && (r.found.bound_miss > 0.0 || r.why_not.find("may leave its bounds") != std::string::npos);
 }
 
+// Whether the proof refused the control for a path, terminal or integral
+// constraint, or the search let one fail.
+bool fails_a_constraint(const upper_bound_result& r)
+{
+    return !r.proved && (r.found.constraint_miss > 0.0 || r.why_not.find("constraint ") != std::string::npos);
+}
+
+// Constant controls at a quarter and at three quarters of each control's
+// bounds, every combination (of the first three controls; the others at
+// their middle).
+std::vector<std::vector<double>> quarter_levels(const control_problem& P)
+{
+    const auto U = P.controls();
+    std::vector<std::vector<double>> levels{{}};
+    for (std::size_t j = 0; j < U.size(); ++j) {
+        std::vector<std::vector<double>> longer;
+        for (const std::vector<double>& level : levels)
+            for (const double share : j < 3 ? std::vector<double>{0.25, 0.75} : std::vector<double>{0.5}) {
+                longer.push_back(level);
+                longer.back().push_back(U[j].bounds.inf() + share * U[j].bounds.width());
+            }
+        levels = longer;
+    }
+    return levels;
+}
+
+// What the search takes for an infinite horizon: the horizon cut at T =
+// 10 / rho (at most 100), where the discount has brought the weight to
+// e^-10, the discounted running cost; the proof adds the tail after T.
+control_problem truncated(const control_problem& P)
+{
+    if (!P.infinite_horizon()) return P;
+    control_problem cut = P;
+    const double rho = P.discount->mid();
+    cut.horizon = switching_time(std::clamp(10.0 / rho, 1.0, 100.0));
+    const expression decay = expression::parsed("exp(-" + shortest_decimal(rho) + "*" + time_variable + ")");
+    cut.running_cost = expression::combined('*', decay, P.running_cost);
+    cut.discount.reset();
+    return cut;
+}
+
+// The collocation keeps the boxes and the ends alone, on a finite horizon:
+// its controls would break the other constraints, which the proof checks.
+bool collocation_takes(const control_problem& P) { return !P.has_constraints() && !P.infinite_horizon(); }
+
 } // namespace
 
 upper_bound_result certified_upper_bound(const control_problem& P, const control_guide& guide, deadline until,
                                          const std::optional<found_control>& initial)
 {
     upper_bound_result result;
-    // The search and its proof keep the boxes alone: a control they prove
-    // could break a constraint, or stop short of an infinite horizon.
-    if (P.has_constraints() || P.infinite_horizon()) {
-        result.why_not = "the search for a control does not yet keep " +
-                         std::string(P.has_constraints() ? "constraints beyond the boxes" : "an infinite horizon");
-        return result;
-    }
     // The search sees doubles only; its control, kept inside the decimals'
     // bounds, is proved on the problem as written.
-    const control_problem on_doubles = P.on_doubles_inside();
+    const control_problem on_doubles = truncated(P).on_doubles_inside();
     // One search and the proof of its control; false, with the reason, when
     // the search finds none.
-    auto search_and_prove = [&](const search_options& options) {
+    auto search_and_prove = [&](const search_options& options, const control_guide& from = nullptr) {
         const auto start = std::chrono::steady_clock::now();
         try {
-            result.found = search_control(on_doubles, guide, options);
+            result.found = search_control(on_doubles, from ? from : guide, options);
         } catch (const std::exception& error) {
             result.why_not = error.what();
             result.search_seconds += seconds_since(start);
@@ -67,8 +106,34 @@ upper_bound_result certified_upper_bound(const control_problem& P, const control
     options.until = until;
     options.from = initial;
     if (!search_and_prove(options)) {
-        improve_by_collocation(P, search_starts(on_doubles, guide, initial, nullptr), until, result);
+        if (collocation_takes(P)) improve_by_collocation(P, search_starts(on_doubles, guide, initial, nullptr), until, result);
         return result;
+    }
+    // A constraint may wall the first control off from the target (a path
+    // that must go around an obstacle, and SLSQP stops where the miss is
+    // locally least): constant controls at a quarter and three quarters of
+    // their bounds start the search again, and the first that meets the
+    // end and the constraints is kept.
+    auto infeasible = [](const found_control& found) {
+        return found.terminal_miss >= 1e-6 || found.constraint_miss > 0.0;
+    };
+    if (P.has_constraints() && infeasible(result.found)) {
+        const upper_bound_result first = result;
+        bool met = false;
+        for (const std::vector<double>& level : quarter_levels(on_doubles)) {
+            if (std::chrono::steady_clock::now() >= until) break;
+            const control_guide constant = [level](double, const std::vector<double>&) { return level; };
+            if (search_and_prove(options, constant) && !infeasible(result.found)) {
+                met = true;
+                break;
+            }
+        }
+        if (!met) {
+            const double searched = result.search_seconds, proving = result.proof_seconds;
+            result = first;
+            result.search_seconds = searched;
+            result.proof_seconds = proving;
+        }
     }
     // Where the optimum runs along a state bound, the penalty lets the
     // states pass it a little and the proof refuses them: the bounds become
@@ -77,11 +142,19 @@ upper_bound_result certified_upper_bound(const control_problem& P, const control
     // the simulation's steps, or by the enclosures' width).
     // A search that set controls aside for leaving the bounds may have
     // proved a poorer one: the better proved bound is kept.
+    // A path, terminal or integral constraint that the proof refuses (the
+    // enclosures' width, or the search's steps) is kept by ten times more.
     upper_bound_result best = result;
-    for (double margin = 1e-7; (leaves_state_bounds(result) || (margin == 1e-7 && result.found.left_bounds)) &&
-                               margin <= 1e-4 && std::chrono::steady_clock::now() < until;
-         margin *= 10) {
-        options.bound_margin = margin;
+    double margin = 1e-7;
+    for (bool first = true; std::chrono::steady_clock::now() < until; first = false) {
+        const bool bounds = (leaves_state_bounds(result) || (first && result.found.left_bounds)) && margin <= 1e-4;
+        const bool constraints = fails_a_constraint(result) && options.constraint_margin < 1e-3;
+        if (!bounds && !constraints) break;
+        if (bounds) {
+            options.bound_margin = margin;
+            margin *= 10;
+        }
+        if (constraints) options.constraint_margin *= 10;
         options.from = result.found;
         if (!search_and_prove(options)) break;
         if (result.proved && (!best.proved || result.value < best.value)) best = result;
@@ -90,7 +163,7 @@ upper_bound_result certified_upper_bound(const control_problem& P, const control
     best.proof_seconds = result.proof_seconds;
     upper_bound_result out = best.proved ? best : result;
     // Collocation from many starts, where it proves a lower bound.
-    improve_by_collocation(P, search_starts(on_doubles, guide, initial, &out.found), until, out);
+    if (collocation_takes(P)) improve_by_collocation(P, search_starts(on_doubles, guide, initial, &out.found), until, out);
     return out;
 }
 

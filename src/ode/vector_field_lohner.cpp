@@ -105,6 +105,13 @@ double tolerance(int order) { return std::fmax(std::exp(-2.0 * (order - 1)), 1e-
 // the Lagrange remainder of the solution through the centre, over its a
 // priori box, stays within the tolerance. Where the series' last terms
 // happen to be small (an oscillating solution) the guess is too long by far.
+// The error each step of order 1 across a kink may make: that of the order
+// it stands for, but no less than 1e-9, since a set that straddles the kink
+// takes as many of these steps as its crossing lasts (x' = 1 - |x| from
+// [-0.6, -0.4] straddles it for 0.4 time units) and each step's error
+// falls only with the square of its length.
+double across_kink_tolerance(int order) { return std::fmax(tolerance(order), 1e-9); }
+
 // A step of order 1 that stands in for a higher order bounds instead the
 // spread of its one term, which is the step's error: of order H^2 against
 // the magnitude's H.
@@ -116,7 +123,8 @@ bool truncation_within_tolerance(const lohner_problem& P, const taylor& at_centr
     for (const std::string& name : P.names) {
         const double scale = std::fmax(1.0, at_centre.coefficient(name, 0).mag());
         const interval term = over_a_priori.coefficient(name, P.order) * H_order;
-        if (!((spread ? term.width() : term.mag()) <= tolerance(P.accuracy_order) * scale)) return false;
+        const double within = spread ? across_kink_tolerance(P.accuracy_order) : tolerance(P.order);
+        if (!((spread ? term.width() : term.mag()) <= within * scale)) return false;
     }
     return true;
 }

@@ -22,11 +22,15 @@ namespace occlp {
 // precision, steps of at most 1e-3 aligned with the pieces), its time run
 // at `pace` (the control's time t is the problem's t / pace), or nothing
 // when `admissible(x, at_end)` fails for a state on the path or at its end.
-// `offset(k, j)` is added to control j on piece k.
-template <class Offset, class Admissible>
+// `offset(k, j)` is added to control j on piece k. `visit(point)` sees the
+// point (t, states, controls) at the start of every step, by name.
+struct no_visit {
+    void operator()(const std::map<std::string, mpfr::mpreal>&) const {}
+};
+template <class Offset, class Admissible, class Visit = no_visit>
 std::optional<mpfr::mpreal> mpfr_paced_cost(const control_problem& P, const std::vector<mpfr::mpreal>& x0,
                                             const time_control& c, const mpfr::mpreal& pace, Offset offset,
-                                            Admissible admissible)
+                                            Admissible admissible, Visit visit = {})
 {
     using mpfr::mpreal;
     const std::size_t n = P.states.size();
@@ -35,13 +39,14 @@ std::optional<mpfr::mpreal> mpfr_paced_cost(const control_problem& P, const std:
     mpreal cost = 0;
     for (std::size_t p = 0; p < c.pieces(); ++p) {
         const mpreal t0 = pace * c.times[p], d = pace * (mpreal(c.times[p + 1]) - c.times[p]);
-        auto rates = [&](const mpreal& s, const std::vector<mpreal>& at, std::vector<mpreal>& dx) {
+        auto rates = [&](const mpreal& s, const std::vector<mpreal>& at, std::vector<mpreal>& dx, bool seen = false) {
             std::map<std::string, mpreal> point{{time_variable, t0 + s}};
             for (std::size_t j = 0; j < U.size(); ++j)
                 point[U[j].name] =
                     c.at_start[p][j] + (mpreal(c.at_end[p][j]) - c.at_start[p][j]) * s / d + offset(p, j);
             for (std::size_t k = 0; k < n; ++k) point[P.states[k].name] = at[k];
             for (std::size_t k = 0; k < n; ++k) dx[k] = mpfr_value(P.states[k].dynamics, point);
+            if (seen) visit(point);
             return mpfr_value(P.running_cost, point);
         };
         const int steps = std::max(1, static_cast<int>(std::ceil((c.times[p + 1] - c.times[p]) / 1e-3)));
@@ -49,7 +54,7 @@ std::optional<mpfr::mpreal> mpfr_paced_cost(const control_problem& P, const std:
         std::vector<mpreal> k1(n), k2(n), k3(n), k4(n), y(n);
         for (int s = 0; s < steps; ++s) {
             const mpreal at = h * s;
-            const mpreal l1 = rates(at, x, k1);
+            const mpreal l1 = rates(at, x, k1, true);
             for (std::size_t k = 0; k < n; ++k) y[k] = x[k] + h / 2 * k1[k];
             const mpreal l2 = rates(at + h / 2, y, k2);
             for (std::size_t k = 0; k < n; ++k) y[k] = x[k] + h / 2 * k2[k];
