@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <vector>
 
 #include "occlp/moments/semidefinite_program.h"
 
@@ -23,6 +25,24 @@ inline double sdp_work(const semidefinite_program& sdp)
         cubes += static_cast<double>(n) * n * n;
     }
     return m * m * m / 3.0 + m * m * squares + m * cubes;
+}
+
+// As sdp_work, but the Schur complement's terms counted per block over
+// the free moments that reach the block: where the program falls into
+// pieces (slabs of time, each its own blocks), most pairs of moments share
+// no block and cost nothing there, and only the Cholesky factor stays dense.
+inline double sdp_work_by_blocks(const semidefinite_program& sdp)
+{
+    std::vector<std::set<int>> reaching(sdp.block_sizes.size());
+    for (const sdp_entry& e : sdp.entries)
+        if (e.matrix > 0) reaching[e.block].insert(e.matrix);
+    const double m = sdp.variables;
+    double work = m * m * m / 3.0;
+    for (std::size_t b = 0; b < reaching.size(); ++b) {
+        const double n = sdp.block_sizes[b], mb = static_cast<double>(reaching[b].size());
+        work += mb * mb * n * n + mb * n * n * n;
+    }
+    return work;
 }
 
 // This machine's pace: the seconds a program took (building, solving and

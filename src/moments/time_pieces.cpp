@@ -264,13 +264,13 @@ pieces_outcome solve_pieces(const scaled_problem& S, const std::vector<double>& 
     round.sdp_variables = sdp.variables;
     round.blocks = static_cast<int>(sdp.block_sizes.size());
     for (const int s : sdp.block_sizes) round.largest_block = std::max(round.largest_block, s);
-    out.work = sdp_work(sdp);
+    out.work = sdp_work_by_blocks(sdp);
     std::ostringstream why;
     why.precision(3);
     if (sdp.variables > 2 * options.most_sdp_variables) {
-        why << sdp.variables << " free moments, more than " << 2 * options.most_sdp_variables;
+        why << "has " << sdp.variables << " free moments, more than " << 2 * options.most_sdp_variables;
     } else if (std::isfinite(options.max_seconds) && pace.predicted(out.work) > seconds_left) {
-        why << "about " << pace.predicted(out.work) << " s at this machine's pace, more than the " << seconds_left
+        why << "would take about " << pace.predicted(out.work) << " s at this machine's pace, more than the " << seconds_left
             << " s left";
     }
     if (!why.str().empty()) {
@@ -318,19 +318,26 @@ void report_round(std::ostream& out, const moment_round& r)
         << r.proof_seconds << " s\n";
 }
 
-// Every slab whose running term costs the bound, halved (the worst alone
-// where none does). Measured: halving the worst one alone adds a slab a
-// round at the full price of a round, where doubling them all reaches the
-// bound of 16 equal slabs at order 3 (Bryson-Denham 2.5e-4 below in 11 s)
-// in a few cheap rounds.
-std::vector<double> split_weakest(const std::vector<double>& cuts, const std::vector<double>& running_terms)
+// The slabs ranked from the one whose running term costs the bound most.
+std::vector<std::size_t> weakest_first(const std::vector<double>& running_terms)
 {
-    const double worst = *std::min_element(running_terms.begin(), running_terms.end());
-    const double threshold = worst < 0.0 ? 0.0 : worst;
+    std::vector<std::size_t> rank(running_terms.size());
+    for (std::size_t k = 0; k < rank.size(); ++k) rank[k] = k;
+    std::stable_sort(rank.begin(), rank.end(),
+                     [&](std::size_t a, std::size_t b) { return running_terms[a] < running_terms[b]; });
+    return rank;
+}
+
+// The cuts with the given number of the weakest slabs halved.
+std::vector<double> split_weakest(const std::vector<double>& cuts, const std::vector<double>& running_terms,
+                                  std::size_t how_many)
+{
+    const std::vector<std::size_t> rank = weakest_first(running_terms);
+    std::vector<bool> halved(running_terms.size(), false);
+    for (std::size_t j = 0; j < std::min(how_many, rank.size()); ++j) halved[rank[j]] = true;
     std::vector<double> split{cuts.front()};
     for (std::size_t k = 0; k < running_terms.size(); ++k) {
-        if (running_terms[k] < threshold || running_terms[k] == worst)
-            split.push_back((cuts[k] + cuts[k + 1]) / 2.0);
+        if (halved[k]) split.push_back((cuts[k] + cuts[k + 1]) / 2.0);
         split.push_back(cuts[k + 1]);
     }
     return split;
@@ -338,16 +345,62 @@ std::vector<double> split_weakest(const std::vector<double>& cuts, const std::ve
 
 enum class move { split, raise };
 
+// A program to solve next: its partition, its order and the move that
+// made it from the best one so far.
+struct plan {
+    std::vector<double> cuts;
+    int order = 0;
+    move by = move::split;
+};
+
 // What the last round of each move gained per second; +inf where a move
-// was not yet tried (so each is tried once).
+// was not yet tried (so each is tried once), -inf where it failed.
 struct move_rates {
     double split = HUGE_VAL, raise = HUGE_VAL;
-    move better() const { return split >= raise ? move::split : move::raise; }
     void measured(move m, double gain, double seconds)
     {
         (m == move::split ? split : raise) = gain / std::max(seconds, 1e-3);
     }
+    void failed(move m) { (m == move::split ? split : raise) = -HUGE_VAL; }
+    bool usable(move m) const { return (m == move::split ? split : raise) > -HUGE_VAL; }
 };
+
+// The programs to try from the best one, the better move first, each
+// begun only where it fits in the time left. A split halves every slab
+// (measured: doubling them all reaches the bound of 16 equal slabs at
+// order 3, Bryson-Denham 2.5e-4 below in 11 s, in a few cheap rounds,
+// where halving one a round pays a whole round per slab); where that
+// would not fit, the weakest half of them, then the weakest one. So a
+// raise that would overrun gives way to a split at the same order, and
+// the other way round.
+std::vector<plan> next_plans(const std::vector<double>& cuts, int order, const std::vector<double>& running_terms,
+                             const move_rates& rates, int last_order)
+{
+    std::vector<plan> splits, raises;
+    if (rates.usable(move::split))
+        for (std::size_t n = running_terms.size(); n >= 1; n = n > 1 ? (n + 1) / 2 : 0)
+            splits.push_back({split_weakest(cuts, running_terms, n), order, move::split});
+    if (rates.usable(move::raise) && (last_order <= 0 || order < last_order))
+        raises.push_back({cuts, order + 1, move::raise});
+    std::vector<plan> plans = rates.split >= rates.raise ? splits : raises;
+    for (plan& p : rates.split >= rates.raise ? raises : splits) plans.push_back(std::move(p));
+    return plans;
+}
+
+// The problem scaled for the order, the order raised where the data need
+// more; nullopt past order 30.
+std::optional<scaled_problem> scaled_at_least(const control_problem& P, int& order)
+{
+    for (; order <= 30; ++order) {
+        try {
+            scaled_problem S = scaled_problem_at_order(P, order);
+            if (least_order(S) <= order) return S;
+        } catch (const order_too_low&) {
+            if (order == 30) throw;
+        }
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -356,100 +409,83 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
 {
     if (options.pieces < 0) throw std::invalid_argument("the number of pieces must be at least 1");
     const bool refine = options.pieces == 0;
-    std::vector<double> cuts = equal_slabs(refine ? 1 : options.pieces);
     const auto start = clock_type::now();
     sdp_pace pace;
     move_rates rates;
-    std::optional<move> last_move;
     std::vector<double> best_running_terms;
-    int order = std::max(1, options.first_order);
     int not_rising = 0;
-    // The next program from the best one so far, by the move that gained
-    // more per second; false where neither is left.
-    auto next_move = [&]() {
-        if (!refine) {
-            ++order;
-            return true;
-        }
-        if (!(rates.split > -HUGE_VAL) && !(rates.raise > -HUGE_VAL)) return false;
-        cuts = result.slab_cuts;
-        order = result.best_order;
-        last_move = rates.better();
-        if (*last_move == move::split) cuts = split_weakest(cuts, best_running_terms);
-        else ++order;
-        return true;
-    };
+    std::vector<plan> plans{{equal_slabs(refine ? 1 : options.pieces), std::max(1, options.first_order), move::split}};
+    bool first = true;
     for (;;) {
-        if (options.last_order > 0 && order > options.last_order) {
-            if (refine && result.best_order > 0 && rates.split > -HUGE_VAL) {
-                rates.raise = -HUGE_VAL;
-                if (next_move()) continue;
-            }
-            result.stopped_because = "the last order asked for was solved";
-            break;
-        }
         const double left = options.max_seconds - seconds_since(start);
         if (left <= 0.0) {
             result.stopped_because = "the time limit passed";
             break;
         }
-        std::optional<scaled_problem> S;
-        try {
-            S = scaled_problem_at_order(P, order);
-        } catch (const order_too_low&) {
-            if (order++ < 30) continue;
-            throw;
+        // The first plan that fits in the time left.
+        std::optional<pieces_outcome> outcome;
+        plan chosen;
+        std::string why_none;
+        for (plan& p : plans) {
+            if (options.last_order > 0 && p.order > options.last_order) {
+                why_none = "the last order asked for was solved";
+                continue;
+            }
+            const std::optional<scaled_problem> S = scaled_at_least(P, p.order);
+            if (!S) break;
+            if (const std::string why = beyond_the_solver(*S); !why.empty()) {
+                if (result.history.empty()) throw std::invalid_argument(why);
+                why_none = "the program of order " + std::to_string(p.order) + ": " + why;
+                continue;
+            }
+            pieces_outcome tried = solve_pieces(*S, p.cuts, p.order, options, left, pace);
+            if (tried.not_begun) {
+                why_none = "the program of order " + std::to_string(p.order) + " in " +
+                           std::to_string(p.cuts.size() - 1) + " slabs " + tried.why_not;
+                continue;
+            }
+            outcome = std::move(tried);
+            chosen = std::move(p);
+            break;
         }
-        if (least_order(*S) > order) {
-            ++order;
+        if (!outcome) {
+            result.stopped_because =
+                why_none.empty() ? "neither a finer partition nor a higher order is left" : why_none;
+            break;
+        }
+        result.history.push_back(outcome->round);
+        const double seconds = outcome->round.sdp_seconds + outcome->round.proof_seconds;
+        pace.measured(outcome->work, seconds);
+        if (progress) report_round(*progress, outcome->round);
+        const int slabs = static_cast<int>(chosen.cuts.size()) - 1;
+        if (!outcome->solved) {
+            result.stopped_because = "at order " + std::to_string(chosen.order) + " in " + std::to_string(slabs) +
+                                     " slabs: " + outcome->round.solver_status;
+            if (!refine || result.best_order == 0) break;
+            rates.failed(chosen.by);
+            plans = next_plans(result.slab_cuts, result.best_order, best_running_terms, rates, options.last_order);
             continue;
         }
-        if (const std::string why = beyond_the_solver(*S); !why.empty()) {
-            if (result.history.empty()) throw std::invalid_argument(why);
-            result.stopped_because = "the program of order " + std::to_string(order) + ": " + why;
-            break;
-        }
-        const pieces_outcome outcome = solve_pieces(*S, cuts, order, options, left, pace);
-        const int slabs = static_cast<int>(cuts.size()) - 1;
-        if (outcome.not_begun) {
-            const std::string why = "the program of order " + std::to_string(order) + " in " +
-                                    std::to_string(slabs) + " slabs would take " + outcome.why_not;
-            // The other move may still fit.
-            if (last_move) (*last_move == move::split ? rates.split : rates.raise) = -HUGE_VAL;
-            if (last_move && next_move()) continue;
-            result.stopped_because = why;
-            break;
-        }
-        result.history.push_back(outcome.round);
-        pace.measured(outcome.work, outcome.round.sdp_seconds + outcome.round.proof_seconds);
-        if (progress) report_round(*progress, outcome.round);
-        if (!outcome.solved) {
-            result.stopped_because = "at order " + std::to_string(order) + " in " + std::to_string(slabs) +
-                                     " slabs: " + outcome.round.solver_status;
-            if (last_move) (*last_move == move::split ? rates.split : rates.raise) = -HUGE_VAL;
-            if (result.best_order > 0 && last_move && next_move()) continue;
-            break;
-        }
-        const double bound = outcome.round.proved_bound;
+        const double bound = outcome->round.proved_bound;
         const double gain = bound - result.hierarchy_bound;
-        const double seconds = outcome.round.sdp_seconds + outcome.round.proof_seconds;
-        if (last_move) rates.measured(*last_move, gain, seconds);
+        if (!first) rates.measured(chosen.by, gain, seconds);
+        first = false;
         const bool rose = bound > result.hierarchy_bound;
         if (rose) {
             result.hierarchy_bound = bound;
-            result.best_order = order;
-            result.slab_cuts = cuts;
-            result.slab_functions = outcome.W;
-            result.value_function = outcome.W.front();
-            best_running_terms = outcome.running_terms;
+            result.best_order = chosen.order;
+            result.slab_cuts = chosen.cuts;
+            result.slab_functions = outcome->W;
+            result.value_function = outcome->W.front();
+            best_running_terms = outcome->running_terms;
             not_rising = 0;
         } else {
             ++not_rising;
         }
         // Only a round that rose says how far the bound still is.
         if (rose && result.history.size() > 1) {
-            result.estimated_gap = std::max(0.0, outcome.round.sdp_value - bound);
-            if (rose) result.estimated_gap = std::max(result.estimated_gap, gain);
+            result.estimated_gap = std::max(0.0, outcome->round.sdp_value - bound);
+            result.estimated_gap = std::max(result.estimated_gap, gain);
             if (result.estimated_gap <= options.tolerance) {
                 result.stopped_because = "the estimated gap is below the tolerance";
                 result.stopped_by_estimate = true;
@@ -460,10 +496,10 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
             result.stopped_because = "the proved bound stopped rising: the solver's accuracy limits it";
             break;
         }
-        if (!next_move()) {
-            result.stopped_because = "neither a finer partition nor a higher order raised the bound";
-            break;
-        }
+        if (refine)
+            plans = next_plans(result.slab_cuts, result.best_order, best_running_terms, rates, options.last_order);
+        else
+            plans = {{chosen.cuts, chosen.order + 1, move::raise}};
     }
 }
 
