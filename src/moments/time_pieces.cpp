@@ -253,6 +253,24 @@ pieces_outcome solve_pieces(const scaled_problem& S, const std::vector<double>& 
     const auto start = clock_type::now();
     const pieces_program pieces = time_pieces_relaxation(S, cuts, order);
     const moment_program& program = pieces.program;
+    // What it would take, judged by at least this many free moments
+    // before the elimination (which a large program pays for in minutes),
+    // then by the SDP itself.
+    auto refused = [&](double free_moments, double work) {
+        std::ostringstream why;
+        why.precision(3);
+        const double left = seconds_left - seconds_since(start);
+        if (free_moments > 2 * options.most_sdp_variables)
+            why << "has " << static_cast<long>(free_moments) << " free moments, more than " << 2 * options.most_sdp_variables;
+        else if (std::isfinite(options.max_seconds) && pace.predicted(work) > left)
+            why << "would take about " << pace.predicted(work) << " s at this machine's pace, more than the " << left
+                << " s left";
+        out.why_not = why.str();
+        out.not_begun = !out.why_not.empty();
+        return out.not_begun;
+    };
+    const double fewest_free = static_cast<double>(program.unknowns.size()) - static_cast<double>(program.rows.size());
+    if (refused(fewest_free, fewest_free * fewest_free * fewest_free / 3.0)) return out;
     eliminated_unknowns E;
     try {
         E = eliminate(program.rows, program.rhs, static_cast<int>(program.unknowns.size()));
@@ -265,19 +283,7 @@ pieces_outcome solve_pieces(const scaled_problem& S, const std::vector<double>& 
     round.blocks = static_cast<int>(sdp.block_sizes.size());
     for (const int s : sdp.block_sizes) round.largest_block = std::max(round.largest_block, s);
     out.work = sdp_work_by_blocks(sdp);
-    std::ostringstream why;
-    why.precision(3);
-    if (sdp.variables > 2 * options.most_sdp_variables) {
-        why << "has " << sdp.variables << " free moments, more than " << 2 * options.most_sdp_variables;
-    } else if (std::isfinite(options.max_seconds) && pace.predicted(out.work) > seconds_left) {
-        why << "would take about " << pace.predicted(out.work) << " s at this machine's pace, more than the " << seconds_left
-            << " s left";
-    }
-    if (!why.str().empty()) {
-        out.not_begun = true;
-        out.why_not = why.str();
-        return out;
-    }
+    if (refused(sdp.variables, out.work)) return out;
     csdp_settings settings;
     settings.seconds = seconds_left - seconds_since(start);
     settings.threads = options.solver_threads;
@@ -354,12 +360,17 @@ struct plan {
 };
 
 // What the last round of each move gained per second; +inf where a move
-// was not yet tried (so each is tried once), -inf where it failed.
+// was not yet tried (so each is tried once), -inf where it failed. And
+// what it gained: the bound is near its limit only where both moves gain
+// little (at too low an order, splitting gains nothing, and in one slab a
+// kink stops the orders).
 struct move_rates {
     double split = HUGE_VAL, raise = HUGE_VAL;
+    double split_gain = HUGE_VAL, raise_gain = HUGE_VAL;
     void measured(move m, double gain, double seconds)
     {
         (m == move::split ? split : raise) = gain / std::max(seconds, 1e-3);
+        (m == move::split ? split_gain : raise_gain) = std::fabs(gain);
     }
     void failed(move m) { (m == move::split ? split : raise) = -HUGE_VAL; }
     bool usable(move m) const { return (m == move::split ? split : raise) > -HUGE_VAL; }
@@ -412,6 +423,7 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
     const auto start = clock_type::now();
     sdp_pace pace;
     move_rates rates;
+    if (!refine) rates.split_gain = 0.0;
     std::vector<double> best_running_terms;
     int not_rising = 0;
     std::vector<plan> plans{{equal_slabs(refine ? 1 : options.pieces), std::max(1, options.first_order), move::split}};
@@ -438,7 +450,12 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
                 why_none = "the program of order " + std::to_string(p.order) + ": " + why;
                 continue;
             }
-            pieces_outcome tried = solve_pieces(*S, p.cuts, p.order, options, left, pace);
+            const double now_left = options.max_seconds - seconds_since(start);
+            if (now_left <= 0.0) {
+                why_none = "the time limit passed";
+                break;
+            }
+            pieces_outcome tried = solve_pieces(*S, p.cuts, p.order, options, now_left, pace);
             if (tried.not_begun) {
                 why_none = "the program of order " + std::to_string(p.order) + " in " +
                            std::to_string(p.cuts.size() - 1) + " slabs " + tried.why_not;
@@ -484,8 +501,8 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
         }
         // Only a round that rose says how far the bound still is.
         if (rose && result.history.size() > 1) {
-            result.estimated_gap = std::max(0.0, outcome->round.sdp_value - bound);
-            result.estimated_gap = std::max(result.estimated_gap, gain);
+            result.estimated_gap = std::max(
+                {0.0, outcome->round.sdp_value - bound, rates.split_gain, rates.raise_gain});
             if (result.estimated_gap <= options.tolerance) {
                 result.stopped_because = "the estimated gap is below the tolerance";
                 result.stopped_by_estimate = true;
