@@ -45,6 +45,23 @@ inline double sdp_work_by_blocks(const semidefinite_program& sdp)
     return work;
 }
 
+// sdp_work_by_blocks before the elimination, which a large program pays
+// for in minutes: the free moments at least the unknowns less the rows,
+// and a block reached by at most its measure's unknowns.
+inline double program_work(const moment_program& program)
+{
+    std::vector<double> unknowns_of(program.measures.size(), 0.0);
+    for (const auto& unknown : program.unknowns) unknowns_of[unknown.first] += 1.0;
+    const double m = std::max(0.0, static_cast<double>(program.unknowns.size()) -
+                                       static_cast<double>(program.rows.size()));
+    double work = m * m * m / 3.0;
+    for (const moment_block& block : program.blocks) {
+        const double n = static_cast<double>(block.basis.size()), mb = std::min(m, unknowns_of[block.measure]);
+        work += mb * mb * n * n + mb * n * n * n;
+    }
+    return work;
+}
+
 // This machine's pace: the seconds a program took (building, solving and
 // proving) per unit of its SDP's work, measured at the largest one done,
 // and the time of starting the solver, which no size takes away.

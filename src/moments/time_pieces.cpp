@@ -238,39 +238,50 @@ struct pieces_outcome {
     std::vector<polynomial> W;
     std::vector<double> running_terms; // per slab, in the cost's units
     bool solved = false;
-    bool not_begun = false; // too large, or past the time left
-    std::string why_not;
-    double work = 0.0;
 };
 
-pieces_outcome solve_pieces(const scaled_problem& S, const std::vector<double>& cuts, int order,
-                            const moment_options& options, double seconds_left, const sdp_pace& pace)
+// A program built, not yet eliminated: what it would take.
+struct pieces_candidate {
+    scaled_problem S;
+    pieces_program pieces;
+    int order = 0;
+    double fewest_free = 0.0; // the unknowns less the rows
+    double work = 0.0;        // program_work
+};
+
+pieces_candidate built(const scaled_problem& S, const std::vector<double>& cuts, int order)
+{
+    pieces_candidate c{S, time_pieces_relaxation(S, cuts, order), order, 0.0, 0.0};
+    const moment_program& program = c.pieces.program;
+    c.fewest_free = static_cast<double>(program.unknowns.size()) - static_cast<double>(program.rows.size());
+    c.work = program_work(program);
+    return c;
+}
+
+// Why the candidate is not begun; empty where it fits.
+std::string why_not_begun(const pieces_candidate& c, const moment_options& options, double seconds_left,
+                          const sdp_pace& pace)
+{
+    std::ostringstream why;
+    why.precision(3);
+    if (c.fewest_free > 2 * options.most_sdp_variables)
+        why << "has " << static_cast<long>(c.fewest_free) << " free moments, more than "
+            << 2 * options.most_sdp_variables;
+    else if (std::isfinite(options.max_seconds) && pace.predicted(c.work) > seconds_left)
+        why << "would take about " << pace.predicted(c.work) << " s at this machine's pace, more than the "
+            << seconds_left << " s left";
+    return why.str();
+}
+
+pieces_outcome solve_pieces(const pieces_candidate& c, const moment_options& options, double seconds_left)
 {
     pieces_outcome out;
     moment_round& round = out.round;
-    round.order = order;
-    round.slabs = static_cast<int>(cuts.size()) - 1;
-    const auto start = clock_type::now();
-    const pieces_program pieces = time_pieces_relaxation(S, cuts, order);
+    const pieces_program& pieces = c.pieces;
     const moment_program& program = pieces.program;
-    // What it would take, judged by at least this many free moments
-    // before the elimination (which a large program pays for in minutes),
-    // then by the SDP itself.
-    auto refused = [&](double free_moments, double work) {
-        std::ostringstream why;
-        why.precision(3);
-        const double left = seconds_left - seconds_since(start);
-        if (free_moments > 2 * options.most_sdp_variables)
-            why << "has " << static_cast<long>(free_moments) << " free moments, more than " << 2 * options.most_sdp_variables;
-        else if (std::isfinite(options.max_seconds) && pace.predicted(work) > left)
-            why << "would take about " << pace.predicted(work) << " s at this machine's pace, more than the " << left
-                << " s left";
-        out.why_not = why.str();
-        out.not_begun = !out.why_not.empty();
-        return out.not_begun;
-    };
-    const double fewest_free = static_cast<double>(program.unknowns.size()) - static_cast<double>(program.rows.size());
-    if (refused(fewest_free, fewest_free * fewest_free * fewest_free / 3.0)) return out;
+    round.order = c.order;
+    round.slabs = static_cast<int>(pieces.cuts.size()) - 1;
+    const auto start = clock_type::now();
     eliminated_unknowns E;
     try {
         E = eliminate(program.rows, program.rhs, static_cast<int>(program.unknowns.size()));
@@ -282,8 +293,6 @@ pieces_outcome solve_pieces(const scaled_problem& S, const std::vector<double>& 
     round.sdp_variables = sdp.variables;
     round.blocks = static_cast<int>(sdp.block_sizes.size());
     for (const int s : sdp.block_sizes) round.largest_block = std::max(round.largest_block, s);
-    out.work = sdp_work_by_blocks(sdp);
-    if (refused(sdp.variables, out.work)) return out;
     csdp_settings settings;
     settings.seconds = seconds_left - seconds_since(start);
     settings.threads = options.solver_threads;
@@ -351,50 +360,63 @@ std::vector<double> split_weakest(const std::vector<double>& cuts, const std::ve
 
 enum class move { split, raise };
 
-// A program to solve next: its partition, its order and the move that
-// made it from the best one so far.
+// A program to solve next: its partition, its order, the move that made
+// it from the best one so far and the share of that move's last gain it
+// may expect (a split of some of the slabs, their share).
 struct plan {
     std::vector<double> cuts;
     int order = 0;
     move by = move::split;
+    double share = 1.0;
 };
 
-// What the last round of each move gained per second; +inf where a move
-// was not yet tried (so each is tried once), -inf where it failed. And
-// what it gained: the bound is near its limit only where both moves gain
-// little (at too low an order, splitting gains nothing, and in one slab a
-// kink stops the orders).
-struct move_rates {
+// What the last round of each move gained: +inf where a move was not yet
+// tried (so each is tried once), -inf where its solve failed. The bound
+// is near its limit only where both moves gain little (at too low an
+// order, splitting gains nothing, and in one slab a kink stops the
+// orders).
+struct move_gains {
     double split = HUGE_VAL, raise = HUGE_VAL;
-    double split_gain = HUGE_VAL, raise_gain = HUGE_VAL;
-    void measured(move m, double gain, double seconds)
-    {
-        (m == move::split ? split : raise) = gain / std::max(seconds, 1e-3);
-        (m == move::split ? split_gain : raise_gain) = std::fabs(gain);
-    }
-    void failed(move m) { (m == move::split ? split : raise) = -HUGE_VAL; }
-    bool usable(move m) const { return (m == move::split ? split : raise) > -HUGE_VAL; }
+    double& of(move m) { return m == move::split ? split : raise; }
+    double of(move m) const { return m == move::split ? split : raise; }
+    bool usable(move m) const { return of(m) > -HUGE_VAL; }
 };
 
-// The programs to try from the best one, the better move first, each
-// begun only where it fits in the time left. A split halves every slab
-// (measured: doubling them all reaches the bound of 16 equal slabs at
-// order 3, Bryson-Denham 2.5e-4 below in 11 s, in a few cheap rounds,
-// where halving one a round pays a whole round per slab); where that
-// would not fit, the weakest half of them, then the weakest one. So a
-// raise that would overrun gives way to a split at the same order, and
-// the other way round.
-std::vector<plan> next_plans(const std::vector<double>& cuts, int order, const std::vector<double>& running_terms,
-                             const move_rates& rates, int last_order)
+// The cuts with every other inner cut dropped: adjacent slabs merged in
+// pairs.
+std::vector<double> merged_pairs(const std::vector<double>& cuts)
 {
-    std::vector<plan> splits, raises;
-    if (rates.usable(move::split))
-        for (std::size_t n = running_terms.size(); n >= 1; n = n > 1 ? (n + 1) / 2 : 0)
-            splits.push_back({split_weakest(cuts, running_terms, n), order, move::split});
-    if (rates.usable(move::raise) && (last_order <= 0 || order < last_order))
-        raises.push_back({cuts, order + 1, move::raise});
-    std::vector<plan> plans = rates.split >= rates.raise ? splits : raises;
-    for (plan& p : rates.split >= rates.raise ? raises : splits) plans.push_back(std::move(p));
+    std::vector<double> coarser;
+    for (std::size_t k = 0; k + 1 < cuts.size(); k += 2) coarser.push_back(cuts[k]);
+    coarser.push_back(cuts.back());
+    return coarser;
+}
+
+// The programs that may come next from the best one, each move's in the
+// order they are tried, the first that fits taken: a raise of the order
+// (where that would not fit, in slabs merged in pairs: Goddard's rocket
+// gains by order 4 in one slab what no split of order 3 gives), and
+// splits: every slab halved (measured: doubling them all
+// reaches the bound of 16 equal slabs at order 3, Bryson-Denham 2.5e-4
+// below in 11 s, in a few cheap rounds, where halving one a round pays a
+// whole round per slab), the weakest half of them, the weakest one.
+std::vector<plan> next_plans(const std::vector<double>& cuts, int order, const std::vector<double>& running_terms,
+                             const move_gains& gains, int last_order)
+{
+    std::vector<plan> plans;
+    if (gains.usable(move::raise) && (last_order <= 0 || order < last_order))
+        for (std::vector<double> coarser = cuts;; coarser = merged_pairs(coarser)) {
+            plans.push_back({coarser, order + 1, move::raise, 1.0});
+            if (coarser.size() <= 2) break;
+        }
+    if (gains.usable(move::split)) {
+        const std::size_t slabs = running_terms.size();
+        for (std::size_t n = slabs; n >= 1; n = n > 1 ? (n + 1) / 2 : 0) {
+            plans.push_back({split_weakest(cuts, running_terms, n), order, move::split,
+                             static_cast<double>(n) / static_cast<double>(slabs)});
+            if (n == 1) break;
+        }
+    }
     return plans;
 }
 
@@ -422,8 +444,8 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
     const bool refine = options.pieces == 0;
     const auto start = clock_type::now();
     sdp_pace pace;
-    move_rates rates;
-    if (!refine) rates.split_gain = 0.0;
+    move_gains gains;
+    if (!refine) gains.split = 0.0;
     std::vector<double> best_running_terms;
     int not_rising = 0;
     std::vector<plan> plans{{equal_slabs(refine ? 1 : options.pieces), std::max(1, options.first_order), move::split}};
@@ -434,75 +456,84 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
             result.stopped_because = "the time limit passed";
             break;
         }
-        // The first plan that fits in the time left.
-        std::optional<pieces_outcome> outcome;
-        plan chosen;
+        // Of each move's first plan that fits in the time left, the one that
+        // may gain the most per second (its move's last gain, over the time
+        // its size predicts); an untried move first, the quicker first
+        // among those.
+        std::optional<pieces_candidate> chosen;
+        plan chosen_plan;
+        double best_rate = -HUGE_VAL, best_seconds = HUGE_VAL;
         std::string why_none;
+        bool fits[2] = {false, false};
         for (plan& p : plans) {
+            if (fits[static_cast<int>(p.by)]) continue;
             if (options.last_order > 0 && p.order > options.last_order) {
                 why_none = "the last order asked for was solved";
                 continue;
             }
             const std::optional<scaled_problem> S = scaled_at_least(P, p.order);
-            if (!S) break;
+            if (!S) continue;
             if (const std::string why = beyond_the_solver(*S); !why.empty()) {
                 if (result.history.empty()) throw std::invalid_argument(why);
                 why_none = "the program of order " + std::to_string(p.order) + ": " + why;
                 continue;
             }
-            const double now_left = options.max_seconds - seconds_since(start);
-            if (now_left <= 0.0) {
-                why_none = "the time limit passed";
-                break;
-            }
-            pieces_outcome tried = solve_pieces(*S, p.cuts, p.order, options, now_left, pace);
-            if (tried.not_begun) {
+            pieces_candidate c = built(*S, p.cuts, p.order);
+            if (const std::string why = why_not_begun(c, options, options.max_seconds - seconds_since(start), pace);
+                !why.empty()) {
                 why_none = "the program of order " + std::to_string(p.order) + " in " +
-                           std::to_string(p.cuts.size() - 1) + " slabs " + tried.why_not;
+                           std::to_string(p.cuts.size() - 1) + " slabs " + why;
                 continue;
             }
-            outcome = std::move(tried);
-            chosen = std::move(p);
-            break;
+            fits[static_cast<int>(p.by)] = true;
+            const double seconds = std::isnan(pace.predicted(c.work)) ? 0.0 : pace.predicted(c.work);
+            const double rate = gains.of(p.by) * p.share / std::max(seconds, 1e-3);
+            if (rate > best_rate || (rate == best_rate && seconds < best_seconds)) {
+                best_rate = rate;
+                best_seconds = seconds;
+                chosen = std::move(c);
+                chosen_plan = p;
+            }
         }
-        if (!outcome) {
+        if (!chosen) {
             result.stopped_because =
                 why_none.empty() ? "neither a finer partition nor a higher order is left" : why_none;
             break;
         }
-        result.history.push_back(outcome->round);
-        const double seconds = outcome->round.sdp_seconds + outcome->round.proof_seconds;
-        pace.measured(outcome->work, seconds);
-        if (progress) report_round(*progress, outcome->round);
-        const int slabs = static_cast<int>(chosen.cuts.size()) - 1;
-        if (!outcome->solved) {
-            result.stopped_because = "at order " + std::to_string(chosen.order) + " in " + std::to_string(slabs) +
-                                     " slabs: " + outcome->round.solver_status;
+        const pieces_outcome outcome = solve_pieces(*chosen, options, options.max_seconds - seconds_since(start));
+        result.history.push_back(outcome.round);
+        const double seconds = outcome.round.sdp_seconds + outcome.round.proof_seconds;
+        pace.measured(chosen->work, seconds);
+        if (progress) report_round(*progress, outcome.round);
+        const int slabs = static_cast<int>(chosen_plan.cuts.size()) - 1;
+        if (!outcome.solved) {
+            result.stopped_because = "at order " + std::to_string(chosen->order) + " in " + std::to_string(slabs) +
+                                     " slabs: " + outcome.round.solver_status;
             if (!refine || result.best_order == 0) break;
-            rates.failed(chosen.by);
-            plans = next_plans(result.slab_cuts, result.best_order, best_running_terms, rates, options.last_order);
+            gains.of(chosen_plan.by) = -HUGE_VAL;
+            plans = next_plans(result.slab_cuts, result.best_order, best_running_terms, gains, options.last_order);
             continue;
         }
-        const double bound = outcome->round.proved_bound;
+        const double bound = outcome.round.proved_bound;
         const double gain = bound - result.hierarchy_bound;
-        if (!first) rates.measured(chosen.by, gain, seconds);
+        if (!first) gains.of(chosen_plan.by) = std::max(0.0, gain) / chosen_plan.share;
         first = false;
         const bool rose = bound > result.hierarchy_bound;
         if (rose) {
             result.hierarchy_bound = bound;
-            result.best_order = chosen.order;
-            result.slab_cuts = chosen.cuts;
-            result.slab_functions = outcome->W;
-            result.value_function = outcome->W.front();
-            best_running_terms = outcome->running_terms;
+            result.best_order = chosen->order;
+            result.slab_cuts = chosen_plan.cuts;
+            result.slab_functions = outcome.W;
+            result.value_function = outcome.W.front();
+            best_running_terms = outcome.running_terms;
             not_rising = 0;
         } else {
             ++not_rising;
         }
         // Only a round that rose says how far the bound still is.
         if (rose && result.history.size() > 1) {
-            result.estimated_gap = std::max(
-                {0.0, outcome->round.sdp_value - bound, rates.split_gain, rates.raise_gain});
+            result.estimated_gap =
+                std::max({0.0, outcome.round.sdp_value - bound, std::fabs(gains.split), std::fabs(gains.raise)});
             if (result.estimated_gap <= options.tolerance) {
                 result.stopped_because = "the estimated gap is below the tolerance";
                 result.stopped_by_estimate = true;
@@ -514,9 +545,9 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
             break;
         }
         if (refine)
-            plans = next_plans(result.slab_cuts, result.best_order, best_running_terms, rates, options.last_order);
+            plans = next_plans(result.slab_cuts, result.best_order, best_running_terms, gains, options.last_order);
         else
-            plans = {{chosen.cuts, chosen.order + 1, move::raise}};
+            plans = {{chosen_plan.cuts, chosen->order + 1, move::raise, 1.0}};
     }
 }
 
