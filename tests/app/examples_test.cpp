@@ -205,6 +205,11 @@ TEST(Examples, BenchmarkBoundsStayBelowTheirOptima)
         const moment_result r = solve_moments(P, options);
         EXPECT_LE(r.proved_bound, *P.known_optimal_cost) << c.name;
         EXPECT_GT(r.proved_bound, c.bound_above) << c.name;
+        // In slabs of time, each slab's proof on its own share of the data
+        // and the faces between them.
+        options.pieces = 3;
+        options.last_order = 2;
+        EXPECT_LE(solve_moments(P, options).proved_bound, *P.known_optimal_cost) << c.name << " in slabs";
     }
 }
 
