@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 #include <vector>
 
 #include "occlp/moments/semidefinite_program.h"
@@ -27,27 +26,13 @@ inline double sdp_work(const semidefinite_program& sdp)
     return m * m * m / 3.0 + m * m * squares + m * cubes;
 }
 
-// As sdp_work, but the Schur complement's terms counted per block over
-// the free moments that reach the block: where the program falls into
-// pieces (slabs of time, each its own blocks), most pairs of moments share
-// no block and cost nothing there, and only the Cholesky factor stays dense.
-inline double sdp_work_by_blocks(const semidefinite_program& sdp)
-{
-    std::vector<std::set<int>> reaching(sdp.block_sizes.size());
-    for (const sdp_entry& e : sdp.entries)
-        if (e.matrix > 0) reaching[e.block].insert(e.matrix);
-    const double m = sdp.variables;
-    double work = m * m * m / 3.0;
-    for (std::size_t b = 0; b < reaching.size(); ++b) {
-        const double n = sdp.block_sizes[b], mb = static_cast<double>(reaching[b].size());
-        work += mb * mb * n * n + mb * n * n * n;
-    }
-    return work;
-}
-
-// sdp_work_by_blocks before the elimination, which a large program pays
-// for in minutes: the free moments at least the unknowns less the rows,
-// and a block reached by at most its measure's unknowns.
+// sdp_work before the elimination, which a large program pays for in
+// minutes, and per block: the free moments at least the unknowns less the
+// rows, a block reached by at most its measure's unknowns (where the
+// program falls into pieces, slabs of time each with its own blocks, most
+// pairs of moments share no block). Measured in 1 to 24 slabs at orders 3
+// to 5 on a loaded machine, within a factor 2 either way (more slabs take
+// longer than this, a higher order in fewer slabs less).
 inline double program_work(const moment_program& program)
 {
     std::vector<double> unknowns_of(program.measures.size(), 0.0);

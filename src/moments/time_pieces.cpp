@@ -8,6 +8,7 @@
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "occlp/moments/moment_elimination.h"
 #include "occlp/moments/sdp_pace.h"
@@ -368,18 +369,20 @@ struct plan {
     int order = 0;
     move by = move::split;
     double share = 1.0;
+    bool last_resort = false; // tried only where nothing else fits
 };
 
 // What the last round of each move gained: +inf where a move was not yet
-// tried (so each is tried once), -inf where its solve failed. The bound
-// is near its limit only where both moves gain little (at too low an
-// order, splitting gains nothing, and in one slab a kink stops the
+// tried (so each is tried once), -inf where its solve failed. A small
+// gain says the bound is near its limit only once both moves were tried
+// (at order 1, splitting gains nothing; in one slab, a kink stops the
 // orders).
 struct move_gains {
     double split = HUGE_VAL, raise = HUGE_VAL;
     double& of(move m) { return m == move::split ? split : raise; }
     double of(move m) const { return m == move::split ? split : raise; }
     bool usable(move m) const { return of(m) > -HUGE_VAL; }
+    bool both_tried() const { return std::isfinite(split) && std::isfinite(raise); }
 };
 
 // The cuts with every other inner cut dropped: adjacent slabs merged in
@@ -393,30 +396,36 @@ std::vector<double> merged_pairs(const std::vector<double>& cuts)
 }
 
 // The programs that may come next from the best one, each move's in the
-// order they are tried, the first that fits taken: a raise of the order
-// (where that would not fit, in slabs merged in pairs: Goddard's rocket
-// gains by order 4 in one slab what no split of order 3 gives), and
-// splits: every slab halved (measured: doubling them all
+// order they are tried, the first that fits taken: a raise of the order,
+// splits (below), and where none of those fits, a raise in slabs merged in
+// pairs (Goddard's rocket gains by order 4 in one slab what no split of
+// order 3 gives). The splits: every slab halved (measured: doubling them all
 // reaches the bound of 16 equal slabs at order 3, Bryson-Denham 2.5e-4
 // below in 11 s, in a few cheap rounds, where halving one a round pays a
 // whole round per slab), the weakest half of them, the weakest one.
 std::vector<plan> next_plans(const std::vector<double>& cuts, int order, const std::vector<double>& running_terms,
                              const move_gains& gains, int last_order)
 {
-    std::vector<plan> plans;
-    if (gains.usable(move::raise) && (last_order <= 0 || order < last_order))
-        for (std::vector<double> coarser = cuts;; coarser = merged_pairs(coarser)) {
-            plans.push_back({coarser, order + 1, move::raise, 1.0});
-            if (coarser.size() <= 2) break;
+    std::vector<plan> plans, merged;
+    if (gains.usable(move::raise) && (last_order <= 0 || order < last_order)) {
+        plans.push_back({cuts, order + 1, move::raise, 1.0, false});
+        for (std::vector<double> coarser = cuts; coarser.size() > 2;) {
+            coarser = merged_pairs(coarser);
+            // A merge gives up what the splits had gained (measured: a raise
+            // in merged slabs chosen beside a split lost Rayleigh 5e-3).
+            merged.push_back({coarser, order + 1, move::raise,
+                              static_cast<double>(coarser.size() - 1) / static_cast<double>(cuts.size() - 1), true});
         }
+    }
     if (gains.usable(move::split)) {
         const std::size_t slabs = running_terms.size();
         for (std::size_t n = slabs; n >= 1; n = n > 1 ? (n + 1) / 2 : 0) {
             plans.push_back({split_weakest(cuts, running_terms, n), order, move::split,
-                             static_cast<double>(n) / static_cast<double>(slabs)});
+                             static_cast<double>(n) / static_cast<double>(slabs), false});
             if (n == 1) break;
         }
     }
+    for (plan& p : merged) plans.push_back(std::move(p));
     return plans;
 }
 
@@ -447,6 +456,7 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
     move_gains gains;
     if (!refine) gains.split = 0.0;
     std::vector<double> best_running_terms;
+    std::vector<std::pair<std::vector<double>, int>> solved; // partitions and orders begun, not begun again
     int not_rising = 0;
     std::vector<plan> plans{{equal_slabs(refine ? 1 : options.pieces), std::max(1, options.first_order), move::split}};
     bool first = true;
@@ -466,7 +476,8 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
         std::string why_none;
         bool fits[2] = {false, false};
         for (plan& p : plans) {
-            if (fits[static_cast<int>(p.by)]) continue;
+            if (fits[static_cast<int>(p.by)] || (p.last_resort && chosen)) continue;
+            if (std::find(solved.begin(), solved.end(), std::make_pair(p.cuts, p.order)) != solved.end()) continue;
             if (options.last_order > 0 && p.order > options.last_order) {
                 why_none = "the last order asked for was solved";
                 continue;
@@ -500,6 +511,7 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
                 why_none.empty() ? "neither a finer partition nor a higher order is left" : why_none;
             break;
         }
+        solved.emplace_back(chosen_plan.cuts, chosen->order);
         const pieces_outcome outcome = solve_pieces(*chosen, options, options.max_seconds - seconds_since(start));
         result.history.push_back(outcome.round);
         const double seconds = outcome.round.sdp_seconds + outcome.round.proof_seconds;
@@ -532,8 +544,8 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
         }
         // Only a round that rose says how far the bound still is.
         if (rose && result.history.size() > 1) {
-            result.estimated_gap =
-                std::max({0.0, outcome.round.sdp_value - bound, std::fabs(gains.split), std::fabs(gains.raise)});
+            result.estimated_gap = gains.both_tried() ? std::max({0.0, outcome.round.sdp_value - bound, gain})
+                                                      : HUGE_VAL;
             if (result.estimated_gap <= options.tolerance) {
                 result.stopped_because = "the estimated gap is below the tolerance";
                 result.stopped_by_estimate = true;
