@@ -460,6 +460,8 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
     int not_rising = 0;
     std::vector<plan> plans{{equal_slabs(refine ? 1 : options.pieces), std::max(1, options.first_order), move::split}};
     bool first = true;
+    move streak_move = move::split;
+    int streak = 0; // moves of streak_move in a row
     for (;;) {
         const double left = options.max_seconds - seconds_since(start);
         if (left <= 0.0) {
@@ -498,7 +500,12 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
             }
             fits[static_cast<int>(p.by)] = true;
             const double seconds = std::isnan(pace.predicted(c.work)) ? 0.0 : pace.predicted(c.work);
-            const double rate = gains.of(p.by) * p.share / std::max(seconds, 1e-3);
+            // A move's last gain grows stale while the other is made: after
+            // three of one, the other where it fits (measured: Lotka-Volterra
+            // split at order 2 to 24 slabs, 1.3409, where order 4 in 4 slabs
+            // proves 1.3439).
+            const bool stale = streak >= 3 && p.by != streak_move && !p.last_resort;
+            const double rate = stale ? HUGE_VAL : gains.of(p.by) * p.share / std::max(seconds, 1e-3);
             if (rate > best_rate || (rate == best_rate && seconds < best_seconds)) {
                 best_rate = rate;
                 best_seconds = seconds;
@@ -512,6 +519,10 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
             break;
         }
         solved.emplace_back(chosen_plan.cuts, chosen->order);
+        if (!first) {
+            streak = chosen_plan.by == streak_move ? streak + 1 : 1;
+            streak_move = chosen_plan.by;
+        }
         const pieces_outcome outcome = solve_pieces(*chosen, options, options.max_seconds - seconds_since(start));
         result.history.push_back(outcome.round);
         const double seconds = outcome.round.sdp_seconds + outcome.round.proof_seconds;
