@@ -550,7 +550,9 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
             result.value_function = outcome.W.front();
             best_running_terms = outcome.running_terms;
             not_rising = 0;
-        } else {
+        } else if (!chosen_plan.last_resort) {
+            // A raise in merged slabs may prove less than the finer slabs
+            // and still say nothing of the solver's accuracy.
             ++not_rising;
         }
         // Only a round that rose says how far the bound still is.
