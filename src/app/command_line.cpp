@@ -115,7 +115,7 @@ void add_relaxation_options(CLI::App& app, solve_settings& given, std::string& m
         ->check(CLI::Range(lowest_order, highest_order).description(""));
     app.add_option("--pieces", given.pieces,
                    "moment method: the value function in K equal slabs of time, each its own polynomial "
-                   "(default 1)")
+                   "(default: 1 for moments, refined by pieces)")
         ->type_name("K")
         ->check(CLI::Range(1, most_pieces).description(""));
     app.add_option("--solver-threads", given.solver_threads,
@@ -207,9 +207,10 @@ parsed_command_line parse_command_line(int argc, const char* const* argv, std::u
                  "of its optimal cost. The options override the file's [solve] table.");
     solve->add_option("FILE", result.file, "the problem file")->required();
     add_relaxation_options(*solve, result.settings, method, solver,
-                           "the relaxation: grid, adaptive or moments (default: the file's; without one, grid "
-                           "for grid options alone, otherwise moments where it takes the problem and adaptive "
-                           "where it does not)");
+                           "the relaxation: grid, adaptive, moments or pieces (default: the file's; without one, "
+                           "grid for grid options alone, otherwise pieces where the moment method takes the "
+                           "problem with polynomial data, moments where data need proxies, adaptive where it "
+                           "does not take it)");
     solve->add_flag("--json", result.json,
                     "print one JSON object on standard output: the bounds, the method, why it stopped, the seconds, "
                     "the files written");
@@ -228,8 +229,9 @@ parsed_command_line parse_command_line(int argc, const char* const* argv, std::u
     sweep->add_flag("--resume", result.resume,
                     "keep the rows of output/NAME_sweep.csv and solve only the points missing");
     add_relaxation_options(*sweep, result.settings, method, solver,
-                           "the relaxation: adaptive or moments (default: the file's; without one, moments where "
-                           "it takes the problem and adaptive where it does not)",
+                           "the relaxation: adaptive, moments or pieces (default: the file's; without one, "
+                           "pieces where the moment method takes the problem with polynomial data, moments where "
+                           "data need proxies, adaptive where it does not take it)",
                            false);
 
     CLI::App* integrate = app.add_subcommand(

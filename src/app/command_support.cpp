@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <iostream>
 
+#include "occlp/moments/lifting.h"
+
 namespace occlp {
 
 double seconds_since(std::chrono::steady_clock::time_point start)
@@ -15,7 +17,17 @@ double seconds_since(std::chrono::steady_clock::time_point start)
 
 method_kind tightest_method(const control_problem& P)
 {
-    return moment_method_refusal(P).empty() ? method_kind::moments : method_kind::adaptive;
+    // The moment method in slabs of time proved at least as tight as one
+    // polynomial at equal time on every example with polynomial data, far
+    // tighter where the value function kinks (Bryson-Denham, Rayleigh,
+    // minimum time, least fuel); where data need proxies, only orders
+    // shrink their error, and Zermelo's proved less in slabs. Slabs take no
+    // constraints beyond the boxes (a heading's circle among them) and no
+    // infinite horizon.
+    if (!moment_method_refusal(P).empty()) return method_kind::adaptive;
+    const control_problem lifted = lift(P).problem;
+    if (lifted.has_constraints() || lifted.infinite_horizon()) return method_kind::moments;
+    return moment_data_need_proxies(P) ? method_kind::moments : method_kind::pieces;
 }
 
 bool make_output_folder()
@@ -52,7 +64,8 @@ moment_options moment_settings(const run_options& options)
     settings.max_seconds = lower_side_seconds(options);
     settings.first_order = options.min_order;
     settings.last_order = options.max_order;
-    settings.pieces = options.method == method_kind::pieces ? 0 : options.pieces;
+    // The pieces method refines its own slabs unless --pieces fixes them.
+    settings.pieces = options.method == method_kind::pieces && options.pieces == 1 ? 0 : options.pieces;
     settings.solver_threads = options.solver_threads;
     settings.progress_on_terminal = options.terminal_progress && isatty(STDERR_FILENO);
     return settings;

@@ -286,6 +286,20 @@ std::string moment_method_refusal(const control_problem& original)
     return "no order up to 30 leaves room for the proxies of the data";
 }
 
+bool moment_data_need_proxies(const control_problem& original)
+{
+    const control_problem P = lift(original).problem;
+    for (int order = 1; order <= 30; ++order) {
+        try {
+            return scaled_problem_at_order(P, order).proxy_error > 0.0;
+        } catch (const order_too_low&) {
+        } catch (const std::invalid_argument&) {
+            return false;
+        }
+    }
+    return false;
+}
+
 double value_at(const moment_result& result, double t, const std::vector<double>& x)
 {
     const double tau = 2.0 * t / result.horizon - 1.0;

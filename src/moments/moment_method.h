@@ -122,6 +122,11 @@ moment_result solve_moments(const control_problem& P, const moment_options& opti
 // would throw; empty where it takes it.
 std::string moment_method_refusal(const control_problem& P);
 
+// Whether the moment method takes some of the problem's data (after its
+// exact lifts) through proxies: polynomials within a proved error, the
+// error shrinking only with the order.
+bool moment_data_need_proxies(const control_problem& P);
+
 // W at (t, x), x the problem's own states in its units (mapped to the lifted
 // ones), in doubles (for pictures and guidance).
 double value_at(const moment_result& result, double t, const std::vector<double>& x);

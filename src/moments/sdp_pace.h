@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "occlp/moments/semidefinite_program.h"
 
@@ -23,6 +24,27 @@ inline double sdp_work(const semidefinite_program& sdp)
         cubes += static_cast<double>(n) * n * n;
     }
     return m * m * m / 3.0 + m * m * squares + m * cubes;
+}
+
+// sdp_work before the elimination, which a large program pays for in
+// minutes, and per block: the free moments at least the unknowns less the
+// rows, a block reached by at most its measure's unknowns (where the
+// program falls into pieces, slabs of time each with its own blocks, most
+// pairs of moments share no block). Measured in 1 to 24 slabs at orders 3
+// to 5 on a loaded machine, within a factor 2 either way (more slabs take
+// longer than this, a higher order in fewer slabs less).
+inline double program_work(const moment_program& program)
+{
+    std::vector<double> unknowns_of(program.measures.size(), 0.0);
+    for (const auto& unknown : program.unknowns) unknowns_of[unknown.first] += 1.0;
+    const double m = std::max(0.0, static_cast<double>(program.unknowns.size()) -
+                                       static_cast<double>(program.rows.size()));
+    double work = m * m * m / 3.0;
+    for (const moment_block& block : program.blocks) {
+        const double n = static_cast<double>(block.basis.size()), mb = std::min(m, unknowns_of[block.measure]);
+        work += mb * mb * n * n + mb * n * n * n;
+    }
+    return work;
 }
 
 // This machine's pace: the seconds a program took (building, solving and

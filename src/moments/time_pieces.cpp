@@ -8,6 +8,7 @@
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "occlp/moments/moment_elimination.h"
 #include "occlp/moments/sdp_pace.h"
@@ -55,6 +56,9 @@ scaled_problem slab_problem(const scaled_problem& S, double from, double to)
     scaled_problem slab = S;
     slab.running_cost = time_substituted(S.running_cost, centre, width).scaled(width);
     for (polynomial& f : slab.dynamics) f = time_substituted(f, centre, width).scaled(width);
+    // The slab's end measure lives on the slab's own time, where a free
+    // final time may end early: the terminal cost reads that time too.
+    slab.terminal_cost = time_substituted(S.terminal_cost, centre, width);
     slab.horizon = S.horizon * (to - from) / 2.0;
     if (S.earliest_end) slab.earliest_end = (*S.earliest_end - centre) / width;
     return slab;
@@ -180,7 +184,7 @@ pieces_program time_pieces_relaxation(const scaled_problem& S, const std::vector
         add_moments(cost, program, pieces.occupation[k], pieces.slabs[k].running_cost, 1.0);
         if (pieces.terminal[k] >= 0)
             add_moments(cost, program, pieces.terminal[k],
-                        restricted(S.terminal_cost, program.measures[pieces.terminal[k]], true), 1.0);
+                        restricted(pieces.slabs[k].terminal_cost, program.measures[pieces.terminal[k]], true), 1.0);
     }
     program.cost.assign(program.unknowns.size(), 0.0);
     for (const auto& [j, c] : cost) program.cost[j] = c;
@@ -238,21 +242,50 @@ struct pieces_outcome {
     std::vector<polynomial> W;
     std::vector<double> running_terms; // per slab, in the cost's units
     bool solved = false;
-    bool not_begun = false; // too large, or past the time left
-    std::string why_not;
-    double work = 0.0;
 };
 
-pieces_outcome solve_pieces(const scaled_problem& S, const std::vector<double>& cuts, int order,
-                            const moment_options& options, double seconds_left, const sdp_pace& pace)
+// A program built, not yet eliminated: what it would take.
+struct pieces_candidate {
+    scaled_problem S;
+    pieces_program pieces;
+    int order = 0;
+    double fewest_free = 0.0; // the unknowns less the rows
+    double work = 0.0;        // program_work
+};
+
+pieces_candidate built(const scaled_problem& S, const std::vector<double>& cuts, int order)
+{
+    pieces_candidate c{S, time_pieces_relaxation(S, cuts, order), order, 0.0, 0.0};
+    const moment_program& program = c.pieces.program;
+    c.fewest_free = static_cast<double>(program.unknowns.size()) - static_cast<double>(program.rows.size());
+    c.work = program_work(program);
+    return c;
+}
+
+// Why the candidate is not begun; empty where it fits.
+std::string why_not_begun(const pieces_candidate& c, const moment_options& options, double seconds_left,
+                          const sdp_pace& pace)
+{
+    std::ostringstream why;
+    why.precision(3);
+    if (c.fewest_free > 2 * options.most_sdp_variables)
+        why << "has " << static_cast<long>(c.fewest_free) << " free moments, more than "
+            << 2 * options.most_sdp_variables;
+    else if (std::isfinite(options.max_seconds) && pace.predicted(c.work) > seconds_left)
+        why << "would take about " << pace.predicted(c.work) << " s at this machine's pace, more than the "
+            << seconds_left << " s left";
+    return why.str();
+}
+
+pieces_outcome solve_pieces(const pieces_candidate& c, const moment_options& options, double seconds_left)
 {
     pieces_outcome out;
     moment_round& round = out.round;
-    round.order = order;
-    round.slabs = static_cast<int>(cuts.size()) - 1;
-    const auto start = clock_type::now();
-    const pieces_program pieces = time_pieces_relaxation(S, cuts, order);
+    const pieces_program& pieces = c.pieces;
     const moment_program& program = pieces.program;
+    round.order = c.order;
+    round.slabs = static_cast<int>(pieces.cuts.size()) - 1;
+    const auto start = clock_type::now();
     eliminated_unknowns E;
     try {
         E = eliminate(program.rows, program.rhs, static_cast<int>(program.unknowns.size()));
@@ -264,20 +297,6 @@ pieces_outcome solve_pieces(const scaled_problem& S, const std::vector<double>& 
     round.sdp_variables = sdp.variables;
     round.blocks = static_cast<int>(sdp.block_sizes.size());
     for (const int s : sdp.block_sizes) round.largest_block = std::max(round.largest_block, s);
-    out.work = sdp_work(sdp);
-    std::ostringstream why;
-    why.precision(3);
-    if (sdp.variables > 2 * options.most_sdp_variables) {
-        why << sdp.variables << " free moments, more than " << 2 * options.most_sdp_variables;
-    } else if (std::isfinite(options.max_seconds) && pace.predicted(out.work) > seconds_left) {
-        why << "about " << pace.predicted(out.work) << " s at this machine's pace, more than the " << seconds_left
-            << " s left";
-    }
-    if (!why.str().empty()) {
-        out.not_begun = true;
-        out.why_not = why.str();
-        return out;
-    }
     csdp_settings settings;
     settings.seconds = seconds_left - seconds_since(start);
     settings.threads = options.solver_threads;
@@ -318,19 +337,26 @@ void report_round(std::ostream& out, const moment_round& r)
         << r.proof_seconds << " s\n";
 }
 
-// Every slab whose running term costs the bound, halved (the worst alone
-// where none does). Measured: halving the worst one alone adds a slab a
-// round at the full price of a round, where doubling them all reaches the
-// bound of 16 equal slabs at order 3 (Bryson-Denham 2.5e-4 below in 11 s)
-// in a few cheap rounds.
-std::vector<double> split_weakest(const std::vector<double>& cuts, const std::vector<double>& running_terms)
+// The slabs ranked from the one whose running term costs the bound most.
+std::vector<std::size_t> weakest_first(const std::vector<double>& running_terms)
 {
-    const double worst = *std::min_element(running_terms.begin(), running_terms.end());
-    const double threshold = worst < 0.0 ? 0.0 : worst;
+    std::vector<std::size_t> rank(running_terms.size());
+    for (std::size_t k = 0; k < rank.size(); ++k) rank[k] = k;
+    std::stable_sort(rank.begin(), rank.end(),
+                     [&](std::size_t a, std::size_t b) { return running_terms[a] < running_terms[b]; });
+    return rank;
+}
+
+// The cuts with the given number of the weakest slabs halved.
+std::vector<double> split_weakest(const std::vector<double>& cuts, const std::vector<double>& running_terms,
+                                  std::size_t how_many)
+{
+    const std::vector<std::size_t> rank = weakest_first(running_terms);
+    std::vector<bool> halved(running_terms.size(), false);
+    for (std::size_t j = 0; j < std::min(how_many, rank.size()); ++j) halved[rank[j]] = true;
     std::vector<double> split{cuts.front()};
     for (std::size_t k = 0; k < running_terms.size(); ++k) {
-        if (running_terms[k] < threshold || running_terms[k] == worst)
-            split.push_back((cuts[k] + cuts[k + 1]) / 2.0);
+        if (halved[k]) split.push_back((cuts[k] + cuts[k + 1]) / 2.0);
         split.push_back(cuts[k + 1]);
     }
     return split;
@@ -338,16 +364,88 @@ std::vector<double> split_weakest(const std::vector<double>& cuts, const std::ve
 
 enum class move { split, raise };
 
-// What the last round of each move gained per second; +inf where a move
-// was not yet tried (so each is tried once).
-struct move_rates {
-    double split = HUGE_VAL, raise = HUGE_VAL;
-    move better() const { return split >= raise ? move::split : move::raise; }
-    void measured(move m, double gain, double seconds)
-    {
-        (m == move::split ? split : raise) = gain / std::max(seconds, 1e-3);
-    }
+// A program to solve next: its partition, its order, the move that made
+// it from the best one so far and the share of that move's last gain it
+// may expect (a split of some of the slabs, their share).
+struct plan {
+    std::vector<double> cuts;
+    int order = 0;
+    move by = move::split;
+    double share = 1.0;
+    bool last_resort = false; // tried only where nothing else fits
 };
+
+// What the last round of each move gained: +inf where a move was not yet
+// tried (so each is tried once), -inf where its solve failed. A small
+// gain says the bound is near its limit only once both moves were tried
+// (at order 1, splitting gains nothing; in one slab, a kink stops the
+// orders).
+struct move_gains {
+    double split = HUGE_VAL, raise = HUGE_VAL;
+    double& of(move m) { return m == move::split ? split : raise; }
+    double of(move m) const { return m == move::split ? split : raise; }
+    bool usable(move m) const { return of(m) > -HUGE_VAL; }
+    bool both_tried() const { return std::isfinite(split) && std::isfinite(raise); }
+};
+
+// The cuts with every other inner cut dropped: adjacent slabs merged in
+// pairs.
+std::vector<double> merged_pairs(const std::vector<double>& cuts)
+{
+    std::vector<double> coarser;
+    for (std::size_t k = 0; k + 1 < cuts.size(); k += 2) coarser.push_back(cuts[k]);
+    coarser.push_back(cuts.back());
+    return coarser;
+}
+
+// The programs that may come next from the best one, each move's in the
+// order they are tried, the first that fits taken: a raise of the order,
+// splits (below), and where none of those fits, a raise in slabs merged in
+// pairs (Goddard's rocket gains by order 4 in one slab what no split of
+// order 3 gives). The splits: every slab halved (measured: doubling them all
+// reaches the bound of 16 equal slabs at order 3, Bryson-Denham 2.5e-4
+// below in 11 s, in a few cheap rounds, where halving one a round pays a
+// whole round per slab), the weakest half of them, the weakest one.
+std::vector<plan> next_plans(const std::vector<double>& cuts, int order, const std::vector<double>& running_terms,
+                             const move_gains& gains, int last_order)
+{
+    std::vector<plan> plans, merged;
+    if (gains.usable(move::raise) && (last_order <= 0 || order < last_order)) {
+        plans.push_back({cuts, order + 1, move::raise, 1.0, false});
+        for (std::vector<double> coarser = cuts; coarser.size() > 2;) {
+            coarser = merged_pairs(coarser);
+            // A merge gives up what the splits had gained (measured: a raise
+            // in merged slabs chosen beside a split lost Rayleigh 5e-3).
+            merged.push_back({coarser, order + 1, move::raise,
+                              static_cast<double>(coarser.size() - 1) / static_cast<double>(cuts.size() - 1), true});
+        }
+    }
+    if (gains.usable(move::split)) {
+        const std::size_t slabs = running_terms.size();
+        for (std::size_t n = slabs; n >= 1; n = n > 1 ? (n + 1) / 2 : 0) {
+            plans.push_back({split_weakest(cuts, running_terms, n), order, move::split,
+                             static_cast<double>(n) / static_cast<double>(slabs), false});
+            if (n == 1) break;
+        }
+    }
+    for (plan& p : merged) plans.push_back(std::move(p));
+    return plans;
+}
+
+// The problem scaled for the order, the order raised where the data need
+// more; nullopt past order 30.
+std::optional<scaled_problem> scaled_at_least(const control_problem& P, int& order)
+{
+    for (; order <= 30; ++order) {
+        try {
+            scaled_problem S = scaled_problem_at_order(P, order);
+            if (least_order(S) <= order) return S;
+        } catch (const order_too_low&) {
+            if (order == 30) throw;
+        }
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -356,100 +454,114 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
 {
     if (options.pieces < 0) throw std::invalid_argument("the number of pieces must be at least 1");
     const bool refine = options.pieces == 0;
-    std::vector<double> cuts = equal_slabs(refine ? 1 : options.pieces);
     const auto start = clock_type::now();
     sdp_pace pace;
-    move_rates rates;
-    std::optional<move> last_move;
+    move_gains gains;
+    if (!refine) gains.split = 0.0;
     std::vector<double> best_running_terms;
-    int order = std::max(1, options.first_order);
+    std::vector<std::pair<std::vector<double>, int>> solved; // partitions and orders begun, not begun again
     int not_rising = 0;
-    // The next program from the best one so far, by the move that gained
-    // more per second; false where neither is left.
-    auto next_move = [&]() {
-        if (!refine) {
-            ++order;
-            return true;
-        }
-        if (!(rates.split > -HUGE_VAL) && !(rates.raise > -HUGE_VAL)) return false;
-        cuts = result.slab_cuts;
-        order = result.best_order;
-        last_move = rates.better();
-        if (*last_move == move::split) cuts = split_weakest(cuts, best_running_terms);
-        else ++order;
-        return true;
-    };
+    std::vector<plan> plans{{equal_slabs(refine ? 1 : options.pieces), std::max(1, options.first_order), move::split}};
+    bool first = true;
+    move streak_move = move::split;
+    int streak = 0; // moves of streak_move in a row
     for (;;) {
-        if (options.last_order > 0 && order > options.last_order) {
-            if (refine && result.best_order > 0 && rates.split > -HUGE_VAL) {
-                rates.raise = -HUGE_VAL;
-                if (next_move()) continue;
-            }
-            result.stopped_because = "the last order asked for was solved";
-            break;
-        }
         const double left = options.max_seconds - seconds_since(start);
         if (left <= 0.0) {
             result.stopped_because = "the time limit passed";
             break;
         }
-        std::optional<scaled_problem> S;
-        try {
-            S = scaled_problem_at_order(P, order);
-        } catch (const order_too_low&) {
-            if (order++ < 30) continue;
-            throw;
+        // Of each move's first plan that fits in the time left, the one that
+        // may gain the most per second (its move's last gain, over the time
+        // its size predicts); an untried move first, the quicker first
+        // among those.
+        std::optional<pieces_candidate> chosen;
+        plan chosen_plan;
+        double best_rate = -HUGE_VAL, best_seconds = HUGE_VAL;
+        std::string why_none;
+        bool fits[2] = {false, false};
+        for (plan& p : plans) {
+            if (fits[static_cast<int>(p.by)] || (p.last_resort && chosen)) continue;
+            if (std::find(solved.begin(), solved.end(), std::make_pair(p.cuts, p.order)) != solved.end()) continue;
+            if (options.last_order > 0 && p.order > options.last_order) {
+                why_none = "the last order asked for was solved";
+                continue;
+            }
+            const std::optional<scaled_problem> S = scaled_at_least(P, p.order);
+            if (!S) continue;
+            if (const std::string why = beyond_the_solver(*S); !why.empty()) {
+                if (result.history.empty()) throw std::invalid_argument(why);
+                why_none = "the program of order " + std::to_string(p.order) + ": " + why;
+                continue;
+            }
+            pieces_candidate c = built(*S, p.cuts, p.order);
+            if (const std::string why = why_not_begun(c, options, options.max_seconds - seconds_since(start), pace);
+                !why.empty()) {
+                why_none = "the program of order " + std::to_string(p.order) + " in " +
+                           std::to_string(p.cuts.size() - 1) + " slabs " + why;
+                continue;
+            }
+            fits[static_cast<int>(p.by)] = true;
+            const double seconds = std::isnan(pace.predicted(c.work)) ? 0.0 : pace.predicted(c.work);
+            // A move's last gain grows stale while the other is made: after
+            // three of one, the other where it fits (measured: Lotka-Volterra
+            // split at order 2 to 24 slabs, 1.3409, where order 4 in 4 slabs
+            // proves 1.3439).
+            const bool stale = streak >= 3 && p.by != streak_move && !p.last_resort;
+            const double rate = stale ? HUGE_VAL : gains.of(p.by) * p.share / std::max(seconds, 1e-3);
+            if (rate > best_rate || (rate == best_rate && seconds < best_seconds)) {
+                best_rate = rate;
+                best_seconds = seconds;
+                chosen = std::move(c);
+                chosen_plan = p;
+            }
         }
-        if (least_order(*S) > order) {
-            ++order;
-            continue;
-        }
-        if (const std::string why = beyond_the_solver(*S); !why.empty()) {
-            if (result.history.empty()) throw std::invalid_argument(why);
-            result.stopped_because = "the program of order " + std::to_string(order) + ": " + why;
+        if (!chosen) {
+            result.stopped_because =
+                why_none.empty() ? "neither a finer partition nor a higher order is left" : why_none;
             break;
         }
-        const pieces_outcome outcome = solve_pieces(*S, cuts, order, options, left, pace);
-        const int slabs = static_cast<int>(cuts.size()) - 1;
-        if (outcome.not_begun) {
-            const std::string why = "the program of order " + std::to_string(order) + " in " +
-                                    std::to_string(slabs) + " slabs would take " + outcome.why_not;
-            // The other move may still fit.
-            if (last_move) (*last_move == move::split ? rates.split : rates.raise) = -HUGE_VAL;
-            if (last_move && next_move()) continue;
-            result.stopped_because = why;
-            break;
+        solved.emplace_back(chosen_plan.cuts, chosen->order);
+        if (!first) {
+            streak = chosen_plan.by == streak_move ? streak + 1 : 1;
+            streak_move = chosen_plan.by;
         }
+        const pieces_outcome outcome = solve_pieces(*chosen, options, options.max_seconds - seconds_since(start));
         result.history.push_back(outcome.round);
-        pace.measured(outcome.work, outcome.round.sdp_seconds + outcome.round.proof_seconds);
+        const double seconds = outcome.round.sdp_seconds + outcome.round.proof_seconds;
+        pace.measured(chosen->work, seconds);
         if (progress) report_round(*progress, outcome.round);
+        const int slabs = static_cast<int>(chosen_plan.cuts.size()) - 1;
         if (!outcome.solved) {
-            result.stopped_because = "at order " + std::to_string(order) + " in " + std::to_string(slabs) +
+            result.stopped_because = "at order " + std::to_string(chosen->order) + " in " + std::to_string(slabs) +
                                      " slabs: " + outcome.round.solver_status;
-            if (last_move) (*last_move == move::split ? rates.split : rates.raise) = -HUGE_VAL;
-            if (result.best_order > 0 && last_move && next_move()) continue;
-            break;
+            if (!refine || result.best_order == 0) break;
+            gains.of(chosen_plan.by) = -HUGE_VAL;
+            plans = next_plans(result.slab_cuts, result.best_order, best_running_terms, gains, options.last_order);
+            continue;
         }
         const double bound = outcome.round.proved_bound;
         const double gain = bound - result.hierarchy_bound;
-        const double seconds = outcome.round.sdp_seconds + outcome.round.proof_seconds;
-        if (last_move) rates.measured(*last_move, gain, seconds);
+        if (!first) gains.of(chosen_plan.by) = std::max(0.0, gain) / chosen_plan.share;
+        first = false;
         const bool rose = bound > result.hierarchy_bound;
         if (rose) {
             result.hierarchy_bound = bound;
-            result.best_order = order;
-            result.slab_cuts = cuts;
+            result.best_order = chosen->order;
+            result.slab_cuts = chosen_plan.cuts;
             result.slab_functions = outcome.W;
             result.value_function = outcome.W.front();
             best_running_terms = outcome.running_terms;
             not_rising = 0;
-        } else {
+        } else if (!chosen_plan.last_resort) {
+            // A raise in merged slabs may prove less than the finer slabs
+            // and still say nothing of the solver's accuracy.
             ++not_rising;
         }
         // Only a round that rose says how far the bound still is.
         if (rose && result.history.size() > 1) {
-            result.estimated_gap = std::max(0.0, outcome.round.sdp_value - bound);
-            if (rose) result.estimated_gap = std::max(result.estimated_gap, gain);
+            result.estimated_gap = gains.both_tried() ? std::max({0.0, outcome.round.sdp_value - bound, gain})
+                                                      : HUGE_VAL;
             if (result.estimated_gap <= options.tolerance) {
                 result.stopped_because = "the estimated gap is below the tolerance";
                 result.stopped_by_estimate = true;
@@ -460,10 +572,10 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
             result.stopped_because = "the proved bound stopped rising: the solver's accuracy limits it";
             break;
         }
-        if (!next_move()) {
-            result.stopped_because = "neither a finer partition nor a higher order raised the bound";
-            break;
-        }
+        if (refine)
+            plans = next_plans(result.slab_cuts, result.best_order, best_running_terms, gains, options.last_order);
+        else
+            plans = {{chosen_plan.cuts, chosen->order + 1, move::raise, 1.0}};
     }
 }
 

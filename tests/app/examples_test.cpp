@@ -15,6 +15,7 @@
 
 #include "integration_file.h"
 #include "integration_output.h"
+#include "occlp/moments/lifting.h"
 #include "occlp/moments/moment_method.h"
 #include "problem_file.h"
 
@@ -212,6 +213,14 @@ TEST(Examples, BenchmarkBoundsStayBelowTheirOptima)
         const moment_result r = solve_moments(P, options);
         EXPECT_LE(r.proved_bound, *P.known_optimal_cost) << c.name;
         EXPECT_GT(r.proved_bound, c.bound_above) << c.name;
+        // In slabs of time, each slab's proof on its own share of the data
+        // and the faces between them, where slabs take the problem (not its
+        // constraints, a heading's circle among them).
+        const control_problem lifted = lift(P).problem;
+        if (lifted.has_constraints() || lifted.infinite_horizon()) continue;
+        options.pieces = 3;
+        options.last_order = 2;
+        EXPECT_LE(solve_moments(P, options).proved_bound, *P.known_optimal_cost) << c.name << " in slabs";
     }
 }
 

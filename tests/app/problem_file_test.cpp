@@ -270,11 +270,13 @@ TEST(ProblemFile, NumbersMayBeFormulasOfTheParameters)
     EXPECT_EQ(Q.states[0].initial.around, interval(0.25));
 }
 
-// The default method: the moment method wherever it takes the problem.
+// The default method: the moment method in slabs of time wherever it takes
+// the problem with polynomial data, in one polynomial where data need
+// proxies.
 TEST(ProblemFile, TheDefaultMethodIsTheTightestThatTakesTheProblem)
 {
     const std::vector<std::pair<std::string, method_kind>> cases = {
-        {"u^2 + x^2", method_kind::moments},
+        {"u^2 + x^2", method_kind::pieces},
         {"u^2 + sinh(x)", method_kind::moments}, // a function of one variable: proxies
         {"u^2 + cos(x*u)", method_kind::adaptive},
     };

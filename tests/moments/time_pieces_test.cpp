@@ -61,6 +61,16 @@ std::vector<known_case> known_cases()
          3, 1e-7},
         // The end in the first of three slabs, free in time.
         {minimum_time(), 3, 1e-3},
+        // A terminal cost that reads the final time, which is free: 2 T + T
+        // with T >= 1, so 3 at T = 1. An end in the first slab is charged
+        // at the first slab's time (read in the whole horizon's, 4).
+        {[] {
+             control_problem P = problem("time_at_the_end", "u", "2", "t", interval(-2.0, 2.0), interval(-1.0, 1.0),
+                                         4.0, interval(0.0), interval(1.0), 3.0);
+             P.earliest_end = 1.0;
+             return P;
+         }(),
+         2, 1e-6},
     };
 }
 
