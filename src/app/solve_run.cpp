@@ -105,6 +105,18 @@ void finish(solve_outcome& outcome, const control_problem& P, const solve_files&
     outcome.seconds = seconds_since(start);
 }
 
+// A method that failed: its message on the progress stream and in the
+// outcome, with the exit status.
+solve_outcome failed(solve_outcome outcome, const std::exception& error, int status,
+                     std::chrono::steady_clock::time_point start, std::ostream& progress)
+{
+    progress << "occlp: " << error.what() << '\n';
+    outcome.exit_status = status;
+    outcome.failure = error.what();
+    outcome.seconds = seconds_since(start);
+    return outcome;
+}
+
 solve_outcome run_adaptive(const control_problem& P, const run_options& options, std::ostream& progress,
                            const solve_files& files, const std::optional<found_control>& initial)
 {
@@ -115,17 +127,9 @@ solve_outcome run_adaptive(const control_problem& P, const run_options& options,
     try {
         *result = solve_adaptive(P, adaptive_settings(options), &progress);
     } catch (const infeasible_problem& error) {
-        progress << "occlp: " << error.what() << '\n';
-        outcome.exit_status = infeasible_status;
-        outcome.failure = error.what();
-        outcome.seconds = seconds_since(start);
-        return outcome;
+        return failed(std::move(outcome), error, infeasible_status, start, progress);
     } catch (const std::runtime_error& error) {
-        progress << "occlp: " << error.what() << '\n';
-        outcome.exit_status = 1;
-        outcome.failure = error.what();
-        outcome.seconds = seconds_since(start);
-        return outcome;
+        return failed(std::move(outcome), error, 1, start, progress);
     }
     outcome.adaptive = result;
     outcome.rounds = result->rounds;
@@ -172,11 +176,7 @@ solve_outcome run_moments(const control_problem& P, const run_options& options, 
     try {
         *result = solve_moments(P, moment_settings(options), &progress);
     } catch (const std::runtime_error& error) {
-        progress << "occlp: " << error.what() << '\n';
-        outcome.exit_status = 1;
-        outcome.failure = error.what();
-        outcome.seconds = seconds_since(start);
-        return outcome;
+        return failed(std::move(outcome), error, 1, start, progress);
     }
     outcome.moments = result;
     outcome.order = result->best_order;

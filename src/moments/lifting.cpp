@@ -376,6 +376,23 @@ int multiple_angle(tree_builder& b, bool cosine, int k, const std::string& c, co
     return sum < 0 ? b.constant(interval(0.0)) : sum;
 }
 
+// Whether every reading of theta in the data is inside sin(k theta) or
+// cos(k theta), and one is.
+bool read_only_through_sin_and_cos(const control_problem& P, const std::string& theta)
+{
+    if (!any_node(P, [&](const tree_t& t, int i) { return is_trig_of(t, i, theta); })) return false;
+    bool bare = false;
+    const std::function<void(const tree_t&, int)> walk = [&](const tree_t& t, int i) {
+        if (!is_node(t, i) || is_trig_of(t, i, theta)) return;
+        if (is_variable(t, i, theta)) bare = true;
+        walk(t, t[i].gauche);
+        walk(t, t[i].droite);
+    };
+    for (const expression* e : data(P))
+        if (!e->arbre.empty()) walk(e->arbre, root(e->arbre));
+    return !bare;
+}
+
 void lift_angles(lifted_problem& L)
 {
     control_problem& P = L.problem;
@@ -386,18 +403,7 @@ void lift_angles(lifted_problem& L)
         const state_variable x = P.states[k];
         if (x.dynamics.arbre.empty()) continue;
         if (reads(x.dynamics, theta)) continue;
-        if (!any_node(P, [&](const tree_t& t, int i) { return is_trig_of(t, i, theta); })) continue;
-        // Every other reading of theta keeps it.
-        bool bare = false;
-        const std::function<void(const tree_t&, int)> walk = [&](const tree_t& t, int i) {
-            if (!is_node(t, i) || is_trig_of(t, i, theta)) return;
-            if (is_variable(t, i, theta)) bare = true;
-            walk(t, t[i].gauche);
-            walk(t, t[i].droite);
-        };
-        for (const expression* e : data(P))
-            if (!e->arbre.empty()) walk(e->arbre, root(e->arbre));
-        if (bare) continue;
+        if (!read_only_through_sin_and_cos(P, theta)) continue;
         const std::string c = fresh_name(P, "cos_" + theta), s = fresh_name(P, "sin_" + theta);
         rewrite_all(P, [&](const tree_t& t, int i, tree_builder& b, const std::function<int(int)>&) {
             if (!is_trig_of(t, i, theta)) return std::optional<int>();
@@ -421,23 +427,6 @@ void lift_angles(lifted_problem& L)
                              text_of(P.states[last - 1].bounds.around));
         drop_if_unread(L, k);
     }
-}
-
-// Whether every reading of theta in the data is inside sin(k theta) or
-// cos(k theta), and one is.
-bool read_only_through_sin_and_cos(const control_problem& P, const std::string& theta)
-{
-    if (!any_node(P, [&](const tree_t& t, int i) { return is_trig_of(t, i, theta); })) return false;
-    bool bare = false;
-    const std::function<void(const tree_t&, int)> walk = [&](const tree_t& t, int i) {
-        if (!is_node(t, i) || is_trig_of(t, i, theta)) return;
-        if (is_variable(t, i, theta)) bare = true;
-        walk(t, t[i].gauche);
-        walk(t, t[i].droite);
-    };
-    for (const expression* e : data(P))
-        if (!e->arbre.empty()) walk(e->arbre, root(e->arbre));
-    return !bare;
 }
 
 expression of_builder(tree_builder& b) { return of_tree(std::move(b.out)); }
