@@ -215,6 +215,14 @@ mpi_session::mpi_session()
                                  " processes, but MPI joined them as " + std::to_string(size_) +
                                  " ranks: start occlp with Open MPI's mpirun, or srun --mpi=pmix");
     }
+    // Stand-ins of MPI's functions (a sequential solver's) that shadow the
+    // real ones make every process rank 0: each would wait for the others.
+    if (started > 1 && launcher_rank() != rank_) {
+        MPI_Finalize();
+        throw std::runtime_error("the launcher started this process as rank " + std::to_string(launcher_rank()) +
+                                 ", but MPI says rank " + std::to_string(rank_) +
+                                 ": another library's MPI_Comm_rank shadows MPI's");
+    }
 }
 
 mpi_session::~mpi_session() { MPI_Finalize(); }
