@@ -8,6 +8,7 @@
 
 #include "control_problems.h"
 #include "mpfr_simulation.h"
+#include "shooting_offsets.h"
 #include "occlp/bracket/adaptive_report.h"
 #include "occlp/bracket/control_file.h"
 #include "occlp/bracket/direct_transcription.h"
@@ -93,14 +94,7 @@ TEST(SearchStarts, CollocationFindsControlsProvedNearClosedForms)
         EXPECT_GE(proof.value, optimum);
         EXPECT_LT(proof.value - optimum, c.within * (1.0 + optimum));
         const control_offsets& shot = proof.shooting;
-        auto offset = [&](std::size_t k, std::size_t j) {
-            double sum = 0.0;
-            for (std::size_t i = 0; i < shot.controls.size(); ++i)
-                if (!shot.stretches[i] && shot.controls[i] == j &&
-                    std::count(shot.pieces[i].begin(), shot.pieces[i].end(), k))
-                    sum += shot.offsets[i].mid();
-            return sum;
-        };
+        auto offset = [&](std::size_t k, std::size_t j) { return value_offset_at_middle(shot, k, j); };
         const auto cost = mpfr_cost(c.P, found->start, found->control, 1e-8, offset);
         ASSERT_TRUE(cost.has_value()) << "the control proved leaves its constraints";
         EXPECT_LE(*cost, proof.value + 1e-9);

@@ -6,6 +6,7 @@
 
 #include "control_problems.h"
 #include "mpfr_simulation.h"
+#include "shooting_offsets.h"
 #include "occlp/bracket/upper_bound.h"
 #include "occlp/problem/turnpike_problem.h"
 
@@ -194,14 +195,7 @@ TEST(UpperBound, BoundsHoldTheClosedFormsAndTheirControlsAgainstMpfr)
         EXPECT_GE(upper.value, optimum);
         EXPECT_LT(upper.value - optimum, c.within * (1.0 + optimum));
         const control_offsets& shot = upper.proof.shooting;
-        auto offset = [&](std::size_t k, std::size_t j) {
-            double sum = 0.0;
-            for (std::size_t i = 0; i < shot.controls.size(); ++i)
-                if (!shot.stretches[i] && shot.controls[i] == j &&
-                    std::count(shot.pieces[i].begin(), shot.pieces[i].end(), k))
-                    sum += shot.offsets[i].mid();
-            return sum;
-        };
+        auto offset = [&](std::size_t k, std::size_t j) { return value_offset_at_middle(shot, k, j); };
         // Stretched pieces last 1 + q times longer.
         time_control control = upper.found.control;
         for (std::size_t i = 0; i < shot.controls.size(); ++i)

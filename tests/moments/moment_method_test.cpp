@@ -17,14 +17,6 @@ using namespace occlp;
 
 namespace {
 
-// x' = u, cost x^2 + u^2 on [0, 1] from x = 1, free end: the Riccati
-// solution p(t) = tanh(1 - t), optimum tanh 1.
-control_problem tanh_problem()
-{
-    return problem("tanh", "u", "x^2 + u^2", "0", interval(-1.5, 1.5), interval(-3.0, 3.0), 1.0, interval(1.0),
-                   interval(-1.5, 1.5), std::tanh(1.0));
-}
-
 // x' = -x + u, cost x^2 + u^2 on [0, 1] from x = 1: p' = p^2 + 2p - 1,
 // p(1) = 0, solved with the roots a, b = -1 +- sqrt 2 of p^2 + 2p - 1.
 double decaying_riccati_optimum()
@@ -57,16 +49,6 @@ control_problem two_controls()
     return P;
 }
 
-// From x = 1 to rest at 0 with |u| <= 1 in least time, the end free in
-// [0, 3]: T = 1.
-control_problem minimum_time()
-{
-    control_problem P = problem("minimum_time", "u", "1", "0", interval(-0.5, 1.5), interval(-1.0, 1.0), 3.0,
-                                interval(1.0), interval(0.0), 1.0);
-    P.earliest_end = 0.0;
-    return P;
-}
-
 struct known_case {
     control_problem P;
     double tolerance; // of the proved bound below the optimum
@@ -75,7 +57,7 @@ struct known_case {
 std::vector<known_case> known_cases()
 {
     return {
-        {tanh_problem(), 1e-8},
+        {tanh_steering(), 1e-8},
         {decaying_problem(), 1e-8},
         // Bang-bang to the origin, then rest: x = 1 - t on [0, 1].
         {problem("bang", "u", "x^2", "0", interval(-0.5, 1.5), interval(-1.0, 1.0), 2.0, interval(1.0),
@@ -95,7 +77,7 @@ std::vector<known_case> known_cases()
                  interval(1.0), 3.0),
          1e-7},
         {two_controls(), 1e-7},
-        {minimum_time(), 1e-3},
+        {one_state_minimum_time(), 1e-3},
         // Data that are not polynomials. With y = sinh(x) the cost is the
         // integral of y'^2 from sinh 1 to 0: sinh(1)^2.
         {problem("sinh", "u", "(cosh(x)*u)^2", "0", interval(-0.5, 1.5), interval(-2.0, 2.0), 1.0, interval(1.0),
@@ -136,7 +118,7 @@ TEST(MomentMethod, ProvesClosedFormOptimaFromBelow)
 // -K tau^61 / 61. Each would then exceed the optimum.
 TEST(MomentProof, EveryTermAndTheWholeBoxCount)
 {
-    const control_problem P = tanh_problem();
+    const control_problem P = tanh_steering();
     const scaled_problem S = scaled_problem_at_order(P, 3);
     const moment_program program = moment_relaxation(S, 3);
     const eliminated_unknowns E = eliminate(program.rows, program.rhs, static_cast<int>(program.unknowns.size()));
@@ -226,7 +208,7 @@ TEST(MomentMethod, SaysInfeasibleWhereNoControlMeetsTheEnds)
 // or dropped a measure's term).
 TEST(MomentProof, NoInfeasibilityFromAFeasibleSolution)
 {
-    for (const control_problem& P : {tanh_problem(), minimum_time(), two_controls()}) {
+    for (const control_problem& P : {tanh_steering(), one_state_minimum_time(), two_controls()}) {
         const int order = 2;
         const scaled_problem S = scaled_problem_at_order(P, order);
         const moment_program program = moment_relaxation(S, order);

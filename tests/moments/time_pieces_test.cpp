@@ -17,23 +17,6 @@ using namespace occlp;
 
 namespace {
 
-// x' = u, cost x^2 + u^2 on [0, 1] from x = 1, free end: optimum tanh 1.
-control_problem tanh_problem()
-{
-    return problem("tanh", "u", "x^2 + u^2", "0", interval(-1.5, 1.5), interval(-3.0, 3.0), 1.0, interval(1.0),
-                   interval(-1.5, 1.5), std::tanh(1.0));
-}
-
-// From x = 1 to rest at 0 with |u| <= 1 in least time, the end free in
-// [0, 3]: T = 1.
-control_problem minimum_time()
-{
-    control_problem P = problem("minimum_time", "u", "1", "0", interval(-0.5, 1.5), interval(-1.0, 1.0), 3.0,
-                                interval(1.0), interval(0.0), 1.0);
-    P.earliest_end = 0.0;
-    return P;
-}
-
 struct known_case {
     control_problem P;
     int pieces;
@@ -43,7 +26,7 @@ struct known_case {
 std::vector<known_case> known_cases()
 {
     return {
-        {tanh_problem(), 3, 1e-8},
+        {tanh_steering(), 3, 1e-8},
         // Bang-bang to the origin, then rest: x = 1 - t on [0, 1], the kink
         // at the cut of two slabs.
         {problem("bang", "u", "x^2", "0", interval(-0.5, 1.5), interval(-1.0, 1.0), 2.0, interval(1.0),
@@ -60,7 +43,7 @@ std::vector<known_case> known_cases()
                  interval(1.0), 3.0),
          3, 1e-7},
         // The end in the first of three slabs, free in time.
-        {minimum_time(), 3, 1e-3},
+        {one_state_minimum_time(), 3, 1e-3},
         // A terminal cost that reads the final time, which is free: 2 T + T
         // with T >= 1, so 3 at T = 1. An end in the first slab is charged
         // at the first slab's time (read in the whole horizon's, 4).
@@ -175,9 +158,9 @@ TEST(TimePiecesProof, EveryFaceAndTheWholeSlabCount)
         double close; // the unperturbed proof within this of the optimum
     };
     const std::vector<proof_case> cases{
-        {tanh_problem(), {-1.0, 0.0, 1.0}, 3, 1e-8},
+        {tanh_steering(), {-1.0, 0.0, 1.0}, 3, 1e-8},
         // Uneven slabs; the second holds the end, which is free in time.
-        {minimum_time(), {-1.0, -0.25, 1.0}, 3, 2e-3},
+        {one_state_minimum_time(), {-1.0, -0.25, 1.0}, 3, 2e-3},
     };
     for (const proof_case& c : cases) {
         const solved_pieces s = solved(c.P, c.cuts, c.order);
@@ -201,7 +184,7 @@ TEST(TimePiecesProof, EveryFaceAndTheWholeSlabCount)
 // 0 or more).
 TEST(TimePiecesProof, FaceTermAgainstItsClosedForm)
 {
-    const scaled_problem S = scaled_problem_at_order(tanh_problem(), 2);
+    const scaled_problem S = scaled_problem_at_order(tanh_steering(), 2);
     const pieces_program pieces = time_pieces_relaxation(S, {-1.0, 0.0, 1.0}, 2);
     const int k = S.coordinates;
     const polynomial xi = polynomial::variable(k, S.state(0)), tau = polynomial::variable(k, S.time());

@@ -2,6 +2,7 @@
 #ifndef OCCLP_TEST_CONTROL_PROBLEMS_H
 #define OCCLP_TEST_CONTROL_PROBLEMS_H
 
+#include <cmath>
 #include <optional>
 
 #include "occlp/problem/control_problem.h"
@@ -53,6 +54,24 @@ inline control_problem steering(const char* l, const char* m, interval X0, inter
                                 std::optional<double> known = std::nullopt)
 {
     return problem("steering", "u", l, m, interval(-0.5, 1.5), interval(-2.0, 2.0), T, X0, XT, known);
+}
+
+// x' = u, cost x^2 + u^2 on [0, 1] from x = 1, free end: the Riccati
+// solution p(t) = tanh(1 - t), optimum tanh 1.
+inline control_problem tanh_steering()
+{
+    return problem("tanh", "u", "x^2 + u^2", "0", interval(-1.5, 1.5), interval(-3.0, 3.0), 1.0, interval(1.0),
+                   interval(-1.5, 1.5), std::tanh(1.0));
+}
+
+// x' = u from x = 1 to rest at 0 with |u| <= 1 in least time, the end free
+// in [0, 3]: T = 1.
+inline control_problem one_state_minimum_time()
+{
+    control_problem P = problem("minimum_time", "u", "1", "0", interval(-0.5, 1.5), interval(-1.0, 1.0), 3.0,
+                                interval(1.0), interval(0.0), 1.0);
+    P.earliest_end = 0.0;
+    return P;
 }
 
 } // namespace occlp
