@@ -20,13 +20,12 @@ method_kind tightest_method(const control_problem& P)
     // The moment method in slabs of time proved at least as tight as one
     // polynomial at equal time on every example with polynomial data, far
     // tighter where the value function kinks (Bryson-Denham, Rayleigh,
-    // minimum time, least fuel); where data need proxies, only orders
-    // shrink their error, and Zermelo's proved less in slabs. Slabs take no
-    // constraints beyond the boxes (a heading's circle among them) and no
-    // infinite horizon.
+    // minimum time, least fuel), and on the constrained ones (a wall, a
+    // mixed constraint); where data need proxies, only orders shrink their
+    // error, and Zermelo's proved less in slabs. Slabs take no infinite
+    // horizon.
     if (!moment_method_refusal(P).empty()) return method_kind::adaptive;
-    const control_problem lifted = lift(P).problem;
-    if (lifted.has_constraints() || lifted.infinite_horizon()) return method_kind::moments;
+    if (lift(P).problem.infinite_horizon()) return method_kind::moments;
     return moment_data_need_proxies(P) ? method_kind::moments : method_kind::pieces;
 }
 

@@ -184,9 +184,9 @@ moment_result solve_moments(const control_problem& original, const moment_option
         throw std::invalid_argument("the least order asked for, " + std::to_string(options.first_order) +
                                     ", is above the highest, " + std::to_string(options.last_order));
     if (options.pieces != 1) {
-        if (P.has_constraints() || P.infinite_horizon())
-            throw std::invalid_argument("pieces of time do not take constraints beyond the boxes or an infinite "
-                                        "horizon yet; the moment method with one polynomial does (--method moments)");
+        if (P.infinite_horizon())
+            throw std::invalid_argument("pieces of time do not take an infinite horizon; the moment method with one "
+                                        "polynomial does (--method moments)");
         solve_time_pieces(P, options, result, progress);
         result.least_cost_bound = least_cost_bound(original);
         result.proved_bound = std::max(result.hierarchy_bound, result.least_cost_bound);

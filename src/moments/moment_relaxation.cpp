@@ -169,17 +169,29 @@ moment_program moment_relaxation(const scaled_problem& S, int order)
     for (const auto& [j, c] : cost) program.cost[j] = c;
 
     for (int e = 0; e < static_cast<int>(program.measures.size()); ++e) add_blocks(program, e);
-    const auto localize = [&](int e, const polynomial& g) {
-        if (g.degree() <= 0) return; // a constant: dropping a constraint only relaxes the problem
-        program.blocks.push_back(block_of(program, e, g, order - half_up(g.degree())));
-    };
-    for (const polynomial& g : S.path_constraints) localize(mu, g);
-    for (const polynomial& g : S.terminal_constraints) localize(nu, restricted(g, program.measures[nu]));
-    for (std::size_t i = 0; i < S.integrands.size(); ++i) {
-        const localized_part budget{nu0, polynomial::constant(k, S.budgets[i])};
-        program.blocks.push_back(block_of(program, mu, polynomial(k) - S.integrands[i], 0, {budget}));
-    }
+    for (const polynomial& g : S.path_constraints) add_localizing_block(program, mu, g);
+    for (const polynomial& g : S.terminal_constraints)
+        add_localizing_block(program, nu, restricted(g, program.measures[nu]));
+    for (std::size_t i = 0; i < S.integrands.size(); ++i)
+        add_budget_block(program, {{mu, S.integrands[i]}}, nu0, S.budgets[i]);
     return program;
+}
+
+void add_localizing_block(moment_program& program, int e, const polynomial& g)
+{
+    if (g.degree() <= 0) return;
+    program.blocks.push_back(block_of(program, e, g, program.order - half_up(g.degree())));
+}
+
+void add_budget_block(moment_program& program, const std::vector<integrand_part>& parts, int initial,
+                      const interval& budget)
+{
+    if (parts.empty()) throw std::logic_error("an integral budget over no measure");
+    const int k = static_cast<int>(program.measures[initial].free.size());
+    std::vector<localized_part> also{{initial, polynomial::constant(k, budget)}};
+    for (std::size_t i = 1; i < parts.size(); ++i)
+        also.push_back({parts[i].measure, polynomial(k) - parts[i].integrand});
+    program.blocks.push_back(block_of(program, parts.front().measure, polynomial(k) - parts.front().integrand, 0, also));
 }
 
 void add_unknowns(moment_program& program, int e)

@@ -102,6 +102,20 @@ void add_unknowns(moment_program& program, int e);
 void add_blocks(moment_program& program, int e);
 void add_moments(linear_form& form, const moment_program& program, int e, const polynomial& p, double scale);
 
+// A localizing block of g >= 0 (enclosed) on measure e, of degree
+// order - ceil(deg g / 2); none for a constant g, whose dropping only
+// relaxes the problem.
+void add_localizing_block(moment_program& program, int e, const polynomial& g);
+
+// The 1 x 1 block budget * (nu0's mass) - sum of the integrals of h_i under
+// mu_i >= 0: an integral budget over measures that share the horizon.
+struct integrand_part {
+    int measure = 0;
+    polynomial integrand; // enclosed
+};
+void add_budget_block(moment_program& program, const std::vector<integrand_part>& parts, int initial,
+                      const interval& budget);
+
 // L phi = d phi/d tau + sum_k d phi/d xi_k f~_k (- rho phi on an infinite
 // horizon).
 polynomial liouville_image(const polynomial& phi, const scaled_problem& S);

@@ -59,6 +59,11 @@ scaled_problem slab_problem(const scaled_problem& S, double from, double to)
     // The slab's end measure lives on the slab's own time, where a free
     // final time may end early: the terminal cost reads that time too.
     slab.terminal_cost = time_substituted(S.terminal_cost, centre, width);
+    // Constraints hold at each time of the slab as they do on the horizon;
+    // an integrand counts per unit of the slab's time, as the running cost.
+    for (polynomial& g : slab.path_constraints) g = time_substituted(g, centre, width);
+    for (polynomial& g : slab.terminal_constraints) g = time_substituted(g, centre, width);
+    for (polynomial& h : slab.integrands) h = time_substituted(h, centre, width).scaled(width);
     slab.horizon = S.horizon * (to - from) / 2.0;
     if (S.earliest_end) slab.earliest_end = (*S.earliest_end - centre) / width;
     return slab;
@@ -106,10 +111,45 @@ measure_support at_time(const scaled_problem& S, const std::string& name, const 
 
 polynomial at_tau(const polynomial& p, double tau) { return p.with_fixed(0, interval(tau)); }
 
+bool reads_a_control(const scaled_problem& S, const polynomial& p)
+{
+    for (const auto& term : p.terms())
+        for (int j = 0; j < S.controls; ++j)
+            if (term.first[S.control(j)] != 0) return true;
+    return false;
+}
+
+// Each slab's constraints on its measures: the path constraints on mu_k,
+// those of the states alone also at the cut that ends it (the state there
+// is the trajectory's at that time), the terminal ones on nu_k, and each
+// budget over all the slabs' integrals.
+void add_constraint_blocks(pieces_program& pieces)
+{
+    moment_program& program = pieces.program;
+    const int K = static_cast<int>(pieces.slabs.size());
+    for (int k = 0; k < K; ++k) {
+        const scaled_problem& slab = pieces.slabs[k];
+        for (const polynomial& g : slab.path_constraints) {
+            add_localizing_block(program, pieces.occupation[k], g);
+            if (k + 1 < K && !reads_a_control(slab, g)) add_localizing_block(program, pieces.face[k], at_tau(g, 1.0));
+        }
+        if (pieces.terminal[k] >= 0)
+            for (const polynomial& g : slab.terminal_constraints)
+                add_localizing_block(program, pieces.terminal[k], restricted(g, program.measures[pieces.terminal[k]]));
+    }
+    const scaled_problem& first = pieces.slabs.front();
+    for (std::size_t i = 0; i < first.integrands.size(); ++i) {
+        std::vector<integrand_part> parts;
+        for (int k = 0; k < K; ++k) parts.push_back({pieces.occupation[k], pieces.slabs[k].integrands[i]});
+        add_budget_block(program, parts, pieces.initial, first.budgets[i]);
+    }
+}
+
 } // namespace
 
 pieces_program time_pieces_relaxation(const scaled_problem& S, const std::vector<double>& cuts, int order)
 {
+    if (S.discount) throw std::invalid_argument("pieces of time take no infinite horizon");
     const int K = static_cast<int>(cuts.size()) - 1;
     pieces_program pieces;
     pieces.cuts = cuts;
@@ -189,6 +229,7 @@ pieces_program time_pieces_relaxation(const scaled_problem& S, const std::vector
     program.cost.assign(program.unknowns.size(), 0.0);
     for (const auto& [j, c] : cost) program.cost[j] = c;
     for (int e = 0; e < static_cast<int>(program.measures.size()); ++e) add_blocks(program, e);
+    add_constraint_blocks(pieces);
     return pieces;
 }
 
@@ -268,9 +309,12 @@ std::string why_not_begun(const pieces_candidate& c, const moment_options& optio
 {
     std::ostringstream why;
     why.precision(3);
-    if (c.fewest_free > 2 * options.most_sdp_variables)
+    // Slabs' blocks are a single polynomial's size each, so CSDP takes more
+    // of their moments in the same time (measured: 7,687 moments of order
+    // 3 in 19 slabs, 81 s and 0.5 GB; the pace below guards the time).
+    if (c.fewest_free > 4 * options.most_sdp_variables)
         why << "has " << static_cast<long>(c.fewest_free) << " free moments, more than "
-            << 2 * options.most_sdp_variables;
+            << 4 * options.most_sdp_variables;
     else if (std::isfinite(options.max_seconds) && pace.predicted(c.work) > seconds_left)
         why << "would take about " << pace.predicted(c.work) << " s at this machine's pace, more than the "
             << seconds_left << " s left";

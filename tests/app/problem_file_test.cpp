@@ -271,19 +271,22 @@ TEST(ProblemFile, NumbersMayBeFormulasOfTheParameters)
 }
 
 // The default method: the moment method in slabs of time wherever it takes
-// the problem with polynomial data, in one polynomial where data need
-// proxies.
+// the problem with polynomial data (constraints too), in one polynomial
+// where data need proxies or the horizon is infinite.
 TEST(ProblemFile, TheDefaultMethodIsTheTightestThatTakesTheProblem)
 {
+    const std::string costly = "running_cost = \"u^2\"";
+    const std::string infinite = edited(edited(good_problem, "horizon = 1.0", "horizon = \"infinite\"\ndiscount = 0.5"),
+                                        "terminal = 0.0", "");
     const std::vector<std::pair<std::string, method_kind>> cases = {
-        {"u^2 + x^2", method_kind::pieces},
-        {"u^2 + sinh(x)", method_kind::moments}, // a function of one variable: proxies
-        {"u^2 + cos(x*u)", method_kind::adaptive},
+        {edited(good_problem, costly, "running_cost = \"u^2 + x^2\""), method_kind::pieces},
+        {good_problem + "[constraints]\nwall = \"x <= 3/2\"\n", method_kind::pieces},
+        // A function of one variable: proxies.
+        {edited(good_problem, costly, "running_cost = \"u^2 + sinh(x)\""), method_kind::moments},
+        {infinite, method_kind::moments},
+        {edited(good_problem, costly, "running_cost = \"u^2 + cos(x*u)\""), method_kind::adaptive},
     };
-    for (const auto& [cost, method] : cases) {
-        const std::string text = edited(good_problem, "running_cost = \"u^2\"", "running_cost = \"" + cost + "\"");
-        EXPECT_EQ(tightest_method(read_problem(text).problem), method) << cost;
-    }
+    for (const auto& [text, method] : cases) EXPECT_EQ(tightest_method(read_problem(text).problem), method) << text;
 }
 
 TEST(ProblemFile, ParametersAndOverrides)

@@ -68,6 +68,17 @@ control_problem terminal_constraint()
     return P;
 }
 
+// x' = u from 0, cost -(integral of x), x <= t/2 with |u| <= 1: x = t/2,
+// -1/4. A constraint that reads the time: a slab that read it on the
+// whole horizon's clock would hold x below t/2 and pass the optimum.
+control_problem rising_wall()
+{
+    control_problem P = problem("rising", "u", "-x", "0", interval(-0.5, 1.5), interval(-1.0, 1.0), 1.0,
+                                interval(0.0), interval(-0.5, 1.5), -0.25);
+    P.path_constraints.push_back(at_least_zero("wall", "t/2 - x"));
+    return P;
+}
+
 // x' = u, cost the integral of exp(-t/2) (x^2 + u^2) over [0, inf) from 1:
 // p x^2 with p^2 + p/2 = 1.
 control_problem discounted_lq()
@@ -90,6 +101,7 @@ control_problem capped_energy(const char* cap, double optimum)
 struct known_case {
     control_problem P;
     double tolerance; // of the proved bound below the optimum
+    int last_order_in_slabs = 4;
 };
 
 } // namespace
@@ -102,23 +114,30 @@ TEST(MomentConstraints, ProveClosedFormOptimaFromBelow)
         {energy_budget("0.01", -0.1), 1e-7},
         // Order 4 leaves 1.2e-5 and 1.9e-5 here.
         {mixed_constraint(), 1e-4},
-        {disk_of_controls(), 1e-4},
+        {disk_of_controls(), 1e-4, 3}, // 30 s at order 4 in slabs
         {terminal_constraint(), 1e-7},
+        {rising_wall(), 1e-4},
         {discounted_lq(), 1e-8},
         {capped_energy("1/2 - abs(u)", -0.5), 1e-7},
         {capped_energy("cos(u) - 0.8", -std::acos(0.8)), 1e-5}, // 3.8e-6 below at order 4
     };
-    for (const known_case& c : cases) {
-        moment_options options;
-        options.tolerance = 1e-9;
-        options.last_order = 4;
-        const moment_result r = solve_moments(c.P, options);
-        const double optimum = *c.P.known_optimal_cost;
-        EXPECT_LE(r.proved_bound, optimum) << c.P.name;
-        EXPECT_GT(r.proved_bound, optimum - c.tolerance * std::max(1.0, std::fabs(optimum)))
-            << c.P.name << ": " << r.stopped_because;
-        for (const moment_round& round : r.history) EXPECT_LE(round.proved_bound, optimum) << c.P.name;
-    }
+    // One polynomial, and three slabs of time: each slab's constraints on
+    // its own clock, the budget over all of them.
+    for (const int pieces : {1, 3})
+        for (const known_case& c : cases) {
+            if (pieces > 1 && c.P.infinite_horizon()) continue;
+            moment_options options;
+            options.tolerance = 1e-9;
+            options.last_order = pieces > 1 ? c.last_order_in_slabs : 4;
+            options.pieces = pieces;
+            const moment_result r = solve_moments(c.P, options);
+            const double optimum = *c.P.known_optimal_cost;
+            const std::string label = c.P.name + " in " + std::to_string(pieces);
+            EXPECT_LE(r.proved_bound, optimum) << label;
+            EXPECT_GT(r.proved_bound, optimum - c.tolerance * std::max(1.0, std::fabs(optimum)))
+                << label << ": " << r.stopped_because;
+            for (const moment_round& round : r.history) EXPECT_LE(round.proved_bound, optimum) << label;
+        }
 }
 
 TEST(MomentConstraints, AnInfiniteHorizonReadsNoTime)
