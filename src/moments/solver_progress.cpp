@@ -40,10 +40,12 @@ std::optional<sdp_iterate> csdp_output_reader::latest()
     return found;
 }
 
-std::string progress_text(int order, const sdp_iterate& at, double seconds_left)
+std::string progress_text(int order, const sdp_iterate& at, double seconds_left, int slabs)
 {
     std::ostringstream text;
-    text << "occlp: order " << order << ", SDP iteration " << at.iteration << ":";
+    text << "occlp: order " << order;
+    if (slabs > 0) text << ", " << slabs << (slabs == 1 ? " slab" : " slabs");
+    text << ", SDP iteration " << at.iteration << ":";
     text.precision(7);
     text << " primal " << at.primal << ", dual " << at.dual;
     text.setf(std::ios::fixed);
@@ -53,8 +55,9 @@ std::string progress_text(int order, const sdp_iterate& at, double seconds_left)
     return text.str();
 }
 
-progress_line::progress_line(std::ostream& out, bool terminal, int order, double seconds_left, double delay)
-    : out_(out), terminal_(terminal), order_(order), seconds_left_(seconds_left), delay_(delay)
+progress_line::progress_line(std::ostream& out, bool terminal, int order, double seconds_left, double delay,
+                             int slabs)
+    : out_(out), terminal_(terminal), order_(order), slabs_(slabs), seconds_left_(seconds_left), delay_(delay)
 {
 }
 
@@ -67,7 +70,7 @@ progress_line::~progress_line()
 void progress_line::show(const sdp_iterate& at)
 {
     if (!terminal_ || at.seconds < delay_) return;
-    const std::string text = progress_text(order_, at, seconds_left_);
+    const std::string text = progress_text(order_, at, seconds_left_, slabs_);
     // Blanks over what a longer line left.
     const std::size_t pad = shown_ > text.size() ? shown_ - text.size() : 0;
     out_ << '\r' << text << std::string(pad, ' ') << std::flush;

@@ -43,8 +43,9 @@ private:
 
 // The text of the line: "occlp: order 3, SDP iteration 27: primal 1.446354,
 // dual 1.446352, 5.3 s, 54.7 s left" (no time left where there is no
-// limit).
-std::string progress_text(int order, const sdp_iterate& at, double seconds_left = HUGE_VAL);
+// limit); "order 3, 8 slabs, SDP iteration ..." for a program in slabs of
+// time (`slabs` > 0).
+std::string progress_text(int order, const sdp_iterate& at, double seconds_left = HUGE_VAL, int slabs = 0);
 
 // A line that each iteration rewrites in place ('\r') once the solve has run
 // `delay` seconds, erased when the solve ends so that the order's own line
@@ -52,7 +53,8 @@ std::string progress_text(int order, const sdp_iterate& at, double seconds_left 
 // order's line is all that a log gets.
 class progress_line {
 public:
-    progress_line(std::ostream& out, bool terminal, int order, double seconds_left, double delay = 2.0);
+    progress_line(std::ostream& out, bool terminal, int order, double seconds_left, double delay = 2.0,
+                  int slabs = 0);
     ~progress_line();
     progress_line(const progress_line&) = delete;
     progress_line& operator=(const progress_line&) = delete;
@@ -62,7 +64,7 @@ public:
 private:
     std::ostream& out_;
     bool terminal_;
-    int order_;
+    int order_, slabs_;
     double seconds_left_, delay_;
     std::size_t shown_ = 0; // the length of the line on the screen
 };

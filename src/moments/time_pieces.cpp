@@ -12,6 +12,7 @@
 
 #include "occlp/moments/moment_elimination.h"
 #include "occlp/moments/sdp_pace.h"
+#include "occlp/moments/solver_progress.h"
 #include "occlp/moments/semidefinite_program.h"
 
 namespace occlp {
@@ -321,7 +322,8 @@ std::string why_not_begun(const pieces_candidate& c, const moment_options& optio
     return why.str();
 }
 
-pieces_outcome solve_pieces(const pieces_candidate& c, const moment_options& options, double seconds_left)
+pieces_outcome solve_pieces(const pieces_candidate& c, const moment_options& options, double seconds_left,
+                            std::ostream* progress)
 {
     pieces_outcome out;
     moment_round& round = out.round;
@@ -345,7 +347,13 @@ pieces_outcome solve_pieces(const pieces_candidate& c, const moment_options& opt
     settings.seconds = seconds_left - seconds_since(start);
     settings.threads = options.solver_threads;
     settings.sweep_ranks = options.sweep_ranks;
+    std::optional<progress_line> line;
+    if (progress) {
+        line.emplace(*progress, options.progress_on_terminal, c.order, settings.seconds, 2.0, round.slabs);
+        settings.observer = [&line](const sdp_iterate& at) { line->show(at); };
+    }
     const sdp_solution solution = solve_with_csdp(sdp, settings);
+    line.reset();
     round.solver_status = solution.status;
     round.sdp_seconds = seconds_since(start);
     if (!solution.usable()) return out;
@@ -570,7 +578,7 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
             streak = chosen_plan.by == streak_move ? streak + 1 : 1;
             streak_move = chosen_plan.by;
         }
-        const pieces_outcome outcome = solve_pieces(*chosen, options, options.max_seconds - seconds_since(start));
+        const pieces_outcome outcome = solve_pieces(*chosen, options, options.max_seconds - seconds_since(start), progress);
         result.history.push_back(outcome.round);
         const double seconds = outcome.round.sdp_seconds + outcome.round.proof_seconds;
         pace.measured(chosen->work, seconds);

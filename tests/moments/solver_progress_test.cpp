@@ -70,6 +70,8 @@ TEST(SolverProgress, TextOfTheLine)
     at.seconds = 70.0;
     EXPECT_EQ(progress_text(10, at, 60.0),
               "occlp: order 10, SDP iteration 27: primal 1.446354, dual 1.446352, 70.0 s, 0.0 s left");
+    EXPECT_EQ(progress_text(4, at, HUGE_VAL, 8),
+              "occlp: order 4, 8 slabs, SDP iteration 27: primal 1.446354, dual 1.446352, 70.0 s");
 }
 
 // A short solve with the line forced on (no delay): every iteration CSDP
