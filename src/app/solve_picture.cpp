@@ -1,5 +1,6 @@
 #include "solve_picture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <vector>
@@ -27,6 +28,56 @@ std::string bound_lines(double lo, double hi)
     return lines;
 }
 
+// The items of one plot command, in the order drawn.
+std::string plot_of(const std::vector<std::string>& items)
+{
+    std::string command = "plot ";
+    for (std::size_t i = 0; i < items.size(); ++i) command += (i ? ", \\\n     " : "") + items[i];
+    return command;
+}
+
+std::vector<std::string> joined(std::vector<std::string> first, const std::vector<std::string>& then)
+{
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+
+// The slabs of time as bands behind a panel over t, each coloured by its
+// proved running term on the palette set by slab_palette.
+constexpr int first_slab_object = 100;
+
+std::string slab_bands(const solve_picture& picture)
+{
+    std::string bands;
+    for (std::size_t k = 0; k < picture.slab_running_terms.size(); ++k)
+        bands += "set object " + std::to_string(first_slab_object + k) + " rect from " +
+                 number(picture.slab_times[k]) + ", graph 0 to " + number(picture.slab_times[k + 1]) +
+                 ", graph 1 fc palette cb " + number(picture.slab_running_terms[k]) +
+                 " fillstyle solid 1.0 border lc rgb '#d9d9d9' behind\n";
+    return bands;
+}
+
+std::string without_slab_bands(const solve_picture& picture)
+{
+    std::string unset;
+    for (std::size_t k = 0; k < picture.slab_running_terms.size(); ++k)
+        unset += "unset object " + std::to_string(first_slab_object + k) + "\n";
+    return unset;
+}
+
+// Pale where a slab costs the bound nothing, strong where it costs most: the
+// running terms are at most about 0, the least the strongest.
+std::string slab_palette(const solve_picture& picture)
+{
+    const auto [least, most] =
+        std::minmax_element(picture.slab_running_terms.begin(), picture.slab_running_terms.end());
+    const double top = std::max(*most, 0.0);
+    const double bottom = *least < top ? *least : top - std::max(1e-12, 1e-3 * std::abs(top));
+    return "set palette defined (0 '#e07a2f', 0.5 '#f6c28b', 1 '#fffaf3')\n"
+           "set cbrange [" + number(bottom) + ":" + number(top) + "]\n"
+           "set cblabel 'proved running term of the slab'\n";
+}
+
 } // namespace
 
 std::string solve_plot_script(const control_problem& P, const solve_picture& picture)
@@ -34,11 +85,16 @@ std::string solve_plot_script(const control_problem& P, const solve_picture& pic
     const std::vector<control_variable> controls = P.controls();
     const std::size_t m = controls.size(), n = P.states.size();
     const bool trajectory = !picture.control_csv.empty(), value = !picture.value_file.empty();
+    const bool slabs = picture.slab_running_terms.size() >= 2 &&
+                       picture.slab_times.size() == picture.slab_running_terms.size() + 1;
     const std::size_t panels = (trajectory ? m + n : 0) + (value ? 1 : 0);
     const std::size_t columns = panels > 1 ? 2 : 1, rows = (panels + columns - 1) / columns;
+    const auto on = [&picture](picture_panel panel, std::size_t index) {
+        return boundaries_on(picture.boundaries, panel, index, picture.boundary_file);
+    };
     std::ostringstream s;
     s << "# Draws " << picture.png_file << " from " << (trajectory ? picture.control_csv + " " : "")
-      << picture.value_file << ".\n"
+      << picture.value_file << (picture.boundaries.empty() ? "" : " " + picture.boundary_file) << ".\n"
       << "set terminal pngcairo noenhanced size " << 700 * columns << "," << 60 + 330 * rows << " font \",10\"\n"
       << "set output '" << picture.png_file << "'\n"
       << "set key top right box opaque\n"
@@ -52,13 +108,20 @@ std::string solve_plot_script(const control_problem& P, const solve_picture& pic
         const std::string data = "'" + picture.control_csv + "' skip 1";
         const std::string proved = picture.control_proved ? "proved" : "not proved";
         s << "set datafile separator ','\nset xlabel 't'\n";
+        // The panels over t end where the trajectory does, and the samples
+        // of the boundaries with it.
+        if (std::isfinite(picture.end_time)) s << "set xrange [0:" << number(picture.end_time) << "]\n";
         for (std::size_t j = 0; j < m; ++j) {
+            const panel_boundaries boundaries = on(picture_panel::control, j);
             s << "set title 'control " << controls[j].name << " (its cost " << proved << ")'\n"
               << "set ylabel '" << controls[j].name << "'\n"
-              << "plot " << data << " using 1:" << 3 + j << " with lines lw 2 lc rgb '#1d3557' title '"
-              << controls[j].name << "(t)'" << bound_lines(controls[j].bounds.inf(), controls[j].bounds.sup())
+              << plot_of(joined(joined(boundaries.under, boundaries.over),
+                                {data + " using 1:" + std::to_string(3 + j) + " with lines lw 2 lc rgb '#1d3557' title '" +
+                                 controls[j].name + "(t)'" +
+                                 bound_lines(controls[j].bounds.inf(), controls[j].bounds.sup())}))
               << "\n";
         }
+        if (slabs) s << slab_palette(picture);
         for (std::size_t k = 0; k < n; ++k) {
             const state_variable& x = P.states[k];
             const std::size_t lo = 3 + m + 2 * k, hi = lo + 1;
@@ -75,17 +138,22 @@ std::string solve_plot_script(const control_problem& P, const solve_picture& pic
                     s << "set arrow 1 from STATS_max, " << number(x.terminal.inf()) << " to STATS_max, "
                       << number(x.terminal.sup()) << " heads size screen 0.008,90 lw 3 lc rgb '#e63946' front\n";
             }
-            s << "plot " << data << " using (($1 + $2) / 2):((column(" << lo << ") + column(" << hi
-              << ")) / 2):1:2:" << lo << ":" << hi
-              << " with boxxyerror fillstyle solid 1.0 border lc rgb '#1d3557' lc rgb '#457b9d' title '" << x.name
-              << "(t), lower to upper'" << bound_lines(x.bounds.inf(), x.bounds.sup()) << "\n"
+            if (slabs) s << slab_bands(picture);
+            const panel_boundaries boundaries = on(picture_panel::state, k);
+            std::ostringstream enclosure;
+            enclosure << data << " using (($1 + $2) / 2):((column(" << lo << ") + column(" << hi << ")) / 2):1:2:"
+                      << lo << ":" << hi
+                      << " with boxxyerror fillstyle solid 1.0 border lc rgb '#1d3557' lc rgb '#457b9d' title '"
+                      << x.name << "(t), lower to upper'" << bound_lines(x.bounds.inf(), x.bounds.sup());
+            s << plot_of(joined(joined(boundaries.under, boundaries.over), {enclosure.str()})) << "\n"
               << "unset arrow 1\nunset label 1\n";
+            if (slabs) s << without_slab_bands(picture);
         }
     }
     if (value) {
         // write_value_function_data's grid: (t, x) for one state, the first
         // block at t = 0; (x, y) at t = 0 for more.
-        s << "set datafile separator whitespace\n"
+        s << "set datafile separator whitespace\nset autoscale x\n"
           << "set title 'proved lower bound W of the value function at t = 0'\n";
         if (n == 1)
             s << "set arrow 2 from " << number(P.states[0].initial.inf()) << ", graph 0 to "
@@ -94,12 +162,18 @@ std::string solve_plot_script(const control_problem& P, const solve_picture& pic
               << "set xlabel '" << P.states[0].name << "'\nset ylabel 'W(0, " << P.states[0].name << ")'\n"
               << "plot '" << picture.value_file << "' every :::0::0 using 2:3 with lines lw 2 lc rgb '#e63946' "
               << "title 'W(0, " << P.states[0].name << ")'\n";
-        else
+        else {
+            const panel_boundaries boundaries = on(picture_panel::map, 0);
             s << "set xlabel '" << P.states[0].name << "'\nset ylabel '" << P.states[1].name << "'\n"
               << "set cblabel 'W(0, " << P.states[0].name << ", " << P.states[1].name << ")'\n"
-              << "set autoscale xfix\nset autoscale yfix\nunset grid\nunset key\nset offsets 0, 0, 0, 0\n"
+              << "set autoscale xfix\nset autoscale yfix\nset autoscale cb\nunset grid\nset offsets 0, 0, 0, 0\n"
+              << (boundaries.over.empty() ? "unset key\n" : "set key bottom left box opaque\n")
               << "set palette defined (0 '#1d3557', 0.35 '#457b9d', 0.6 '#a8dadc', 0.8 '#f1c453', 1 '#e63946')\n"
-              << "plot '" << picture.value_file << "' using 1:2:3 with image notitle\n";
+              << plot_of(joined(joined({"'" + picture.value_file + "' using 1:2:3 with image notitle"},
+                                       boundaries.under),
+                                boundaries.over))
+              << "\n";
+        }
     }
     s << "unset multiplot\n";
     return s.str();

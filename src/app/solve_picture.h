@@ -2,13 +2,19 @@
 // enclosure of its trajectory against t, a panel per control and per state,
 // each under the problem's own name with its bounds (and a state's terminal
 // box) drawn; for the moment method the proved lower bound W(0, .) of the
-// value function over the first state, or a map over the first two.
+// value function over the first state, or a map over the first two. The
+// constraints' boundaries over those panels (constraint_picture.h); where
+// the lower bound came from pieces of time, the slabs as bands behind the
+// states, each coloured by its proved running term, what it costs the bound.
 #ifndef OCCLP_SOLVE_PICTURE_H
 #define OCCLP_SOLVE_PICTURE_H
 
+#include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "constraint_picture.h"
 #include "occlp/problem/control_problem.h"
 
 namespace occlp {
@@ -19,6 +25,13 @@ struct solve_picture {
     bool control_proved = false;
     std::string value_file;    // write_value_function_data's; empty: no W
     std::string png_file;
+    double end_time = NAN;     // of the trajectory in control_csv
+    // The constraints' boundaries and the file of their samples.
+    std::vector<constraint_layer> boundaries;
+    std::string boundary_file;
+    // The lower bound's slabs of time, where it has two or more: the cuts
+    // t_0 = 0 < ... < t_K, and each slab's proved running term.
+    std::vector<double> slab_times, slab_running_terms;
 };
 
 // The gnuplot script that draws it.

@@ -62,6 +62,27 @@ std::string bound_text(const std::optional<double>& bound)
     return text.str();
 }
 
+// The lower bound's slabs of time in t, where there are two or more.
+void add_slabs(solve_picture& picture, const moment_result& result)
+{
+    if (result.slab_cuts.size() < 3 || result.slab_running_terms.size() + 1 != result.slab_cuts.size()) return;
+    for (const double tau : result.slab_cuts) picture.slab_times.push_back(result.horizon * (tau + 1.0) / 2.0);
+    picture.slab_running_terms = result.slab_running_terms;
+}
+
+// The constraints' boundaries over the panels the picture has, their
+// samples in output/NAME_constraints.txt.
+void add_boundaries(solve_outcome& outcome, solve_picture& picture, const control_problem& P,
+                    const picture_path& path)
+{
+    const std::string file = "output/" + (P.name.empty() ? std::string("problem") : P.name) + "_constraints.txt";
+    const std::vector<constraint_layer> layers = constraint_layers(P, !picture.value_file.empty(), path);
+    if (layers.empty() || !write_constraint_samples(P, layers, path, file)) return;
+    note_file(outcome, file);
+    picture.boundaries = layers;
+    picture.boundary_file = file;
+}
+
 // output/NAME.png from the control's CSV and W's grid, where there is
 // either; its script beside it, for a picture drawn again by hand.
 void draw_picture(solve_outcome& outcome, const control_problem& P, std::ostream& progress)
@@ -73,11 +94,18 @@ void draw_picture(solve_outcome& outcome, const control_problem& P, std::ostream
     const auto written = [&outcome](const std::string& file) {
         return std::find(outcome.files.begin(), outcome.files.end(), file) != outcome.files.end();
     };
-    if (written(control_file(P))) picture.control_csv = control_file(P);
+    // A control whose proof enclosed no step has no trajectory to draw.
+    const picture_path path = path_of(outcome.upper_side);
+    if (written(control_file(P)) && !path.empty()) {
+        picture.control_csv = control_file(P);
+        picture.end_time = path.end();
+    }
     picture.control_proved = outcome.upper_side.proved;
     if (written("output/moments_value.txt")) picture.value_file = "output/moments_value.txt";
     if (picture.control_csv.empty() && picture.value_file.empty()) return;
     picture.png_file = picture_file(P);
+    if (outcome.moments) add_slabs(picture, *outcome.moments);
+    add_boundaries(outcome, picture, P, picture.control_csv.empty() ? picture_path() : path);
     const std::string script_file = "output/" + name + ".gp";
     {
         std::ofstream script;

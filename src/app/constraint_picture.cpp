@@ -1,0 +1,223 @@
+#include "constraint_picture.h"
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "occlp/expression/point_function.h"
+#include "occlp/interval/output_file.h"
+#include "zero_contour.h"
+
+namespace occlp {
+
+namespace {
+
+// The grid of a sample: 101 points across W's map as its own data have,
+// 201 along t, where a trajectory can bend more than W does.
+constexpr int map_parts = 100, time_parts = 200, value_parts = 100;
+
+std::set<std::string> names_read(const expression& e)
+{
+    std::set<std::string> names;
+    for (const Node& node : e.arbre)
+        if (node.type == 'V') names.insert(node.nom);
+    return names;
+}
+
+// A text inside gnuplot's single quotes, where a quote is written twice.
+std::string quoted(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out;
+}
+
+const inequality_constraint& constraint_of(const control_problem& P, const constraint_layer& layer)
+{
+    return layer.terminal ? P.terminal_constraints[layer.constraint] : P.path_constraints[layer.constraint];
+}
+
+// The point a constraint is evaluated at: t, the states, the controls.
+std::vector<std::string> point_names(const control_problem& P)
+{
+    std::vector<std::string> names{time_variable};
+    for (const state_variable& x : P.states) names.push_back(x.name);
+    for (const control_variable& u : P.controls()) names.push_back(u.name);
+    return names;
+}
+
+void add_layers(std::vector<constraint_layer>& layers, const control_problem& P, bool terminal, bool with_map,
+                const picture_path& path)
+{
+    const std::vector<inequality_constraint>& list = terminal ? P.terminal_constraints : P.path_constraints;
+    const std::vector<control_variable> controls = P.controls();
+    for (std::size_t c = 0; c < list.size(); ++c) {
+        const std::set<std::string> read = names_read(list[c].at_least_zero);
+        std::vector<std::size_t> states, controls_read;
+        for (std::size_t k = 0; k < P.states.size(); ++k)
+            if (read.count(P.states[k].name)) states.push_back(k);
+        for (std::size_t j = 0; j < controls.size(); ++j)
+            if (read.count(controls[j].name)) controls_read.push_back(j);
+        const std::string title = list[c].name + ": " + list[c].written;
+        const auto layer = [&](picture_panel panel, std::size_t index, const std::string& when) {
+            layers.push_back({panel, index, terminal, c, title + when});
+        };
+        if (!controls_read.empty()) {
+            if (!path.empty() && !terminal)
+                for (const std::size_t j : controls_read) layer(picture_panel::control, j, ", along the found path");
+            continue;
+        }
+        if (states.empty()) continue;
+        if (states.size() == 1 && !terminal && !path.empty()) layer(picture_panel::state, states[0], "");
+        if (with_map && states.back() <= 1) layer(picture_panel::map, 0, terminal ? " (at the end)" : " (at t = 0)");
+    }
+}
+
+// The grid's two axes, and how a point of them fills the point of the
+// constraint (t, states, controls).
+struct sample_grid {
+    interval a, b;
+    int a_parts = 0, b_parts = 0;
+};
+
+sample_grid grid_of(const control_problem& P, const constraint_layer& layer, const picture_path& path)
+{
+    const std::vector<control_variable> controls = P.controls();
+    const interval time(0.0, path.empty() ? P.horizon : path.end());
+    switch (layer.panel) {
+    case picture_panel::map: return {P.states[0].bounds.around, P.states[1].bounds.around, map_parts, map_parts};
+    case picture_panel::state: return {time, P.states[layer.index].bounds.around, time_parts, value_parts};
+    case picture_panel::control: return {time, controls[layer.index].bounds.around, time_parts, value_parts};
+    }
+    return {};
+}
+
+plane_samples sampled(const control_problem& P, const constraint_layer& layer, const picture_path& path)
+{
+    const std::size_t n = P.states.size();
+    const point_function g(constraint_of(P, layer).at_least_zero, point_names(P));
+    const sample_grid grid = grid_of(P, layer, path);
+    plane_samples samples{grid.a.inf(), grid.a.sup(), grid.b.inf(), grid.b.sup(), grid.a_parts + 1, grid.b_parts + 1,
+                          {}};
+    std::vector<double> point(1 + n + P.controls().size(), 0.0);
+    for (std::size_t k = 0; k < n; ++k) point[1 + k] = P.states[k].initial.mid();
+    // The map's time: W's, t = 0, for a path constraint; the end for a
+    // terminal one, the latest where no trajectory says when.
+    if (layer.panel == picture_panel::map)
+        point[0] = !layer.terminal ? 0.0 : path.empty() ? P.horizon : path.end();
+    for (int i = 0; i <= grid.a_parts; ++i) {
+        const double a = grid.a.inf() + (grid.a.sup() - grid.a.inf()) * i / grid.a_parts;
+        if (layer.panel == picture_panel::map) {
+            point[1] = a;
+        } else {
+            point[0] = a;
+            const std::vector<double> x = path.states_at(a), u = path.control.at(a);
+            std::copy(x.begin(), x.begin() + std::min(x.size(), n), point.begin() + 1);
+            std::copy(u.begin(), u.begin() + std::min(u.size(), point.size() - 1 - n), point.begin() + 1 + n);
+        }
+        for (int j = 0; j <= grid.b_parts; ++j) {
+            const double b = grid.b.inf() + (grid.b.sup() - grid.b.inf()) * j / grid.b_parts;
+            switch (layer.panel) {
+            case picture_panel::map: point[2] = b; break;
+            case picture_panel::state: point[1 + layer.index] = b; break;
+            case picture_panel::control: point[1 + n + layer.index] = b; break;
+            }
+            samples.values.push_back(g(point));
+        }
+    }
+    return samples;
+}
+
+void write_layer(std::ostream& out, const constraint_layer& layer, const plane_samples& g)
+{
+    const char separator = layer.panel == picture_panel::map ? ' ' : ',';
+    out << "# " << layer.title << ": g over the grid, g >= 0 where it holds\n";
+    for (int i = 0; i < g.columns; ++i) {
+        const double a = g.a0 + (g.a1 - g.a0) * i / (g.columns - 1);
+        for (int j = 0; j < g.rows; ++j)
+            out << a << separator << g.b0 + (g.b1 - g.b0) * j / (g.rows - 1) << separator << g.value(i, j) << '\n';
+        out << '\n';
+    }
+    out << "\n# " << layer.title << ": its boundary g = 0\n";
+    const std::vector<polyline> lines = zero_contour(g);
+    for (const polyline& line : lines) {
+        for (const auto& [a, b] : line) out << a << separator << b << '\n';
+        out << '\n';
+    }
+    // A block with no line still takes its index.
+    if (lines.empty()) out << "# none\n";
+    out << "\n";
+}
+
+} // namespace
+
+std::vector<double> picture_path::states_at(double t) const
+{
+    if (empty()) return {};
+    const auto after = std::upper_bound(middles.begin(), middles.end(), t);
+    if (after == middles.begin()) return states.front();
+    if (after == middles.end()) return states.back();
+    const std::size_t k = static_cast<std::size_t>(after - middles.begin());
+    const double s = (t - middles[k - 1]) / (middles[k] - middles[k - 1]);
+    std::vector<double> x(states[k].size());
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = states[k - 1][i] + s * (states[k][i] - states[k - 1][i]);
+    return x;
+}
+
+picture_path path_of(const upper_bound_result& upper)
+{
+    picture_path path;
+    path.control = upper.found.control;
+    for (const trajectory_box& step : upper.proof.over_steps) {
+        path.middles.push_back((step.t0 + step.t1) / 2.0);
+        std::vector<double> middle;
+        for (const interval& x : step.states) middle.push_back(x.mid());
+        path.states.push_back(std::move(middle));
+        path.end_time = step.t1;
+    }
+    return path;
+}
+
+std::vector<constraint_layer> constraint_layers(const control_problem& P, bool with_map, const picture_path& path)
+{
+    std::vector<constraint_layer> layers;
+    add_layers(layers, P, false, with_map && P.states.size() >= 2, path);
+    add_layers(layers, P, true, with_map && P.states.size() >= 2, path);
+    return layers;
+}
+
+bool write_constraint_samples(const control_problem& P, const std::vector<constraint_layer>& layers,
+                              const picture_path& path, const std::string& file)
+{
+    std::ofstream out;
+    if (!open_output(out, file)) return false;
+    out.precision(10);
+    for (const constraint_layer& layer : layers) write_layer(out, layer, sampled(P, layer, path));
+    return static_cast<bool>(out);
+}
+
+panel_boundaries boundaries_on(const std::vector<constraint_layer>& layers, picture_panel panel, std::size_t index,
+                               const std::string& file)
+{
+    panel_boundaries items;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        const constraint_layer& layer = layers[i];
+        if (layer.panel != panel || layer.index != index) continue;
+        const std::string samples = "'" + file + "' index " + std::to_string(2 * i);
+        const std::string boundary = "'" + file + "' index " + std::to_string(2 * i + 1);
+        // A path constraint forbids the shaded side everywhere; a terminal
+        // one only at the end, which a shade over the map would misstate.
+        if (!layer.terminal)
+            items.under.push_back(samples + " using 1:2:(128):(128):(128):($3 < 0 ? 90 : 0) with rgbalpha notitle");
+        // A light line under the dark one, so that it reads on W's dark and
+        // bright colours alike.
+        const std::string dash = layer.terminal ? " dashtype 2" : "";
+        items.over.push_back(boundary + " using 1:2 with lines lw 4 lc rgb '#ffffff'" + dash + " notitle");
+        items.over.push_back(boundary + " using 1:2 with lines lw 2 lc rgb '#e76f51'" + dash + " title '" +
+                             quoted(layer.title) + "'");
+    }
+    return items;
+}
+
+} // namespace occlp

@@ -1,0 +1,83 @@
+// constraint_picture: the boundaries g = 0 of a problem's path and terminal
+// constraints g >= 0 over the panels of its solve picture. Each constraint
+// is sampled in double arithmetic (a picture, not a proof) on a grid of its
+// panel's two axes; one data file holds the samples and the lines where
+// they cross 0 (zero_contour.h), which gnuplot draws, shading where g < 0
+// for a path constraint, the side it forbids. Where a constraint shows:
+//  - reading one state (and t): that state's panel, over t;
+//  - reading states among the first two (and t), where the picture has W's
+//    map of them: the map, a path constraint at t = 0 (the map's time), a
+//    terminal one at the final time, unshaded (it forbids only the end);
+//  - reading controls: each of their panels, over t, with the states and
+//    the other controls taken along the found trajectory: the values that
+//    control could not take there, given the rest.
+// A constraint of states beyond the map's two, of two states without a
+// map, or of t alone shows nowhere; a terminal constraint only on the map.
+#ifndef OCCLP_CONSTRAINT_PICTURE_H
+#define OCCLP_CONSTRAINT_PICTURE_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "occlp/bracket/time_control.h"
+#include "occlp/bracket/upper_bound.h"
+#include "occlp/problem/control_problem.h"
+
+namespace occlp {
+
+// The found trajectory as the picture samples it: its control, and the
+// midpoints of the states' enclosures over each step of its proof, taken
+// at the step's middle and joined linearly.
+struct picture_path {
+    time_control control;
+    std::vector<double> middles;
+    std::vector<std::vector<double>> states;
+    double end_time = 0.0; // of the last step
+    bool empty() const { return middles.empty(); }
+    double end() const { return end_time; }
+    // The states at t: between two middles, on the line through them; the
+    // first's or last's before or after all.
+    std::vector<double> states_at(double t) const;
+};
+
+// The steps of the proof of the found control; none where the proof
+// enclosed no step.
+picture_path path_of(const upper_bound_result& upper);
+
+enum class picture_panel { control, state, map };
+
+// One boundary on one panel.
+struct constraint_layer {
+    picture_panel panel = picture_panel::map;
+    std::size_t index = 0; // the control's (in controls()) or the state's; 0 on the map
+    bool terminal = false;
+    std::size_t constraint = 0; // in path_constraints or terminal_constraints
+    std::string title;          // "wall: x <= 1/10"
+};
+
+// Every boundary the picture draws, in the order of the samples' blocks;
+// `with_map` where it has W's map of the first two states, `path` the
+// trajectory of the panels over t (empty: no such panels).
+std::vector<constraint_layer> constraint_layers(const control_problem& P, bool with_map, const picture_path& path);
+
+// Every layer into `file`, two blocks each (gnuplot's indices 2 i and
+// 2 i + 1): its samples, "a b g" lines with a blank line after each row of
+// the grid, and its boundary, "a b" lines with a blank line after each
+// polyline. A layer over t is written with commas, as the control's CSV
+// that its panel reads too, one on the map with spaces, as W's data. False
+// where the file cannot be written.
+bool write_constraint_samples(const control_problem& P, const std::vector<constraint_layer>& layers,
+                              const picture_path& path, const std::string& file);
+
+// A panel's plot items: the shading, and the boundary lines to draw over
+// it; a trajectory over t goes over both, where it runs along a boundary.
+struct panel_boundaries {
+    std::vector<std::string> under, over;
+};
+panel_boundaries boundaries_on(const std::vector<constraint_layer>& layers, picture_panel panel, std::size_t index,
+                               const std::string& file);
+
+} // namespace occlp
+
+#endif
