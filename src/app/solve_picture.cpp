@@ -9,10 +9,10 @@ namespace occlp {
 
 namespace {
 
-std::string number(double x)
+std::string number(double x, int digits = 17)
 {
     std::ostringstream text;
-    text.precision(17);
+    text.precision(digits);
     text << x;
     return text.str();
 }
@@ -73,9 +73,23 @@ std::string slab_palette(const solve_picture& picture)
         std::minmax_element(picture.slab_running_terms.begin(), picture.slab_running_terms.end());
     const double top = std::max(*most, 0.0);
     const double bottom = *least < top ? *least : top - std::max(1e-12, 1e-3 * std::abs(top));
-    return "set palette defined (0 '#e07a2f', 0.5 '#f6c28b', 1 '#fffaf3')\n"
+    return "set palette defined (0 '#e8904a', 0.5 '#f7cf9f', 1 '#fffaf3')\n"
            "set cbrange [" + number(bottom) + ":" + number(top) + "]\n"
-           "set cblabel 'proved running term of the slab'\n";
+           // Room for the colour key's label, which the layout leaves out.
+           "set cblabel 'proved running term of the slab'\nset rmargin 15\n";
+}
+
+// Where W falls far below what the data alone prove (a polynomial dives
+// away from where trajectories go), its colours start at the least cost
+// bound, so that they spread over what W says.
+std::string colours_from_floor(const solve_picture& picture)
+{
+    if (!std::isfinite(picture.value_floor)) return {};
+    const std::string floor = number(picture.value_floor);
+    return "stats '" + picture.value_file + "' using 3 nooutput\n" + "if (STATS_min < " + floor + " && STATS_max > " +
+           floor + ") {\n  set cbrange [" + floor + ":*]\n" +
+           "  set title 'proved lower bound W of the value function at t = 0 (darkest up to the least cost bound, " +
+           number(picture.value_floor, 6) + ")'\n}\n";
 }
 
 } // namespace
@@ -125,7 +139,11 @@ std::string solve_plot_script(const control_problem& P, const solve_picture& pic
         for (std::size_t k = 0; k < n; ++k) {
             const state_variable& x = P.states[k];
             const std::size_t lo = 3 + m + 2 * k, hi = lo + 1;
-            s << "set title 'state " << x.name << ", enclosed step by step'\n"
+            s << "set title 'state " << x.name << ", enclosed step by step"
+              << (slabs ? ", over the " + std::to_string(picture.slab_running_terms.size()) +
+                              " slabs of the lower bound"
+                        : std::string())
+              << "'\n"
               << "set ylabel '" << x.name << "'\n";
             // A terminal box narrower than the bounds, at the final time.
             if (x.terminal.inf() > x.bounds.inf() || x.terminal.sup() < x.bounds.sup())
@@ -153,7 +171,7 @@ std::string solve_plot_script(const control_problem& P, const solve_picture& pic
     if (value) {
         // write_value_function_data's grid: (t, x) for one state, the first
         // block at t = 0; (x, y) at t = 0 for more.
-        s << "set datafile separator whitespace\nset autoscale x\n"
+        s << "set datafile separator whitespace\nset autoscale x\nset rmargin -1\n"
           << "set title 'proved lower bound W of the value function at t = 0'\n";
         if (n == 1)
             s << "set arrow 2 from " << number(P.states[0].initial.inf()) << ", graph 0 to "
@@ -167,6 +185,7 @@ std::string solve_plot_script(const control_problem& P, const solve_picture& pic
             s << "set xlabel '" << P.states[0].name << "'\nset ylabel '" << P.states[1].name << "'\n"
               << "set cblabel 'W(0, " << P.states[0].name << ", " << P.states[1].name << ")'\n"
               << "set autoscale xfix\nset autoscale yfix\nset autoscale cb\nunset grid\nset offsets 0, 0, 0, 0\n"
+              << colours_from_floor(picture)
               << (boundaries.over.empty() ? "unset key\n" : "set key bottom left box opaque\n")
               << "set palette defined (0 '#1d3557', 0.35 '#457b9d', 0.6 '#a8dadc', 0.8 '#f1c453', 1 '#e63946')\n"
               << plot_of(joined(joined({"'" + picture.value_file + "' using 1:2:3 with image notitle"},

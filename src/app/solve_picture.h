@@ -24,6 +24,9 @@ struct solve_picture {
     std::string control_csv;   // write_control_data's CSV; empty: no control found
     bool control_proved = false;
     std::string value_file;    // write_value_function_data's; empty: no W
+    // The least cost bound: where W is below it, W says less than the data
+    // alone, and the map's colours start there.
+    double value_floor = -HUGE_VAL;
     std::string png_file;
     double end_time = NAN;     // of the trajectory in control_csv
     // The constraints' boundaries and the file of their samples.

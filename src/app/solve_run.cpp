@@ -104,7 +104,10 @@ void draw_picture(solve_outcome& outcome, const control_problem& P, std::ostream
     if (written("output/moments_value.txt")) picture.value_file = "output/moments_value.txt";
     if (picture.control_csv.empty() && picture.value_file.empty()) return;
     picture.png_file = picture_file(P);
-    if (outcome.moments) add_slabs(picture, *outcome.moments);
+    if (outcome.moments) {
+        add_slabs(picture, *outcome.moments);
+        picture.value_floor = outcome.moments->least_cost_bound;
+    }
     add_boundaries(outcome, picture, P, picture.control_csv.empty() ? picture_path() : path);
     const std::string script_file = "output/" + name + ".gp";
     {
