@@ -1,12 +1,11 @@
 #include "constraint_picture.h"
 
 #include <algorithm>
-#include <fstream>
+#include <ostream>
 #include <set>
 #include <sstream>
 
 #include "occlp/expression/point_function.h"
-#include "occlp/interval/output_file.h"
 #include "zero_contour.h"
 
 namespace occlp {
@@ -70,7 +69,9 @@ void add_layers(std::vector<constraint_layer>& layers, const control_problem& P,
         }
         if (states.empty()) continue;
         if (states.size() == 1 && !terminal && !path.empty()) layer(picture_panel::state, states[0], "");
-        if (with_map && states.back() <= 1) layer(picture_panel::map, 0, terminal ? " (at the end)" : " (at t = 0)");
+        if (with_map && states.back() <= 1)
+            layer(picture_panel::map, 0,
+                  terminal ? " (at the end)" : read.count(time_variable) ? " (at t = 0)" : std::string());
     }
 }
 
@@ -154,29 +155,27 @@ void write_layer(std::ostream& out, const constraint_layer& layer, const plane_s
 
 std::vector<double> picture_path::states_at(double t) const
 {
+    const auto middle = [this](std::size_t k) { return (steps[k].t0 + steps[k].t1) / 2.0; };
+    const auto midpoints = [this](std::size_t k) {
+        std::vector<double> x;
+        for (const interval& e : steps[k].states) x.push_back(e.mid());
+        return x;
+    };
     if (empty()) return {};
-    const auto after = std::upper_bound(middles.begin(), middles.end(), t);
-    if (after == middles.begin()) return states.front();
-    if (after == middles.end()) return states.back();
-    const std::size_t k = static_cast<std::size_t>(after - middles.begin());
-    const double s = (t - middles[k - 1]) / (middles[k] - middles[k - 1]);
-    std::vector<double> x(states[k].size());
-    for (std::size_t i = 0; i < x.size(); ++i) x[i] = states[k - 1][i] + s * (states[k][i] - states[k - 1][i]);
+    if (t <= middle(0)) return midpoints(0);
+    std::size_t k = 1;
+    while (k < steps.size() && middle(k) < t) ++k;
+    if (k == steps.size()) return midpoints(k - 1);
+    const double s = (t - middle(k - 1)) / (middle(k) - middle(k - 1));
+    std::vector<double> x = midpoints(k - 1);
+    const std::vector<double> next = midpoints(k);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] += s * (next[i] - x[i]);
     return x;
 }
 
 picture_path path_of(const upper_bound_result& upper)
 {
-    picture_path path;
-    path.control = upper.found.control;
-    for (const trajectory_box& step : upper.proof.over_steps) {
-        path.middles.push_back((step.t0 + step.t1) / 2.0);
-        std::vector<double> middle;
-        for (const interval& x : step.states) middle.push_back(x.mid());
-        path.states.push_back(std::move(middle));
-        path.end_time = step.t1;
-    }
-    return path;
+    return {upper.found.control, upper.proof.over_steps};
 }
 
 std::vector<constraint_layer> constraint_layers(const control_problem& P, bool with_map, const picture_path& path)
@@ -187,14 +186,19 @@ std::vector<constraint_layer> constraint_layers(const control_problem& P, bool w
     return layers;
 }
 
-bool write_constraint_samples(const control_problem& P, const std::vector<constraint_layer>& layers,
-                              const picture_path& path, const std::string& file)
+void write_constraint_samples(std::ostream& out, const control_problem& P, const std::vector<constraint_layer>& layers,
+                              const picture_path& path)
 {
-    std::ofstream out;
-    if (!open_output(out, file)) return false;
-    out.precision(10);
     for (const constraint_layer& layer : layers) write_layer(out, layer, sampled(P, layer, path));
-    return static_cast<bool>(out);
+}
+
+void write_plane_path(std::ostream& out, const picture_path& path)
+{
+    out << "# the found path in the plane of the first two states, enclosed step by step\n";
+    for (const trajectory_box& step : path.steps)
+        out << step.states[0].inf() << ' ' << step.states[0].sup() << ' ' << step.states[1].inf() << ' '
+            << step.states[1].sup() << '\n';
+    out << "\n\n";
 }
 
 panel_boundaries boundaries_on(const std::vector<constraint_layer>& layers, picture_panel panel, std::size_t index,

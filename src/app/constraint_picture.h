@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+#include <iosfwd>
+
+#include "occlp/bracket/control_proof.h"
 #include "occlp/bracket/time_control.h"
 #include "occlp/bracket/upper_bound.h"
 #include "occlp/problem/control_problem.h"
@@ -27,17 +30,15 @@
 namespace occlp {
 
 // The found trajectory as the picture samples it: its control, and the
-// midpoints of the states' enclosures over each step of its proof, taken
-// at the step's middle and joined linearly.
+// enclosures of the states over each step of its proof, whose midpoints,
+// taken at the step's middle and joined linearly, stand for the states.
 struct picture_path {
     time_control control;
-    std::vector<double> middles;
-    std::vector<std::vector<double>> states;
-    double end_time = 0.0; // of the last step
-    bool empty() const { return middles.empty(); }
-    double end() const { return end_time; }
-    // The states at t: between two middles, on the line through them; the
-    // first's or last's before or after all.
+    std::vector<trajectory_box> steps;
+    bool empty() const { return steps.empty(); }
+    double end() const { return steps.empty() ? 0.0 : steps.back().t1; }
+    // The states at t: between two steps' middles, on the line through
+    // their midpoints; the first's or last's before or after all.
     std::vector<double> states_at(double t) const;
 };
 
@@ -61,14 +62,17 @@ struct constraint_layer {
 // trajectory of the panels over t (empty: no such panels).
 std::vector<constraint_layer> constraint_layers(const control_problem& P, bool with_map, const picture_path& path);
 
-// Every layer into `file`, two blocks each (gnuplot's indices 2 i and
-// 2 i + 1): its samples, "a b g" lines with a blank line after each row of
-// the grid, and its boundary, "a b" lines with a blank line after each
-// polyline. A layer over t is written with commas, as the control's CSV
-// that its panel reads too, one on the map with spaces, as W's data. False
-// where the file cannot be written.
-bool write_constraint_samples(const control_problem& P, const std::vector<constraint_layer>& layers,
-                              const picture_path& path, const std::string& file);
+// Every layer, two blocks each (gnuplot's indices 2 i and 2 i + 1): its
+// samples, "a b g" lines with a blank line after each row of the grid, and
+// its boundary, "a b" lines with a blank line after each polyline. A layer
+// over t is written with commas, as the control's CSV that its panel reads
+// too, one on the map with spaces, as W's data.
+void write_constraint_samples(std::ostream& out, const control_problem& P, const std::vector<constraint_layer>& layers,
+                              const picture_path& path);
+
+// The path in the plane of the first two states, for W's map: one block,
+// "x_lower x_upper y_lower y_upper" a step.
+void write_plane_path(std::ostream& out, const picture_path& path);
 
 // A panel's plot items: the shading, and the boundary lines to draw over
 // it; a trajectory over t goes over both, where it runs along a boundary.

@@ -79,17 +79,24 @@ std::string slab_palette(const solve_picture& picture)
            "set cblabel 'proved running term of the slab'\nset rmargin 15\n";
 }
 
-// Where W falls far below what the data alone prove (a polynomial dives
-// away from where trajectories go), its colours start at the least cost
-// bound, so that they spread over what W says.
-std::string colours_from_floor(const solve_picture& picture)
+// W's colours between the least cost bound and twice the proved bound
+// above it: a polynomial dives far below what the data alone prove, and
+// rises far above the start's value, away from where the trajectories
+// from the start go, and a range of those extremes leaves one colour
+// where they go (Rayleigh's map was one from -35000 to 50).
+std::string colour_range(const solve_picture& picture)
 {
-    if (!std::isfinite(picture.value_floor)) return {};
-    const std::string floor = number(picture.value_floor);
-    return "stats '" + picture.value_file + "' using 3 nooutput\n" + "if (STATS_min < " + floor + " && STATS_max > " +
-           floor + ") {\n  set cbrange [" + floor + ":*]\n" +
-           "  set title 'proved lower bound W of the value function at t = 0 (darkest up to the least cost bound, " +
-           number(picture.value_floor, 6) + ")'\n}\n";
+    const double floor = picture.value_floor, bound = picture.value_bound;
+    if (!std::isfinite(floor)) return {};
+    const double top = std::isfinite(bound) && bound > floor ? floor + 2.0 * (bound - floor) : HUGE_VAL;
+    std::string s = "stats '" + picture.value_file + "' using 3 nooutput\n" +
+                    "cb_low = STATS_min > " + number(floor) + " ? STATS_min : " + number(floor) + "\n";
+    s += std::isfinite(top) ? "cb_high = STATS_max < " + number(top) + " ? STATS_max : " + number(top) + "\n"
+                            : std::string("cb_high = STATS_max\n");
+    return s + "if (cb_low < cb_high && (cb_low > STATS_min || cb_high < STATS_max)) {\n"
+               "  set cbrange [cb_low:cb_high]\n"
+               "  set title sprintf('proved lower bound W of the value function at t = 0, its colours clipped to "
+               "[%.4g, %.4g]', cb_low, cb_high)\n}\n";
 }
 
 } // namespace
@@ -104,11 +111,11 @@ std::string solve_plot_script(const control_problem& P, const solve_picture& pic
     const std::size_t panels = (trajectory ? m + n : 0) + (value ? 1 : 0);
     const std::size_t columns = panels > 1 ? 2 : 1, rows = (panels + columns - 1) / columns;
     const auto on = [&picture](picture_panel panel, std::size_t index) {
-        return boundaries_on(picture.boundaries, panel, index, picture.boundary_file);
+        return boundaries_on(picture.boundaries, panel, index, picture.samples_file);
     };
     std::ostringstream s;
     s << "# Draws " << picture.png_file << " from " << (trajectory ? picture.control_csv + " " : "")
-      << picture.value_file << (picture.boundaries.empty() ? "" : " " + picture.boundary_file) << ".\n"
+      << picture.value_file << (picture.samples_file.empty() ? "" : " " + picture.samples_file) << ".\n"
       << "set terminal pngcairo noenhanced size " << 700 * columns << "," << 60 + 330 * rows << " font \",10\"\n"
       << "set output '" << picture.png_file << "'\n"
       << "set key top right box opaque\n"
@@ -182,15 +189,30 @@ std::string solve_plot_script(const control_problem& P, const solve_picture& pic
               << "title 'W(0, " << P.states[0].name << ")'\n";
         else {
             const panel_boundaries boundaries = on(picture_panel::map, 0);
+            std::vector<std::string> path;
+            // The enclosure white, its own border widening the steps too
+            // thin to show, and the midpoints dark inside it: a path that
+            // reads on W's dark and bright colours alike.
+            if (picture.plane_path >= 0) {
+                const std::string block =
+                    "'" + picture.samples_file + "' index " + std::to_string(picture.plane_path);
+                path.push_back(block + " using (($1 + $2) / 2):(($3 + $4) / 2):1:2:3:4 with boxxyerror fillstyle "
+                                       "solid 1.0 border lc rgb '#ffffff' lw 3 lc rgb '#ffffff' notitle");
+                path.push_back(block + " using (($1 + $2) / 2):(($3 + $4) / 2) with lines lw 1.5 lc rgb '#1d3557' "
+                                       "title 'the found path (white: its enclosure)'");
+            }
             s << "set xlabel '" << P.states[0].name << "'\nset ylabel '" << P.states[1].name << "'\n"
               << "set cblabel 'W(0, " << P.states[0].name << ", " << P.states[1].name << ")'\n"
               << "set autoscale xfix\nset autoscale yfix\nset autoscale cb\nunset grid\nset offsets 0, 0, 0, 0\n"
-              << colours_from_floor(picture)
-              << (boundaries.over.empty() ? "unset key\n" : "set key bottom left box opaque\n")
+              << colour_range(picture)
+              // Below the map, where the key hides none of it.
+              << (boundaries.over.empty() && path.empty() ? "unset key\n"
+                                                          : "set key outside below center horizontal box opaque\n")
               << "set palette defined (0 '#1d3557', 0.35 '#457b9d', 0.6 '#a8dadc', 0.8 '#f1c453', 1 '#e63946')\n"
-              << plot_of(joined(joined({"'" + picture.value_file + "' using 1:2:3 with image notitle"},
-                                       boundaries.under),
-                                boundaries.over))
+              << plot_of(joined(joined(joined({"'" + picture.value_file + "' using 1:2:3 with image notitle"},
+                                              boundaries.under),
+                                       boundaries.over),
+                                path))
               << "\n";
         }
     }

@@ -5,7 +5,8 @@
 // value function over the first state, or a map over the first two. The
 // constraints' boundaries over those panels (constraint_picture.h); where
 // the lower bound came from pieces of time, the slabs as bands behind the
-// states, each coloured by its proved running term, what it costs the bound.
+// states, each coloured by its proved running term, what it costs the bound;
+// over W's map of two states, the path of the found control.
 #ifndef OCCLP_SOLVE_PICTURE_H
 #define OCCLP_SOLVE_PICTURE_H
 
@@ -24,14 +25,18 @@ struct solve_picture {
     std::string control_csv;   // write_control_data's CSV; empty: no control found
     bool control_proved = false;
     std::string value_file;    // write_value_function_data's; empty: no W
-    // The least cost bound: where W is below it, W says less than the data
-    // alone, and the map's colours start there.
-    double value_floor = -HUGE_VAL;
+    // The least cost bound, where W says less than the data alone, and
+    // the proved lower bound, W's value at the start: the map's colours
+    // span from the one to twice the other above it.
+    double value_floor = -HUGE_VAL, value_bound = -HUGE_VAL;
     std::string png_file;
     double end_time = NAN;     // of the trajectory in control_csv
-    // The constraints' boundaries and the file of their samples.
+    // The picture's own data (constraint_picture.h): the constraints'
+    // boundaries, their blocks first, and the path in the plane of the first
+    // two states over W's map at block plane_path (-1: none).
+    std::string samples_file;
     std::vector<constraint_layer> boundaries;
-    std::string boundary_file;
+    int plane_path = -1;
     // The lower bound's slabs of time, where it has two or more: the cuts
     // t_0 = 0 < ... < t_K, and each slab's proved running term.
     std::vector<double> slab_times, slab_running_terms;

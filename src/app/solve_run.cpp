@@ -70,17 +70,29 @@ void add_slabs(solve_picture& picture, const moment_result& result)
     picture.slab_running_terms = result.slab_running_terms;
 }
 
-// The constraints' boundaries over the panels the picture has, their
-// samples in output/NAME_constraints.txt.
-void add_boundaries(solve_outcome& outcome, solve_picture& picture, const control_problem& P,
-                    const picture_path& path)
+// The picture's own data in output/NAME_picture.txt: the constraints'
+// boundaries over the panels it has, and the path over W's map of two
+// states.
+void add_picture_samples(solve_outcome& outcome, solve_picture& picture, const control_problem& P,
+                         const picture_path& path)
 {
-    const std::string file = "output/" + (P.name.empty() ? std::string("problem") : P.name) + "_constraints.txt";
-    const std::vector<constraint_layer> layers = constraint_layers(P, !picture.value_file.empty(), path);
-    if (layers.empty() || !write_constraint_samples(P, layers, path, file)) return;
+    const bool map = !picture.value_file.empty() && P.states.size() >= 2;
+    const std::vector<constraint_layer> layers = constraint_layers(P, map, path);
+    const bool plane_path = map && !path.empty();
+    if (layers.empty() && !plane_path) return;
+    const std::string file = "output/" + (P.name.empty() ? std::string("problem") : P.name) + "_picture.txt";
+    {
+        std::ofstream out;
+        if (!open_output(out, file)) return;
+        out.precision(10);
+        write_constraint_samples(out, P, layers, path);
+        if (plane_path) write_plane_path(out, path);
+        if (!out) return;
+    }
     note_file(outcome, file);
+    picture.samples_file = file;
     picture.boundaries = layers;
-    picture.boundary_file = file;
+    if (plane_path) picture.plane_path = static_cast<int>(2 * layers.size());
 }
 
 // output/NAME.png from the control's CSV and W's grid, where there is
@@ -107,8 +119,9 @@ void draw_picture(solve_outcome& outcome, const control_problem& P, std::ostream
     if (outcome.moments) {
         add_slabs(picture, *outcome.moments);
         picture.value_floor = outcome.moments->least_cost_bound;
+        picture.value_bound = outcome.moments->proved_bound;
     }
-    add_boundaries(outcome, picture, P, picture.control_csv.empty() ? picture_path() : path);
+    add_picture_samples(outcome, picture, P, picture.control_csv.empty() ? picture_path() : path);
     const std::string script_file = "output/" + name + ".gp";
     {
         std::ofstream script;
