@@ -85,11 +85,14 @@ struct sample_grid {
 sample_grid grid_of(const control_problem& P, const constraint_layer& layer, const picture_path& path)
 {
     const std::vector<control_variable> controls = P.controls();
-    const interval time(0.0, path.empty() ? P.horizon : path.end());
+    // A state's constraint holds over all of [0, T]; a control's, read
+    // along the path, only where the path is enclosed.
     switch (layer.panel) {
     case picture_panel::map: return {P.states[0].bounds.around, P.states[1].bounds.around, map_parts, map_parts};
-    case picture_panel::state: return {time, P.states[layer.index].bounds.around, time_parts, value_parts};
-    case picture_panel::control: return {time, controls[layer.index].bounds.around, time_parts, value_parts};
+    case picture_panel::state:
+        return {interval(0.0, path.final_time()), P.states[layer.index].bounds.around, time_parts, value_parts};
+    case picture_panel::control:
+        return {interval(0.0, path.end()), controls[layer.index].bounds.around, time_parts, value_parts};
     }
     return {};
 }
@@ -106,7 +109,7 @@ plane_samples sampled(const control_problem& P, const constraint_layer& layer, c
     // The map's time: W's, t = 0, for a path constraint; the end for a
     // terminal one, the latest where no trajectory says when.
     if (layer.panel == picture_panel::map)
-        point[0] = !layer.terminal ? 0.0 : path.empty() ? P.horizon : path.end();
+        point[0] = !layer.terminal ? 0.0 : path.empty() ? P.horizon : path.final_time();
     for (int i = 0; i <= grid.a_parts; ++i) {
         const double a = grid.a.inf() + (grid.a.sup() - grid.a.inf()) * i / grid.a_parts;
         if (layer.panel == picture_panel::map) {

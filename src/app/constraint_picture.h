@@ -36,7 +36,10 @@ struct picture_path {
     time_control control;
     std::vector<trajectory_box> steps;
     bool empty() const { return steps.empty(); }
+    // Where the enclosures end: the final time, or before where the proof
+    // stopped.
     double end() const { return steps.empty() ? 0.0 : steps.back().t1; }
+    double final_time() const { return control.pieces() > 0 ? control.final_time() : end(); }
     // The states at t: between two steps' middles, on the line through
     // their midpoints; the first's or last's before or after all.
     std::vector<double> states_at(double t) const;

@@ -147,20 +147,26 @@ std::string solve_plot_script(const control_problem& P, const solve_picture& pic
             const state_variable& x = P.states[k];
             const std::size_t lo = 3 + m + 2 * k, hi = lo + 1;
             s << "set title 'state " << x.name << ", enclosed step by step"
+              << (std::isnan(picture.enclosed_until)
+                      ? std::string()
+                      : " up to t = " + number(picture.enclosed_until, 4) + ", where the proof stopped")
               << (slabs ? ", over the " + std::to_string(picture.slab_running_terms.size()) +
                               " slabs of the lower bound"
                         : std::string())
               << "'\n"
               << "set ylabel '" << x.name << "'\n";
-            // A terminal box narrower than the bounds, at the final time.
+            // A terminal box narrower than the bounds, at the final time
+            // (past the enclosures where the proof stopped before it).
             if (x.terminal.inf() > x.bounds.inf() || x.terminal.sup() < x.bounds.sup())
             {
-                s << "stats " << data << " using 2 nooutput\n";
+                std::string end = "STATS_max";
+                if (std::isfinite(picture.end_time)) end = number(picture.end_time);
+                else s << "stats " << data << " using 2 nooutput\n";
                 if (x.terminal.is_point())
-                    s << "set label 1 '' at STATS_max, " << number(x.terminal.mid())
+                    s << "set label 1 '' at " << end << ", " << number(x.terminal.mid())
                       << " point pt 7 ps 1.5 lc rgb '#e63946' front\n";
                 else
-                    s << "set arrow 1 from STATS_max, " << number(x.terminal.inf()) << " to STATS_max, "
+                    s << "set arrow 1 from " << end << ", " << number(x.terminal.inf()) << " to " << end << ", "
                       << number(x.terminal.sup()) << " heads size screen 0.008,90 lw 3 lc rgb '#e63946' front\n";
             }
             if (slabs) s << slab_bands(picture);

@@ -30,7 +30,8 @@ struct solve_picture {
     // span from the one to twice the other above it.
     double value_floor = -HUGE_VAL, value_bound = -HUGE_VAL;
     std::string png_file;
-    double end_time = NAN;     // of the trajectory in control_csv
+    double end_time = NAN;     // the found control's final time; NaN: the CSV's last
+    double enclosed_until = NAN; // where its proof stopped before end_time; NaN: it did not
     // The picture's own data (constraint_picture.h): the constraints'
     // boundaries, their blocks first, and the path in the plane of the first
     // two states over W's map at block plane_path (-1: none).

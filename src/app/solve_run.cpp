@@ -110,7 +110,8 @@ void draw_picture(solve_outcome& outcome, const control_problem& P, std::ostream
     const picture_path path = path_of(outcome.upper_side);
     if (written(control_file(P)) && !path.empty()) {
         picture.control_csv = control_file(P);
-        picture.end_time = path.end();
+        picture.end_time = path.final_time();
+        if (path.end() < path.final_time()) picture.enclosed_until = path.end();
     }
     picture.control_proved = outcome.upper_side.proved;
     if (written("output/moments_value.txt")) picture.value_file = "output/moments_value.txt";

@@ -53,5 +53,5 @@ for name in riccati double_integrator; do
 done
 grep -q "^plot 'output/moments_value.txt' using 1:2:3 with image" output/double_integrator.gp ||
   fail "double_integrator: no map of W(0, x, y)"
-grep -q "set label 1 '' at STATS_max, 0 point" output/double_integrator.gp || fail "double_integrator: no terminal point"
+grep -q "set label 1 '' at 1, 0 point" output/double_integrator.gp || fail "double_integrator: no terminal point at T = 1"
 echo "ok: the pictures of a solve"
