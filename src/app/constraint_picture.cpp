@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "occlp/expression/point_function.h"
-#include "zero_contour.h"
 
 namespace occlp {
 
@@ -60,7 +59,7 @@ void add_layers(std::vector<constraint_layer>& layers, const control_problem& P,
             if (read.count(controls[j].name)) controls_read.push_back(j);
         const std::string title = list[c].name + ": " + list[c].written;
         const auto layer = [&](picture_panel panel, std::size_t index, const std::string& when) {
-            layers.push_back({panel, index, terminal, c, title + when});
+            layers.push_back({panel, index, terminal, c, title + when, {}, {}});
         };
         if (!controls_read.empty()) {
             if (!path.empty() && !terminal)
@@ -133,9 +132,10 @@ plane_samples sampled(const control_problem& P, const constraint_layer& layer, c
     return samples;
 }
 
-void write_layer(std::ostream& out, const constraint_layer& layer, const plane_samples& g)
+void write_layer(std::ostream& out, const constraint_layer& layer)
 {
     const char separator = layer.panel == picture_panel::map ? ' ' : ',';
+    const plane_samples& g = layer.samples;
     out << "# " << layer.title << ": g over the grid, g >= 0 where it holds\n";
     for (int i = 0; i < g.columns; ++i) {
         const double a = g.a0 + (g.a1 - g.a0) * i / (g.columns - 1);
@@ -144,13 +144,11 @@ void write_layer(std::ostream& out, const constraint_layer& layer, const plane_s
         out << '\n';
     }
     out << "\n# " << layer.title << ": its boundary g = 0\n";
-    const std::vector<polyline> lines = zero_contour(g);
-    for (const polyline& line : lines) {
+    for (const polyline& line : layer.boundary) {
         for (const auto& [a, b] : line) out << a << separator << b << '\n';
         out << '\n';
     }
-    // A block with no line still takes its index.
-    if (lines.empty()) out << "# none\n";
+    if (layer.boundary.empty()) out << "NaN" << separator << "NaN\n";
     out << "\n";
 }
 
@@ -181,18 +179,26 @@ picture_path path_of(const upper_bound_result& upper)
     return {upper.found.control, upper.proof.over_steps};
 }
 
+bool constraint_layer::forbids_some() const
+{
+    return std::any_of(samples.values.begin(), samples.values.end(), [](double g) { return g < 0.0; });
+}
+
 std::vector<constraint_layer> constraint_layers(const control_problem& P, bool with_map, const picture_path& path)
 {
     std::vector<constraint_layer> layers;
     add_layers(layers, P, false, with_map && P.states.size() >= 2, path);
     add_layers(layers, P, true, with_map && P.states.size() >= 2, path);
+    for (constraint_layer& layer : layers) {
+        layer.samples = sampled(P, layer, path);
+        layer.boundary = zero_contour(layer.samples);
+    }
     return layers;
 }
 
-void write_constraint_samples(std::ostream& out, const control_problem& P, const std::vector<constraint_layer>& layers,
-                              const picture_path& path)
+void write_constraint_samples(std::ostream& out, const std::vector<constraint_layer>& layers)
 {
-    for (const constraint_layer& layer : layers) write_layer(out, layer, sampled(P, layer, path));
+    for (const constraint_layer& layer : layers) write_layer(out, layer);
 }
 
 void write_plane_path(std::ostream& out, const picture_path& path)
@@ -215,8 +221,9 @@ panel_boundaries boundaries_on(const std::vector<constraint_layer>& layers, pict
         const std::string boundary = "'" + file + "' index " + std::to_string(2 * i + 1);
         // A path constraint forbids the shaded side everywhere; a terminal
         // one only at the end, which a shade over the map would misstate.
-        if (!layer.terminal)
+        if (!layer.terminal && layer.forbids_some())
             items.under.push_back(samples + " using 1:2:(128):(128):(128):($3 < 0 ? 90 : 0) with rgbalpha notitle");
+        if (layer.boundary.empty()) continue;
         // A light line under the dark one, so that it reads on W's dark and
         // bright colours alike.
         const std::string dash = layer.terminal ? " dashtype 2" : "";

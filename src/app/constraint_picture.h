@@ -26,6 +26,7 @@
 #include "occlp/bracket/time_control.h"
 #include "occlp/bracket/upper_bound.h"
 #include "occlp/problem/control_problem.h"
+#include "zero_contour.h"
 
 namespace occlp {
 
@@ -51,27 +52,31 @@ picture_path path_of(const upper_bound_result& upper);
 
 enum class picture_panel { control, state, map };
 
-// One boundary on one panel.
+// One constraint on one panel: g over the panel's axes (t and the state
+// or control over its bounds, or the first two states) and where it is 0.
 struct constraint_layer {
     picture_panel panel = picture_panel::map;
     std::size_t index = 0; // the control's (in controls()) or the state's; 0 on the map
     bool terminal = false;
     std::size_t constraint = 0; // in path_constraints or terminal_constraints
     std::string title;          // "wall: x <= 1/10"
+    plane_samples samples;
+    std::vector<polyline> boundary;
+    bool forbids_some() const; // whether some sample is below 0
 };
 
-// Every boundary the picture draws, in the order of the samples' blocks;
+// Every constraint the picture draws, sampled, in the order of their blocks;
 // `with_map` where it has W's map of the first two states, `path` the
 // trajectory of the panels over t (empty: no such panels).
 std::vector<constraint_layer> constraint_layers(const control_problem& P, bool with_map, const picture_path& path);
 
 // Every layer, two blocks each (gnuplot's indices 2 i and 2 i + 1): its
 // samples, "a b g" lines with a blank line after each row of the grid, and
-// its boundary, "a b" lines with a blank line after each polyline. A layer
-// over t is written with commas, as the control's CSV that its panel reads
-// too, one on the map with spaces, as W's data.
-void write_constraint_samples(std::ostream& out, const control_problem& P, const std::vector<constraint_layer>& layers,
-                              const picture_path& path);
+// its boundary, "a b" lines with a blank line after each polyline (a line
+// of NaN where there is none, which keeps the block's index). A layer over
+// t is written with commas, as the control's CSV that its panel reads too,
+// one on the map with spaces, as W's data.
+void write_constraint_samples(std::ostream& out, const std::vector<constraint_layer>& layers);
 
 // The path in the plane of the first two states, for W's map: one block,
 // "x_lower x_upper y_lower y_upper" a step.

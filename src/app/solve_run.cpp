@@ -85,7 +85,7 @@ void add_picture_samples(solve_outcome& outcome, solve_picture& picture, const c
         std::ofstream out;
         if (!open_output(out, file)) return;
         out.precision(10);
-        write_constraint_samples(out, P, layers, path);
+        write_constraint_samples(out, layers);
         if (plane_path) write_plane_path(out, path);
         if (!out) return;
     }
