@@ -118,7 +118,8 @@ std::string solve_plot_script(const control_problem& P, const solve_picture& pic
       << picture.value_file << (picture.samples_file.empty() ? "" : " " + picture.samples_file) << ".\n"
       << "set terminal pngcairo noenhanced size " << 700 * columns << "," << 60 + 330 * rows << " font \",10\"\n"
       << "set output '" << picture.png_file << "'\n"
-      << "set key top right box opaque\n"
+      // A key that lets the data under it show through.
+      << "set key top right box opaque fillcolor rgb '#70ffffff'\n"
       << "set grid\n"
       // Room above and below, so that bounds at the data's ends show.
       << "set offsets 0, 0, graph 0.06, graph 0.06\n"
@@ -212,8 +213,11 @@ std::string solve_plot_script(const control_problem& P, const solve_picture& pic
               << "set autoscale xfix\nset autoscale yfix\nset autoscale cb\nunset grid\nset offsets 0, 0, 0, 0\n"
               << colour_range(picture)
               // Below the map, where the key hides none of it.
-              << (boundaries.over.empty() && path.empty() ? "unset key\n"
-                                                          : "set key outside below center horizontal box opaque\n")
+              // The layout leaves no room for the key below the label.
+              << (boundaries.over.empty() && path.empty()
+                      ? "unset key\n"
+                      : "set key outside below center horizontal box opaque\nset bmargin " +
+                            std::to_string(5 + (boundaries.over.size() / 2 + path.size() / 2)) + "\n")
               << "set palette defined (0 '#1d3557', 0.35 '#457b9d', 0.6 '#a8dadc', 0.8 '#f1c453', 1 '#e63946')\n"
               << plot_of(joined(joined(joined({"'" + picture.value_file + "' using 1:2:3 with image notitle"},
                                               boundaries.under),
