@@ -230,6 +230,7 @@ panel_boundaries boundaries_on(const std::vector<constraint_layer>& layers, pict
         items.over.push_back(boundary + " using 1:2 with lines lw 4 lc rgb '#ffffff'" + dash + " notitle");
         items.over.push_back(boundary + " using 1:2 with lines lw 2 lc rgb '#e76f51'" + dash + " title '" +
                              quoted(layer.title) + "'");
+        ++items.titled;
     }
     return items;
 }

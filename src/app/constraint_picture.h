@@ -86,6 +86,7 @@ void write_plane_path(std::ostream& out, const picture_path& path);
 // it; a trajectory over t goes over both, where it runs along a boundary.
 struct panel_boundaries {
     std::vector<std::string> under, over;
+    std::size_t titled = 0; // of the items, those the key names
 };
 panel_boundaries boundaries_on(const std::vector<constraint_layer>& layers, picture_panel panel, std::size_t index,
                                const std::string& file);

@@ -208,16 +208,16 @@ std::string solve_plot_script(const control_problem& P, const solve_picture& pic
                 path.push_back(block + " using (($1 + $2) / 2):(($3 + $4) / 2) with lines lw 1.5 lc rgb '#1d3557' "
                                        "title 'the found path (white: its enclosure)'");
             }
+            const std::size_t key_entries = boundaries.titled + (path.empty() ? 0 : 1);
             s << "set xlabel '" << P.states[0].name << "'\nset ylabel '" << P.states[1].name << "'\n"
               << "set cblabel 'W(0, " << P.states[0].name << ", " << P.states[1].name << ")'\n"
               << "set autoscale xfix\nset autoscale yfix\nset autoscale cb\nunset grid\nset offsets 0, 0, 0, 0\n"
               << colour_range(picture)
-              // Below the map, where the key hides none of it.
-              // The layout leaves no room for the key below the label.
-              << (boundaries.over.empty() && path.empty()
-                      ? "unset key\n"
-                      : "set key outside below center horizontal box opaque\nset bmargin " +
-                            std::to_string(5 + (boundaries.over.size() / 2 + path.size() / 2)) + "\n")
+              // The key below the map, where it hides none of it, with the
+              // room below the label that the layout does not leave.
+              << (key_entries == 0 ? "unset key\n"
+                                   : "set key outside below center horizontal box opaque\nset bmargin " +
+                                         std::to_string(5 + key_entries) + "\n")
               << "set palette defined (0 '#1d3557', 0.35 '#457b9d', 0.6 '#a8dadc', 0.8 '#f1c453', 1 '#e63946')\n"
               << plot_of(joined(joined(joined({"'" + picture.value_file + "' using 1:2:3 with image notitle"},
                                               boundaries.under),
