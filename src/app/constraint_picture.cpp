@@ -1,6 +1,7 @@
 #include "constraint_picture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -12,8 +13,9 @@ namespace occlp {
 namespace {
 
 // The grid of a sample: 101 points across W's map as its own data have,
-// 201 along t, where a trajectory can bend more than W does.
-constexpr int map_parts = 100, time_parts = 200, value_parts = 100;
+// 201 along t, where a trajectory can bend more than W does; 1001 along a
+// state at the end, a line alone.
+constexpr int map_parts = 100, time_parts = 200, value_parts = 100, end_parts = 1000;
 
 std::set<std::string> names_read(const expression& e)
 {
@@ -67,7 +69,7 @@ void add_layers(std::vector<constraint_layer>& layers, const control_problem& P,
             continue;
         }
         if (states.empty()) continue;
-        if (states.size() == 1 && !terminal && !path.empty()) layer(picture_panel::state, states[0], "");
+        if (states.size() == 1 && !path.empty()) layer(picture_panel::state, states[0], terminal ? " (at the end)" : "");
         if (with_map && states.back() <= 1)
             layer(picture_panel::map, 0,
                   terminal ? " (at the end)" : read.count(time_variable) ? " (at t = 0)" : std::string());
@@ -89,6 +91,8 @@ sample_grid grid_of(const control_problem& P, const constraint_layer& layer, con
     switch (layer.panel) {
     case picture_panel::map: return {P.states[0].bounds.around, P.states[1].bounds.around, map_parts, map_parts};
     case picture_panel::state:
+        // A terminal constraint reads the state at the end alone.
+        if (layer.terminal) return {interval(path.final_time()), P.states[layer.index].bounds.around, 0, end_parts};
         return {interval(0.0, path.final_time()), P.states[layer.index].bounds.around, time_parts, value_parts};
     case picture_panel::control:
         return {interval(0.0, path.end()), controls[layer.index].bounds.around, time_parts, value_parts};
@@ -110,7 +114,7 @@ plane_samples sampled(const control_problem& P, const constraint_layer& layer, c
     if (layer.panel == picture_panel::map)
         point[0] = !layer.terminal ? 0.0 : path.empty() ? P.horizon : path.final_time();
     for (int i = 0; i <= grid.a_parts; ++i) {
-        const double a = grid.a.inf() + (grid.a.sup() - grid.a.inf()) * i / grid.a_parts;
+        const double a = grid.a_parts == 0 ? grid.a.inf() : grid.a.inf() + (grid.a.sup() - grid.a.inf()) * i / grid.a_parts;
         if (layer.panel == picture_panel::map) {
             point[1] = a;
         } else {
@@ -179,6 +183,32 @@ picture_path path_of(const upper_bound_result& upper)
     return {upper.found.control, upper.proof.over_steps};
 }
 
+namespace {
+
+// Where samples of one column, along b at a0, are 0 or above: segments from
+// one crossing of 0 (between two samples, on the line through them) to the
+// next, or to the end of the column.
+std::vector<polyline> where_it_holds(const plane_samples& g)
+{
+    std::vector<polyline> segments;
+    const auto b = [&g](double j) { return g.b0 + (g.b1 - g.b0) * j / (g.rows - 1); };
+    const auto crossing = [&g, &b](int j) { return b(j + g.value(0, j) / (g.value(0, j) - g.value(0, j + 1))); };
+    double from = NAN;
+    for (int j = 0; j < g.rows; ++j) {
+        const bool holds = g.value(0, j) >= 0.0;
+        if (holds && std::isnan(from)) from = j == 0 || std::isnan(g.value(0, j - 1)) ? b(j) : crossing(j - 1);
+        const bool ends = j + 1 == g.rows || !(g.value(0, j + 1) >= 0.0);
+        if (holds && ends) {
+            const double to = j + 1 == g.rows || std::isnan(g.value(0, j + 1)) ? b(j) : crossing(j);
+            segments.push_back({{g.a0, from}, {g.a0, to}});
+            from = NAN;
+        }
+    }
+    return segments;
+}
+
+} // namespace
+
 bool constraint_layer::forbids_some() const
 {
     return std::any_of(samples.values.begin(), samples.values.end(), [](double g) { return g < 0.0; });
@@ -191,7 +221,8 @@ std::vector<constraint_layer> constraint_layers(const control_problem& P, bool w
     add_layers(layers, P, true, with_map && P.states.size() >= 2, path);
     for (constraint_layer& layer : layers) {
         layer.samples = sampled(P, layer, path);
-        layer.boundary = zero_contour(layer.samples);
+        // At the end of a state's panel, the line over what the end may be.
+        layer.boundary = layer.samples.columns == 1 ? where_it_holds(layer.samples) : zero_contour(layer.samples);
     }
     return layers;
 }
@@ -224,6 +255,12 @@ panel_boundaries boundaries_on(const std::vector<constraint_layer>& layers, pict
         if (!layer.terminal && layer.forbids_some())
             items.under.push_back(samples + " using 1:2:(128):(128):(128):($3 < 0 ? 90 : 0) with rgbalpha notitle");
         if (layer.boundary.empty()) continue;
+        if (layer.samples.columns == 1) {
+            items.over.push_back(boundary + " using 1:2 with lines lw 5 lc rgb '#e76f51' title '" +
+                                 quoted(layer.title) + "'");
+            ++items.titled;
+            continue;
+        }
         // A light line under the dark one, so that it reads on W's dark and
         // bright colours alike.
         const std::string dash = layer.terminal ? " dashtype 2" : "";

@@ -4,7 +4,9 @@
 // panel's two axes; one data file holds the samples and the lines where
 // they cross 0 (zero_contour.h), which gnuplot draws, shading where g < 0
 // for a path constraint, the side it forbids. Where a constraint shows:
-//  - reading one state (and t): that state's panel, over t;
+//  - reading one state (and t): that state's panel, over t; a terminal
+//    constraint there as the line at the final time over where the end may
+//    be;
 //  - reading states among the first two (and t), where the picture has W's
 //    map of them: the map, a path constraint at t = 0 (the map's time), a
 //    terminal one at the final time, unshaded (it forbids only the end);
@@ -12,7 +14,8 @@
 //    the other controls taken along the found trajectory: the values that
 //    control could not take there, given the rest.
 // A constraint of states beyond the map's two, of two states without a
-// map, or of t alone shows nowhere; a terminal constraint only on the map.
+// map, or of t alone shows nowhere, and W's curve over one state shows
+// none: the state's panel has them.
 #ifndef OCCLP_CONSTRAINT_PICTURE_H
 #define OCCLP_CONSTRAINT_PICTURE_H
 

@@ -115,6 +115,8 @@ TEST(ConstraintLayers, ShowEachConstraintWhereItsVariablesArePanels)
     control_problem obstacle_ending_low = example("obstacle");
     obstacle_ending_low.terminal_constraints.push_back(
         {"low", "x + y <= 1", expression::parsed("1 - (x + y)")});
+    control_problem ending_low = example("bryson_denham_wall");
+    ending_low.terminal_constraints.push_back({"low", "x <= 1/20", expression::parsed("1/20 - x")});
     control_problem of_time_alone = example("bryson_denham_wall");
     of_time_alone.path_constraints.push_back({"late", "t <= 2", expression::parsed("2 - t")});
     const struct {
@@ -128,6 +130,7 @@ TEST(ConstraintLayers, ShowEachConstraintWhereItsVariablesArePanels)
         {"a terminal one at the end", obstacle_ending_low, true, true, "map 0 map 0 (terminal)"},
         {"a wall of one state", example("bryson_denham_wall"), true, true, "state 0 map 0"},
         {"without a map", example("bryson_denham_wall"), false, true, "state 0"},
+        {"a terminal one of one state", ending_low, true, true, "state 0 map 0 state 0 (terminal) map 0 (terminal)"},
         {"of the time alone, nowhere", of_time_alone, true, true, "state 0 map 0"},
         {"a disk of two controls", example("zermelo_disk"), true, true, "control 0 control 1"},
         {"controls without a path, nowhere", example("zermelo_disk"), true, false, ""},
@@ -200,6 +203,34 @@ TEST(ConstraintLayers, SampleTheConstraintOverItsPanelsAxesAndAlongThePath)
     }
 }
 
+TEST(ConstraintLayers, ATerminalConstraintOfOneStateHoldsOnALineAtTheEnd)
+{
+    // x in [-0.2, 0.2] at the end; x <= 1/20, and x >= -1/10 after a gap
+    // where the constraint is not defined (sqrt of a negative).
+    control_problem P = example("bryson_denham_wall");
+    P.terminal_constraints.push_back({"low", "x <= 1/20", expression::parsed("1/20 - x")});
+    P.terminal_constraints.push_back(
+        {"odd", "sqrt(x + 1/10) >= sqrt(x + 1/10) - 1", expression::parsed("sqrt(x + 1/10) - (sqrt(x + 1/10) - 1)")});
+    const std::vector<constraint_layer> layers = constraint_layers(P, false, constant_path({0, 0}, {0}));
+    ASSERT_EQ(panels(layers), "state 0 state 0 (terminal) state 0 (terminal)");
+    // The crossing of a line is exact; where the samples stop being
+    // defined, the end is the last defined one, within a step of the grid.
+    const struct {
+        std::size_t layer;
+        double from, to, within;
+    } cases[] = {{1, -0.2, 0.05, 1e-9}, {2, -0.1, 0.2, 5e-4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(layers[c.layer].title);
+        ASSERT_EQ(layers[c.layer].boundary.size(), 1u);
+        const polyline& line = layers[c.layer].boundary[0];
+        ASSERT_EQ(line.size(), 2u);
+        EXPECT_EQ(line[0].first, 1.0); // the final time
+        EXPECT_EQ(line[1].first, 1.0);
+        EXPECT_NEAR(line[0].second, c.from, c.within);
+        EXPECT_NEAR(line[1].second, c.to, c.within);
+    }
+}
+
 solve_picture map_picture(const control_problem& P)
 {
     solve_picture picture;
@@ -235,11 +266,15 @@ TEST(SolvePlotScript, DrawsTheBoundariesOnTheirPanelsAndShadesWhatPathConstraint
     P.path_constraints.push_back({"far", "x <= 5", expression::parsed("5 - x")});
     const std::string more = solve_plot_script(P, map_picture(P));
     // The layers: obstacle on the map, far on x's panel and on the map,
-    // end on the map; two blocks each.
-    EXPECT_NE(more.find("index 7 using 1:2 with lines lw 2 lc rgb '#e76f51' dashtype 2 title 'end: x <= 1/2 (at the "
+    // end on x's panel and on the map; two blocks each.
+    EXPECT_NE(more.find("index 9 using 1:2 with lines lw 2 lc rgb '#e76f51' dashtype 2 title 'end: x <= 1/2 (at the "
                         "end)'"),
               std::string::npos)
         << more;
+    EXPECT_NE(more.find("index 7 using 1:2 with lines lw 5 lc rgb '#e76f51' title 'end: x <= 1/2 (at the end)'"),
+              std::string::npos)
+        << more;
+    EXPECT_EQ(more.find("index 8 using 1:2:(128)"), std::string::npos) << more;
     EXPECT_EQ(more.find("index 6 using 1:2:(128)"), std::string::npos) << more;
     EXPECT_EQ(more.find("index 2 using 1:2:(128)"), std::string::npos) << more;
     EXPECT_EQ(more.find("'far:"), std::string::npos) << more;
