@@ -53,7 +53,7 @@ std::string slab_bands(const solve_picture& picture)
         bands += "set object " + std::to_string(first_slab_object + k) + " rect from " +
                  number(picture.slab_times[k]) + ", graph 0 to " + number(picture.slab_times[k + 1]) +
                  ", graph 1 fc palette cb " + number(picture.slab_running_terms[k]) +
-                 " fillstyle solid 1.0 border lc rgb '#d9d9d9' behind\n";
+                 " fillstyle solid 1.0 border lc rgb '#bdbdbd' behind\n";
     return bands;
 }
 
@@ -65,14 +65,15 @@ std::string without_slab_bands(const solve_picture& picture)
     return unset;
 }
 
-// Pale where a slab costs the bound nothing, strong where it costs most: the
-// running terms are at most about 0, the least the strongest.
+// Pale where a slab costs the bound nothing, strong where it costs most or
+// the scale: the running terms are at most about 0, and a term far below
+// the scale is noise that a colour from the least to 0 would show as cost.
 std::string slab_palette(const solve_picture& picture)
 {
     const auto [least, most] =
         std::minmax_element(picture.slab_running_terms.begin(), picture.slab_running_terms.end());
     const double top = std::max(*most, 0.0);
-    const double bottom = *least < top ? *least : top - std::max(1e-12, 1e-3 * std::abs(top));
+    const double bottom = std::min({*least, top - std::abs(picture.slab_scale), top - 1e-300});
     return "set palette defined (0 '#e8904a', 0.5 '#f7cf9f', 1 '#fffaf3')\n"
            "set cbrange [" + number(bottom) + ":" + number(top) + "]\n"
            // Room for the colour key's label, which the layout leaves out.

@@ -39,8 +39,10 @@ struct solve_picture {
     std::vector<constraint_layer> boundaries;
     int plane_path = -1;
     // The lower bound's slabs of time, where it has two or more: the cuts
-    // t_0 = 0 < ... < t_K, and each slab's proved running term.
+    // t_0 = 0 < ... < t_K, and each slab's proved running term; the cost
+    // that the strongest colour stands for, where no term is below it.
     std::vector<double> slab_times, slab_running_terms;
+    double slab_scale = 0.0;
 };
 
 // The gnuplot script that draws it.

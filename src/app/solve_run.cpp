@@ -62,12 +62,17 @@ std::string bound_text(const std::optional<double>& bound)
     return text.str();
 }
 
-// The lower bound's slabs of time in t, where there are two or more.
-void add_slabs(solve_picture& picture, const moment_result& result)
+// The lower bound's slabs of time in t, where there are two or more; their
+// colours' scale the gap to the upper bound, what a slab's term could be
+// to blame for, or without one the tolerance the run was given.
+void add_slabs(solve_picture& picture, const moment_result& result, const solve_outcome& outcome)
 {
     if (result.slab_cuts.size() < 3 || result.slab_running_terms.size() + 1 != result.slab_cuts.size()) return;
     for (const double tau : result.slab_cuts) picture.slab_times.push_back(result.horizon * (tau + 1.0) / 2.0);
     picture.slab_running_terms = result.slab_running_terms;
+    picture.slab_scale = outcome.lower && outcome.upper
+                             ? *outcome.upper - *outcome.lower
+                             : result.tolerance * std::max(1.0, std::abs(outcome.lower.value_or(1.0)));
 }
 
 // The picture's own data in output/NAME_picture.txt: the constraints'
@@ -118,7 +123,7 @@ void draw_picture(solve_outcome& outcome, const control_problem& P, std::ostream
     if (picture.control_csv.empty() && picture.value_file.empty()) return;
     picture.png_file = picture_file(P);
     if (outcome.moments) {
-        add_slabs(picture, *outcome.moments);
+        add_slabs(picture, *outcome.moments, outcome);
         picture.value_floor = outcome.moments->least_cost_bound;
         picture.value_bound = outcome.moments->proved_bound;
     }

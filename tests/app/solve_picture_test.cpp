@@ -300,6 +300,10 @@ TEST(SolvePlotScript, DrawsTheSlabsOfTimeBehindTheStatesOnlyWhereThereAreSome)
     // The map's colours are its own again.
     EXPECT_NE(script.find("set autoscale cb"), std::string::npos) << script;
 
+    // Terms far below the scale (the gap of the bounds) are pale.
+    picture.slab_scale = 2.0;
+    EXPECT_NE(solve_plot_script(P, picture).find("set cbrange [-2:0]"), std::string::npos);
+
     picture.slab_times = {0.0, 1.0};
     picture.slab_running_terms = {-0.5};
     EXPECT_EQ(solve_plot_script(P, picture).find("set object"), std::string::npos);
