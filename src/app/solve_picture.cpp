@@ -42,17 +42,36 @@ std::vector<std::string> joined(std::vector<std::string> first, const std::vecto
     return first;
 }
 
-// The slabs of time as bands behind a panel over t, each coloured by its
-// proved running term on the palette set by slab_palette.
+// What a slab costs the bound, minus its proved running term, on a log
+// scale: from the scale (the gap of the bounds), the strongest colour, down
+// to a millionth of it, the palest, where the terms of 1e-12 that a solver
+// leaves show as no cost, and a slab weaker than another by a factor 10
+// still shows it.
+struct slab_colours {
+    double palest, strongest;
+    double of(double running_term) const { return std::clamp(-running_term, palest, strongest); }
+};
+
+slab_colours colours_of(const solve_picture& picture)
+{
+    const double most = -*std::min_element(picture.slab_running_terms.begin(), picture.slab_running_terms.end());
+    double strongest = std::max(std::abs(picture.slab_scale), most);
+    if (!(strongest > 0.0)) strongest = 1e-12;
+    return {strongest * 1e-6, strongest};
+}
+
+// The slabs of time as bands behind a panel over t, each coloured by what
+// it costs on the palette set by slab_palette.
 constexpr int first_slab_object = 100;
 
 std::string slab_bands(const solve_picture& picture)
 {
+    const slab_colours colours = colours_of(picture);
     std::string bands;
     for (std::size_t k = 0; k < picture.slab_running_terms.size(); ++k)
         bands += "set object " + std::to_string(first_slab_object + k) + " rect from " +
                  number(picture.slab_times[k]) + ", graph 0 to " + number(picture.slab_times[k + 1]) +
-                 ", graph 1 fc palette cb " + number(picture.slab_running_terms[k]) +
+                 ", graph 1 fc palette cb " + number(colours.of(picture.slab_running_terms[k]), 6) +
                  " fillstyle solid 1.0 border lc rgb '#bdbdbd' behind\n";
     return bands;
 }
@@ -65,19 +84,14 @@ std::string without_slab_bands(const solve_picture& picture)
     return unset;
 }
 
-// Pale where a slab costs the bound nothing, strong where it costs most or
-// the scale: the running terms are at most about 0, and a term far below
-// the scale is noise that a colour from the least to 0 would show as cost.
 std::string slab_palette(const solve_picture& picture)
 {
-    const auto [least, most] =
-        std::minmax_element(picture.slab_running_terms.begin(), picture.slab_running_terms.end());
-    const double top = std::max(*most, 0.0);
-    const double bottom = std::min({*least, top - std::abs(picture.slab_scale), top - 1e-300});
-    return "set palette defined (0 '#e8904a', 0.5 '#f7cf9f', 1 '#fffaf3')\n"
-           "set cbrange [" + number(bottom) + ":" + number(top) + "]\n"
+    const slab_colours colours = colours_of(picture);
+    return "set palette defined (0 '#fffaf3', 0.5 '#f7cf9f', 1 '#e8904a')\n"
+           "set logscale cb\nset format cb '%.0e'\n"
+           "set cbrange [" + number(colours.palest, 6) + ":" + number(colours.strongest, 6) + "]\n"
            // Room for the colour key's label, which the layout leaves out.
-           "set cblabel 'proved running term of the slab'\nset rmargin 15\n";
+           "set cblabel 'what the slab costs the bound'\nset rmargin 15\n";
 }
 
 // W's colours between the least cost bound and twice the proved bound
@@ -212,7 +226,8 @@ std::string solve_plot_script(const control_problem& P, const solve_picture& pic
             const std::size_t key_entries = boundaries.titled + (path.empty() ? 0 : 1);
             s << "set xlabel '" << P.states[0].name << "'\nset ylabel '" << P.states[1].name << "'\n"
               << "set cblabel 'W(0, " << P.states[0].name << ", " << P.states[1].name << ")'\n"
-              << "set autoscale xfix\nset autoscale yfix\nset autoscale cb\nunset grid\nset offsets 0, 0, 0, 0\n"
+              << "set autoscale xfix\nset autoscale yfix\nset autoscale cb\nunset logscale cb\nset format cb '% h'\n"
+              << "unset grid\nset offsets 0, 0, 0, 0\n"
               << colour_range(picture)
               // The key below the map, where it hides none of it, with the
               // room below the label that the layout does not leave.

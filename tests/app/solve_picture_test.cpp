@@ -288,21 +288,27 @@ TEST(SolvePlotScript, DrawsTheSlabsOfTimeBehindTheStatesOnlyWhereThereAreSome)
     picture.slab_running_terms = {-0.5, -0.1};
     const std::string script = solve_plot_script(P, picture);
     // Once per state panel, and taken away after it.
-    for (const char* text : {"set object 100 rect from 0, graph 0 to 0.25, graph 1 fc palette cb -0.5",
-                             "set object 101 rect from 0.25, graph 0 to 1, graph 1 fc palette cb -0.10000000000000001",
+    // Coloured by what they cost, minus their running terms.
+    for (const char* text : {"set object 100 rect from 0, graph 0 to 0.25, graph 1 fc palette cb 0.5 ",
+                             "set object 101 rect from 0.25, graph 0 to 1, graph 1 fc palette cb 0.1 ",
                              "unset object 101"}) {
         std::size_t count = 0;
         for (std::size_t at = script.find(text); at != std::string::npos; at = script.find(text, at + 1)) ++count;
         EXPECT_EQ(count, P.states.size()) << text << "\n" << script;
     }
-    EXPECT_NE(script.find("set cbrange [-0.5:0]"), std::string::npos) << script;
+    // From the most a slab costs down to a millionth of it, on a log scale.
+    EXPECT_NE(script.find("set cbrange [5e-07:0.5]"), std::string::npos) << script;
     EXPECT_NE(script.find("over the 2 slabs of the lower bound"), std::string::npos) << script;
     // The map's colours are its own again.
     EXPECT_NE(script.find("set autoscale cb"), std::string::npos) << script;
 
-    // Terms far below the scale (the gap of the bounds) are pale.
+    // The colours span down from the scale (the gap of the bounds) where
+    // it is above the costs; a cost below their range is the palest.
     picture.slab_scale = 2.0;
-    EXPECT_NE(solve_plot_script(P, picture).find("set cbrange [-2:0]"), std::string::npos);
+    picture.slab_running_terms = {-0.5, -1e-12};
+    const std::string scaled = solve_plot_script(P, picture);
+    EXPECT_NE(scaled.find("set cbrange [2e-06:2]"), std::string::npos) << scaled;
+    EXPECT_NE(scaled.find("fc palette cb 2e-06 "), std::string::npos) << scaled;
 
     picture.slab_times = {0.0, 1.0};
     picture.slab_running_terms = {-0.5};
