@@ -4,7 +4,6 @@
 #include <cmath>
 #include <ostream>
 #include <set>
-#include <sstream>
 
 #include "occlp/expression/point_function.h"
 
@@ -69,15 +68,17 @@ void add_layers(std::vector<constraint_layer>& layers, const control_problem& P,
             continue;
         }
         if (states.empty()) continue;
-        if (states.size() == 1 && !path.empty()) layer(picture_panel::state, states[0], terminal ? " (at the end)" : "");
+        if (states.size() == 1 && !path.empty())
+            layer(picture_panel::state, states[0], terminal ? " (at the end)" : "");
         if (with_map && states.back() <= 1)
             layer(picture_panel::map, 0,
-                  terminal ? " (at the end)" : read.count(time_variable) ? " (at t = 0)" : std::string());
+                  terminal                    ? " (at the end)"
+                  : read.count(time_variable) ? " (at t = 0)"
+                                              : std::string());
     }
 }
 
-// The grid's two axes, and how a point of them fills the point of the
-// constraint (t, states, controls).
+// A sample's two axes, and the parts each is cut into.
 struct sample_grid {
     interval a, b;
     int a_parts = 0, b_parts = 0;
@@ -105,8 +106,8 @@ plane_samples sampled(const control_problem& P, const constraint_layer& layer, c
     const std::size_t n = P.states.size();
     const point_function g(constraint_of(P, layer).at_least_zero, point_names(P));
     const sample_grid grid = grid_of(P, layer, path);
-    plane_samples samples{grid.a.inf(), grid.a.sup(), grid.b.inf(), grid.b.sup(), grid.a_parts + 1, grid.b_parts + 1,
-                          {}};
+    plane_samples samples{
+        grid.a.inf(), grid.a.sup(), grid.b.inf(), grid.b.sup(), grid.a_parts + 1, grid.b_parts + 1, {}};
     std::vector<double> point(1 + n + P.controls().size(), 0.0);
     for (std::size_t k = 0; k < n; ++k) point[1 + k] = P.states[k].initial.mid();
     // The map's time: W's, t = 0, for a path constraint; the end for a
@@ -114,7 +115,8 @@ plane_samples sampled(const control_problem& P, const constraint_layer& layer, c
     if (layer.panel == picture_panel::map)
         point[0] = !layer.terminal ? 0.0 : path.empty() ? P.horizon : path.final_time();
     for (int i = 0; i <= grid.a_parts; ++i) {
-        const double a = grid.a_parts == 0 ? grid.a.inf() : grid.a.inf() + (grid.a.sup() - grid.a.inf()) * i / grid.a_parts;
+        const double a =
+            grid.a_parts == 0 ? grid.a.inf() : grid.a.inf() + (grid.a.sup() - grid.a.inf()) * i / grid.a_parts;
         if (layer.panel == picture_panel::map) {
             point[1] = a;
         } else {
@@ -156,35 +158,6 @@ void write_layer(std::ostream& out, const constraint_layer& layer)
     out << "\n";
 }
 
-} // namespace
-
-std::vector<double> picture_path::states_at(double t) const
-{
-    const auto middle = [this](std::size_t k) { return (steps[k].t0 + steps[k].t1) / 2.0; };
-    const auto midpoints = [this](std::size_t k) {
-        std::vector<double> x;
-        for (const interval& e : steps[k].states) x.push_back(e.mid());
-        return x;
-    };
-    if (empty()) return {};
-    if (t <= middle(0)) return midpoints(0);
-    std::size_t k = 1;
-    while (k < steps.size() && middle(k) < t) ++k;
-    if (k == steps.size()) return midpoints(k - 1);
-    const double s = (t - middle(k - 1)) / (middle(k) - middle(k - 1));
-    std::vector<double> x = midpoints(k - 1);
-    const std::vector<double> next = midpoints(k);
-    for (std::size_t i = 0; i < x.size(); ++i) x[i] += s * (next[i] - x[i]);
-    return x;
-}
-
-picture_path path_of(const upper_bound_result& upper)
-{
-    return {upper.found.control, upper.proof.over_steps};
-}
-
-namespace {
-
 // Where samples of one column, along b at a0, are 0 or above: segments from
 // one crossing of 0 (between two samples, on the line through them) to the
 // next, or to the end of the column.
@@ -208,6 +181,28 @@ std::vector<polyline> where_it_holds(const plane_samples& g)
 }
 
 } // namespace
+
+std::vector<double> picture_path::states_at(double t) const
+{
+    const auto middle = [this](std::size_t k) { return (steps[k].t0 + steps[k].t1) / 2.0; };
+    const auto midpoints = [this](std::size_t k) {
+        std::vector<double> x;
+        for (const interval& e : steps[k].states) x.push_back(e.mid());
+        return x;
+    };
+    if (empty()) return {};
+    if (t <= middle(0)) return midpoints(0);
+    std::size_t k = 1;
+    while (k < steps.size() && middle(k) < t) ++k;
+    if (k == steps.size()) return midpoints(k - 1);
+    const double s = (t - middle(k - 1)) / (middle(k) - middle(k - 1));
+    std::vector<double> x = midpoints(k - 1);
+    const std::vector<double> next = midpoints(k);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] += s * (next[i] - x[i]);
+    return x;
+}
+
+picture_path path_of(const upper_bound_result& upper) { return {upper.found.control, upper.proof.over_steps}; }
 
 bool constraint_layer::forbids_some() const
 {

@@ -20,10 +20,9 @@
 #define OCCLP_CONSTRAINT_PICTURE_H
 
 #include <cstddef>
+#include <iosfwd>
 #include <string>
 #include <vector>
-
-#include <iosfwd>
 
 #include "occlp/bracket/control_proof.h"
 #include "occlp/bracket/time_control.h"

@@ -40,7 +40,7 @@ TEST(ZeroContour, TracesTheCurveWhereTheSamplesCrossZeroWholeAndOnIt)
         double a0, a1, b0, b1;
         std::size_t lines;
         bool closed;
-        double length; // of all the lines together
+        double length;                             // of all the lines together
         std::function<double(double, double)> off; // how far a point is from the curve
         double within;
     } cases[] = {
@@ -49,8 +49,9 @@ TEST(ZeroContour, TracesTheCurveWhereTheSamplesCrossZeroWholeAndOnIt)
         // 0.1 falls on a column of the grid: the crossing there is a node.
         {"a line through nodes", [](double a, double) { return 0.1 - a; }, -0.2, 0.2, -1.5, 1.5, 1, false, 3.0,
          [](double a, double) { return a - 0.1; }, 1e-12},
-        {"two circles", [](double a, double b) { return std::min(std::hypot(a - 0.5, b), std::hypot(a + 0.5, b)) - 0.3; },
-         -1.0, 1.0, -1.0, 1.0, 2, true, 4 * M_PI * 0.3,
+        {"two circles",
+         [](double a, double b) { return std::min(std::hypot(a - 0.5, b), std::hypot(a + 0.5, b)) - 0.3; }, -1.0, 1.0,
+         -1.0, 1.0, 2, true, 4 * M_PI * 0.3,
          [](double a, double b) { return std::min(std::hypot(a - 0.5, b), std::hypot(a + 0.5, b)) - 0.3; }, 2e-3},
         // Saddles at the middle: the two branches stay apart.
         {"a hyperbola", [](double a, double b) { return a * b - 0.01; }, -1.0, 1.0, -1.0, 1.0, 2, false, NAN,
@@ -103,7 +104,9 @@ std::string panels(const std::vector<constraint_layer>& layers)
 {
     std::string text;
     for (const constraint_layer& layer : layers) {
-        const char* kind = layer.panel == picture_panel::map ? "map" : layer.panel == picture_panel::state ? "state" : "control";
+        const char* kind = layer.panel == picture_panel::map     ? "map"
+                           : layer.panel == picture_panel::state ? "state"
+                                                                 : "control";
         text += std::string(text.empty() ? "" : " ") + kind + " " + std::to_string(layer.index) +
                 (layer.terminal ? " (terminal)" : "");
     }
@@ -113,8 +116,7 @@ std::string panels(const std::vector<constraint_layer>& layers)
 TEST(ConstraintLayers, ShowEachConstraintWhereItsVariablesArePanels)
 {
     control_problem obstacle_ending_low = example("obstacle");
-    obstacle_ending_low.terminal_constraints.push_back(
-        {"low", "x + y <= 1", expression::parsed("1 - (x + y)")});
+    obstacle_ending_low.terminal_constraints.push_back({"low", "x + y <= 1", expression::parsed("1 - (x + y)")});
     control_problem ending_low = example("bryson_denham_wall");
     ending_low.terminal_constraints.push_back({"low", "x <= 1/20", expression::parsed("1/20 - x")});
     control_problem of_time_alone = example("bryson_denham_wall");
@@ -175,15 +177,35 @@ TEST(ConstraintLayers, SampleTheConstraintOverItsPanelsAxesAndAlongThePath)
         std::function<double(double, double)> off; // of the boundary, at (a, b)
         double from, to;                           // the range of a (t or the first state)
     } cases[] = {
-        {"obstacle's circle on the map", example("obstacle"), {0, 0}, {0, 0},
-         [](double x, double y) { return std::hypot(x, y) - 0.5; }, -0.5, 0.5},
-        {"the wall over t", example("bryson_denham_wall"), {0, 0}, {0}, [](double, double x) { return x - 0.1; }, 0.0,
+        {"obstacle's circle on the map",
+         example("obstacle"),
+         {0, 0},
+         {0, 0},
+         [](double x, double y) { return std::hypot(x, y) - 0.5; },
+         -0.5,
+         0.5},
+        {"the wall over t",
+         example("bryson_denham_wall"),
+         {0, 0},
+         {0},
+         [](double, double x) { return x - 0.1; },
+         0.0,
          1.0},
-        {"the mixed bound on u along x1 = -3", example("rayleigh_mixed"), {-3, 0}, {0},
-         [](double, double u) { return u - 0.5; }, 0.0, 1.0},
+        {"the mixed bound on u along x1 = -3",
+         example("rayleigh_mixed"),
+         {-3, 0},
+         {0},
+         [](double, double u) { return u - 0.5; },
+         0.0,
+         1.0},
         // Given b = 0.6 along the path, a is within [-0.8, 0.8].
-        {"the heading given b", example("zermelo_disk"), {0, 0}, {0, 0.6},
-         [](double, double a) { return std::abs(a) - 0.8; }, 0.0, 1.0},
+        {"the heading given b",
+         example("zermelo_disk"),
+         {0, 0},
+         {0, 0.6},
+         [](double, double a) { return std::abs(a) - 0.8; },
+         0.0,
+         1.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -289,9 +311,9 @@ TEST(SolvePlotScript, DrawsTheSlabsOfTimeBehindTheStatesOnlyWhereThereAreSome)
     const std::string script = solve_plot_script(P, picture);
     // Once per state panel, and taken away after it.
     // Coloured by what they cost, minus their running terms.
-    for (const char* text : {"set object 100 rect from 0, graph 0 to 0.25, graph 1 fc palette cb 0.5 ",
-                             "set object 101 rect from 0.25, graph 0 to 1, graph 1 fc palette cb 0.1 ",
-                             "unset object 101"}) {
+    for (const char* text :
+         {"set object 100 rect from 0, graph 0 to 0.25, graph 1 fc palette cb 0.5 ",
+          "set object 101 rect from 0.25, graph 0 to 1, graph 1 fc palette cb 0.1 ", "unset object 101"}) {
         std::size_t count = 0;
         for (std::size_t at = script.find(text); at != std::string::npos; at = script.find(text, at + 1)) ++count;
         EXPECT_EQ(count, P.states.size()) << text << "\n" << script;
