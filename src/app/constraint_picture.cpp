@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ostream>
 #include <set>
+#include <sstream>
 
 #include "occlp/expression/point_function.h"
 
@@ -22,6 +23,17 @@ std::set<std::string> names_read(const expression& e)
     for (const Node& node : e.arbre)
         if (node.type == 'V') names.insert(node.nom);
     return names;
+}
+
+// The objects and arrows over W's curve, past those of the panels before.
+constexpr int first_curve_object = 200;
+
+std::string number(double x)
+{
+    std::ostringstream text;
+    text.precision(17);
+    text << x;
+    return text.str();
 }
 
 // A text inside gnuplot's single quotes, where a quote is written twice.
@@ -46,7 +58,7 @@ std::vector<std::string> point_names(const control_problem& P)
     return names;
 }
 
-void add_layers(std::vector<constraint_layer>& layers, const control_problem& P, bool terminal, bool with_map,
+void add_layers(std::vector<constraint_layer>& layers, const control_problem& P, bool terminal, bool with_value,
                 const picture_path& path)
 {
     const std::vector<inequality_constraint>& list = terminal ? P.terminal_constraints : P.path_constraints;
@@ -70,11 +82,10 @@ void add_layers(std::vector<constraint_layer>& layers, const control_problem& P,
         if (states.empty()) continue;
         if (states.size() == 1 && !path.empty())
             layer(picture_panel::state, states[0], terminal ? " (at the end)" : "");
-        if (with_map && states.back() <= 1)
-            layer(picture_panel::map, 0,
-                  terminal                    ? " (at the end)"
-                  : read.count(time_variable) ? " (at t = 0)"
-                                              : std::string());
+        const std::string at_t0 = read.count(time_variable) ? " (at t = 0)" : "";
+        if (with_value && P.states.size() >= 2 && states.back() <= 1)
+            layer(picture_panel::map, 0, terminal ? " (at the end)" : at_t0);
+        if (with_value && P.states.size() == 1 && !terminal) layer(picture_panel::curve, 0, at_t0);
     }
 }
 
@@ -91,6 +102,7 @@ sample_grid grid_of(const control_problem& P, const constraint_layer& layer, con
     // along the path, only where the path is enclosed.
     switch (layer.panel) {
     case picture_panel::map: return {P.states[0].bounds.around, P.states[1].bounds.around, map_parts, map_parts};
+    case picture_panel::curve: return {interval(0.0), P.states[0].bounds.around, 0, end_parts};
     case picture_panel::state:
         // A terminal constraint reads the state at the end alone.
         if (layer.terminal) return {interval(path.final_time()), P.states[layer.index].bounds.around, 0, end_parts};
@@ -119,6 +131,8 @@ plane_samples sampled(const control_problem& P, const constraint_layer& layer, c
             grid.a_parts == 0 ? grid.a.inf() : grid.a.inf() + (grid.a.sup() - grid.a.inf()) * i / grid.a_parts;
         if (layer.panel == picture_panel::map) {
             point[1] = a;
+        } else if (layer.panel == picture_panel::curve) {
+            point[0] = a;
         } else {
             point[0] = a;
             const std::vector<double> x = path.states_at(a), u = path.control.at(a);
@@ -129,6 +143,7 @@ plane_samples sampled(const control_problem& P, const constraint_layer& layer, c
             const double b = grid.b.inf() + (grid.b.sup() - grid.b.inf()) * j / grid.b_parts;
             switch (layer.panel) {
             case picture_panel::map: point[2] = b; break;
+            case picture_panel::curve: point[1] = b; break;
             case picture_panel::state: point[1 + layer.index] = b; break;
             case picture_panel::control: point[1 + n + layer.index] = b; break;
             }
@@ -140,7 +155,7 @@ plane_samples sampled(const control_problem& P, const constraint_layer& layer, c
 
 void write_layer(std::ostream& out, const constraint_layer& layer)
 {
-    const char separator = layer.panel == picture_panel::map ? ' ' : ',';
+    const char separator = layer.panel == picture_panel::map || layer.panel == picture_panel::curve ? ' ' : ',';
     const plane_samples& g = layer.samples;
     out << "# " << layer.title << ": g over the grid, g >= 0 where it holds\n";
     for (int i = 0; i < g.columns; ++i) {
@@ -180,6 +195,33 @@ std::vector<polyline> where_it_holds(const plane_samples& g)
     return segments;
 }
 
+// Over W's curve, whose axis is the state and whose height W's: the
+// stretches the constraint forbids shaded from the bottom to the top, its
+// crossings of 0 lines across, and the key's entry for them.
+void curve_items(panel_boundaries& items, const constraint_layer& layer)
+{
+    const double lower = layer.samples.b0, upper = layer.samples.b1;
+    std::vector<std::pair<double, double>> forbidden;
+    double from = lower;
+    for (const polyline& allowed : layer.boundary) {
+        if (allowed.front().second > from) forbidden.emplace_back(from, allowed.front().second);
+        from = allowed.back().second;
+    }
+    if (from < upper) forbidden.emplace_back(from, upper);
+    for (const auto& [a, b] : forbidden) {
+        items.settings.push_back("set object " + std::to_string(first_curve_object + items.settings.size()) +
+                                 " rect from " + number(a) + ", graph 0 to " + number(b) +
+                                 ", graph 1 fillcolor rgb '#808080' fillstyle transparent solid 0.35 noborder behind");
+        for (const double end : {a, b})
+            if (end > lower && end < upper)
+                items.settings.push_back("set arrow " + std::to_string(first_curve_object + items.settings.size()) +
+                                         " from " + number(end) + ", graph 0 to " + number(end) +
+                                         ", graph 1 nohead lw 2 lc rgb '#e76f51' back");
+    }
+    items.over.push_back("keyentry with lines lw 2 lc rgb '#e76f51' title '" + quoted(layer.title) + "'");
+    ++items.titled;
+}
+
 } // namespace
 
 std::vector<double> picture_path::states_at(double t) const
@@ -209,14 +251,16 @@ bool constraint_layer::forbids_some() const
     return std::any_of(samples.values.begin(), samples.values.end(), [](double g) { return g < 0.0; });
 }
 
-std::vector<constraint_layer> constraint_layers(const control_problem& P, bool with_map, const picture_path& path)
+std::vector<constraint_layer> constraint_layers(const control_problem& P, bool with_value, const picture_path& path)
 {
     std::vector<constraint_layer> layers;
-    add_layers(layers, P, false, with_map && P.states.size() >= 2, path);
-    add_layers(layers, P, true, with_map && P.states.size() >= 2, path);
+    add_layers(layers, P, false, with_value, path);
+    add_layers(layers, P, true, with_value, path);
     for (constraint_layer& layer : layers) {
         layer.samples = sampled(P, layer, path);
-        // At the end of a state's panel, the line over what the end may be.
+        // At the end of a state's panel, the line over what the end may be;
+        // over W's curve, the stretches of the state that the constraint
+        // allows at t = 0.
         layer.boundary = layer.samples.columns == 1 ? where_it_holds(layer.samples) : zero_contour(layer.samples);
     }
     return layers;
@@ -249,6 +293,10 @@ panel_boundaries boundaries_on(const std::vector<constraint_layer>& layers, pict
         // one only at the end, which a shade over the map would misstate.
         if (!layer.terminal && layer.forbids_some())
             items.under.push_back(samples + " using 1:2:(128):(128):(128):($3 < 0 ? 90 : 0) with rgbalpha notitle");
+        if (layer.panel == picture_panel::curve) {
+            curve_items(items, layer);
+            continue;
+        }
         if (layer.boundary.empty()) continue;
         if (layer.samples.columns == 1) {
             items.over.push_back(boundary + " using 1:2 with lines lw 5 lc rgb '#e76f51' title '" +

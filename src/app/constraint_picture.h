@@ -10,12 +10,12 @@
 //  - reading states among the first two (and t), where the picture has W's
 //    map of them: the map, a path constraint at t = 0 (the map's time), a
 //    terminal one at the final time, unshaded (it forbids only the end);
+//    a path constraint of one state likewise over W's curve over it;
 //  - reading controls: each of their panels, over t, with the states and
 //    the other controls taken along the found trajectory: the values that
 //    control could not take there, given the rest.
 // A constraint of states beyond the map's two, of two states without a
-// map, or of t alone shows nowhere, and W's curve over one state shows
-// none: the state's panel has them.
+// map, or of t alone shows nowhere.
 #ifndef OCCLP_CONSTRAINT_PICTURE_H
 #define OCCLP_CONSTRAINT_PICTURE_H
 
@@ -52,7 +52,7 @@ struct picture_path {
 // enclosed no step.
 picture_path path_of(const upper_bound_result& upper);
 
-enum class picture_panel { control, state, map };
+enum class picture_panel { control, state, map, curve };
 
 // One constraint on one panel: g over the panel's axes (t and the state
 // or control over its bounds, or the first two states) and where it is 0.
@@ -68,9 +68,10 @@ struct constraint_layer {
 };
 
 // Every constraint the picture draws, sampled, in the order of their blocks;
-// `with_map` where it has W's map of the first two states, `path` the
-// trajectory of the panels over t (empty: no such panels).
-std::vector<constraint_layer> constraint_layers(const control_problem& P, bool with_map, const picture_path& path);
+// `with_value` where it has W's map of the first two states or its curve
+// over the one, `path` the trajectory of the panels over t (empty: no such
+// panels).
+std::vector<constraint_layer> constraint_layers(const control_problem& P, bool with_value, const picture_path& path);
 
 // Every layer, two blocks each (gnuplot's indices 2 i and 2 i + 1): its
 // samples, "a b g" lines with a blank line after each row of the grid, and
@@ -86,8 +87,10 @@ void write_plane_path(std::ostream& out, const picture_path& path);
 
 // A panel's plot items: the shading, and the boundary lines to draw over
 // it; a trajectory over t goes over both, where it runs along a boundary.
+// Over W's curve, whose heights are W's, settings before the plot instead:
+// objects and arrows across the graph.
 struct panel_boundaries {
-    std::vector<std::string> under, over;
+    std::vector<std::string> settings, under, over;
     std::size_t titled = 0; // of the items, those the key names
 };
 panel_boundaries boundaries_on(const std::vector<constraint_layer>& layers, picture_panel panel, std::size_t index,

@@ -202,14 +202,18 @@ std::string solve_plot_script(const control_problem& P, const solve_picture& pic
         // block at t = 0; (x, y) at t = 0 for more.
         s << "set datafile separator whitespace\nset autoscale x\nset rmargin -1\n"
           << "set title 'proved lower bound W of the value function at t = 0'\n";
-        if (n == 1)
+        if (n == 1) {
+            const panel_boundaries boundaries = on(picture_panel::curve, 0);
+            for (const std::string& setting : boundaries.settings) s << setting << "\n";
             s << "set arrow 2 from " << number(P.states[0].initial.inf()) << ", graph 0 to "
               << number(P.states[0].initial.inf()) << ", graph 1 nohead dashtype 3 lw 2 lc rgb '#000000'\n"
               << "set label 2 'start' at " << number(P.states[0].initial.inf()) << ", graph 0.08 offset 0.5, 0\n"
               << "set xlabel '" << P.states[0].name << "'\nset ylabel 'W(0, " << P.states[0].name << ")'\n"
-              << "plot '" << picture.value_file << "' every :::0::0 using 2:3 with lines lw 2 lc rgb '#e63946' "
-              << "title 'W(0, " << P.states[0].name << ")'\n";
-        else {
+              << plot_of(joined({"'" + picture.value_file + "' every :::0::0 using 2:3 with lines lw 2 lc rgb " +
+                                 "'#e63946' title 'W(0, " + P.states[0].name + ")'"},
+                                boundaries.over))
+              << "\n";
+        } else {
             const panel_boundaries boundaries = on(picture_panel::map, 0);
             std::vector<std::string> path;
             // The enclosure white, its own border widening the steps too

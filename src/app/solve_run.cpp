@@ -82,7 +82,7 @@ void add_picture_samples(solve_outcome& outcome, solve_picture& picture, const c
                          const picture_path& path)
 {
     const bool map = !picture.value_file.empty() && P.states.size() >= 2;
-    const std::vector<constraint_layer> layers = constraint_layers(P, map, path);
+    const std::vector<constraint_layer> layers = constraint_layers(P, !picture.value_file.empty(), path);
     const bool plane_path = map && !path.empty();
     if (layers.empty() && !plane_path) return;
     const std::string file = "output/" + (P.name.empty() ? std::string("problem") : P.name) + "_picture.txt";

@@ -104,13 +104,19 @@ std::string panels(const std::vector<constraint_layer>& layers)
 {
     std::string text;
     for (const constraint_layer& layer : layers) {
-        const char* kind = layer.panel == picture_panel::map     ? "map"
-                           : layer.panel == picture_panel::state ? "state"
-                                                                 : "control";
+        const char* const kinds[] = {"control", "state", "map", "curve"};
+        const char* kind = kinds[static_cast<int>(layer.panel)];
         text += std::string(text.empty() ? "" : " ") + kind + " " + std::to_string(layer.index) +
                 (layer.terminal ? " (terminal)" : "");
     }
     return text;
+}
+
+control_problem riccati_with_floor()
+{
+    control_problem P = example("riccati");
+    P.path_constraints.push_back({"floor", "x >= 0.6 - t", expression::parsed("x - (0.6 - t)")});
+    return P;
 }
 
 TEST(ConstraintLayers, ShowEachConstraintWhereItsVariablesArePanels)
@@ -137,6 +143,7 @@ TEST(ConstraintLayers, ShowEachConstraintWhereItsVariablesArePanels)
         {"a disk of two controls", example("zermelo_disk"), true, true, "control 0 control 1"},
         {"controls without a path, nowhere", example("zermelo_disk"), true, false, ""},
         {"mixed", example("rayleigh_mixed"), true, true, "control 0"},
+        {"one state, over W's curve", riccati_with_floor(), true, true, "state 0 curve 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -300,6 +307,32 @@ TEST(SolvePlotScript, DrawsTheBoundariesOnTheirPanelsAndShadesWhatPathConstraint
     EXPECT_EQ(more.find("index 6 using 1:2:(128)"), std::string::npos) << more;
     EXPECT_EQ(more.find("index 2 using 1:2:(128)"), std::string::npos) << more;
     EXPECT_EQ(more.find("'far:"), std::string::npos) << more;
+}
+
+TEST(SolvePlotScript, ShadesWhatAConstraintForbidsAtTheStartOverTheCurveOfW)
+{
+    // x >= 0.6 at t = 0, x in [-1.5, 1.5]: [-1.5, 0.6] shaded, a line at 0.6.
+    const control_problem P = riccati_with_floor();
+    const std::vector<constraint_layer> layers = constraint_layers(P, true, picture_path());
+    ASSERT_EQ(panels(layers), "curve 0");
+    const panel_boundaries items = boundaries_on(layers, picture_panel::curve, 0, "output/p_picture.txt");
+    ASSERT_EQ(items.settings.size(), 2u);
+    const auto at = [](const std::string& text, const std::string& after) {
+        return std::stod(text.substr(text.find(after) + after.size()));
+    };
+    EXPECT_EQ(items.settings[0].find("set object 200 rect from -1.5, graph 0 to "), 0u) << items.settings[0];
+    EXPECT_NEAR(at(items.settings[0], "graph 0 to "), 0.6, 1e-9);
+    EXPECT_EQ(items.settings[1].find("set arrow 201 from "), 0u) << items.settings[1];
+    EXPECT_NEAR(at(items.settings[1], "from "), 0.6, 1e-9);
+    EXPECT_EQ(items.titled, 1u);
+
+    solve_picture picture = map_picture(P);
+    picture.boundaries = layers;
+    const std::string script = solve_plot_script(P, picture);
+    EXPECT_LT(script.find(items.settings[0]), script.find("every :::0::0 using 2:3")) << script;
+    EXPECT_NE(script.find("keyentry with lines lw 2 lc rgb '#e76f51' title 'floor: x >= 0.6 - t (at t = 0)'"),
+              std::string::npos)
+        << script;
 }
 
 TEST(SolvePlotScript, DrawsTheSlabsOfTimeBehindTheStatesOnlyWhereThereAreSome)
