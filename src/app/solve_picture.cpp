@@ -114,6 +114,25 @@ std::string colour_range(const solve_picture& picture)
                "[%.4g, %.4g]', cb_low, cb_high)\n}\n";
 }
 
+// The terminal box of the first two states over W's map, as their panels
+// over t mark it: a point where both ends are fixed, else the box's
+// outline; none where either end is free.
+std::vector<std::string> map_target(const control_problem& P)
+{
+    const decimal_interval &x = P.states[0].terminal, &y = P.states[1].terminal;
+    const auto free = [](const state_variable& s) {
+        return !(s.terminal.inf() > s.bounds.inf() || s.terminal.sup() < s.bounds.sup());
+    };
+    if (free(P.states[0]) || free(P.states[1])) return {};
+    const std::string style = " lw 2 lc rgb '#e63946' title 'the target'";
+    if (x.is_point() && y.is_point())
+        return {"'+' using (" + number(x.mid()) + "):(" + number(y.mid()) + ") every ::0::0 with points pt 7 ps 1.5" +
+                style};
+    return {"'+' using (" + number(x.inf()) + "):(" + number(y.inf()) + "):(" + number(x.inf()) + "):(" +
+            number(x.sup()) + "):(" + number(y.inf()) + "):(" + number(y.sup()) +
+            ") every ::0::0 with boxxyerror fillstyle empty" + style};
+}
+
 } // namespace
 
 std::string solve_plot_script(const control_problem& P, const solve_picture& picture)
@@ -227,7 +246,8 @@ std::string solve_plot_script(const control_problem& P, const solve_picture& pic
                 path.push_back(block + " using (($1 + $2) / 2):(($3 + $4) / 2) with lines lw 1.5 lc rgb '#1d3557' "
                                        "title 'the found path (white: its enclosure)'");
             }
-            const std::size_t key_entries = boundaries.titled + (path.empty() ? 0 : 1);
+            const std::vector<std::string> target = map_target(P);
+            const std::size_t key_entries = boundaries.titled + (path.empty() ? 0 : 1) + target.size();
             s << "set xlabel '" << P.states[0].name << "'\nset ylabel '" << P.states[1].name << "'\n"
               << "set cblabel 'W(0, " << P.states[0].name << ", " << P.states[1].name << ")'\n"
               << "set autoscale xfix\nset autoscale yfix\nset autoscale cb\nunset logscale cb\nset format cb '% h'\n"
@@ -242,7 +262,7 @@ std::string solve_plot_script(const control_problem& P, const solve_picture& pic
               << plot_of(joined(joined(joined({"'" + picture.value_file + "' using 1:2:3 with image notitle"},
                                               boundaries.under),
                                        boundaries.over),
-                                path))
+                                joined(path, target)))
               << "\n";
         }
     }

@@ -285,6 +285,8 @@ TEST(SolvePlotScript, DrawsTheBoundariesOnTheirPanelsAndShadesWhatPathConstraint
                             "'obstacle: x^2 + y^2 >= 1/4'"),
               std::string::npos)
         << obstacle;
+    // obstacle's target (1, 0) on the map, as on the states' panels.
+    EXPECT_NE(obstacle.find("'+' using (1):(0) every ::0::0 with points pt 7"), std::string::npos) << obstacle;
     // On the map, after W's image.
     EXPECT_LT(obstacle.find("using 1:2:3 with image"), obstacle.find("index 1 using 1:2 with lines"));
 
