@@ -114,6 +114,15 @@ std::string colour_range(const solve_picture& picture)
                "[%.4g, %.4g]', cb_low, cb_high)\n}\n";
 }
 
+// Whether the map draws its two states to one scale: where it draws a
+// constraint, in its true shape (obstacle's circle, not an ellipse), and
+// the states' ranges are alike enough that the map stays large.
+bool equal_scales(const control_problem& P, const panel_boundaries& boundaries)
+{
+    const double ratio = P.states[0].bounds.width() / P.states[1].bounds.width();
+    return boundaries.titled > 0 && ratio >= 0.5 && ratio <= 2.0;
+}
+
 // The terminal box of the first two states over W's map, as their panels
 // over t mark it: a point where both ends are fixed, else the box's
 // outline; none where either end is free.
@@ -252,6 +261,7 @@ std::string solve_plot_script(const control_problem& P, const solve_picture& pic
               << "set cblabel 'W(0, " << P.states[0].name << ", " << P.states[1].name << ")'\n"
               << "set autoscale xfix\nset autoscale yfix\nset autoscale cb\nunset logscale cb\nset format cb '% h'\n"
               << "unset grid\nset offsets 0, 0, 0, 0\n"
+              << (equal_scales(P, boundaries) ? "set size ratio -1\n" : "")
               << colour_range(picture)
               // The key below the map, where it hides none of it, with the
               // room below the label that the layout does not leave.

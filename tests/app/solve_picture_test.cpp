@@ -285,6 +285,11 @@ TEST(SolvePlotScript, DrawsTheBoundariesOnTheirPanelsAndShadesWhatPathConstraint
                             "'obstacle: x^2 + y^2 >= 1/4'"),
               std::string::npos)
         << obstacle;
+    // The circle round, the map's states of ranges alike to one scale; not
+    // so for Bryson and Denham's x in [-0.2, 0.2] and v in [-1.5, 1.5].
+    EXPECT_NE(obstacle.find("set size ratio -1"), std::string::npos) << obstacle;
+    const control_problem wall = example("bryson_denham_wall");
+    EXPECT_EQ(solve_plot_script(wall, map_picture(wall)).find("set size ratio"), std::string::npos);
     // obstacle's target (1, 0) on the map, as on the states' panels.
     EXPECT_NE(obstacle.find("'+' using (1):(0) every ::0::0 with points pt 7"), std::string::npos) << obstacle;
     // On the map, after W's image.
