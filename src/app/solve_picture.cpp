@@ -42,11 +42,11 @@ std::vector<std::string> joined(std::vector<std::string> first, const std::vecto
     return first;
 }
 
-// What a slab costs the bound, minus its proved running term, on a log
-// scale: from the scale (the gap of the bounds), the strongest colour, down
-// to a millionth of it, the palest, where the terms of 1e-12 that a solver
-// leaves show as no cost, and a slab weaker than another by a factor 10
-// still shows it.
+// A slab's colour: what it costs the bound (minus its proved running
+// term) on a log scale, from the scale (the gap of the bounds), the
+// strongest colour, down to a millionth of it, the palest; so the terms of
+// 1e-12 that a solver leaves show as no cost, and a slab ten times weaker
+// than another still shows it.
 struct slab_colours {
     double palest, strongest;
     double of(double running_term) const { return std::clamp(-running_term, palest, strongest); }
@@ -129,10 +129,10 @@ bool equal_scales(const control_problem& P, const panel_boundaries& boundaries)
 std::vector<std::string> map_target(const control_problem& P)
 {
     const decimal_interval &x = P.states[0].terminal, &y = P.states[1].terminal;
-    const auto free = [](const state_variable& s) {
+    const auto end_free = [](const state_variable& s) {
         return !(s.terminal.inf() > s.bounds.inf() || s.terminal.sup() < s.bounds.sup());
     };
-    if (free(P.states[0]) || free(P.states[1])) return {};
+    if (end_free(P.states[0]) || end_free(P.states[1])) return {};
     const std::string style = " lw 2 lc rgb '#e63946' title 'the target'";
     if (x.is_point() && y.is_point())
         return {"'+' using (" + number(x.mid()) + "):(" + number(y.mid()) + ") every ::0::0 with points pt 7 ps 1.5" +
