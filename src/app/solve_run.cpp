@@ -62,6 +62,44 @@ std::string bound_text(const std::optional<double>& bound)
     return text.str();
 }
 
+// The lower bound's slabs of time in t, where there are two or more; their
+// colours' scale the gap to the upper bound, what a slab's term could be
+// to blame for, or without one the tolerance the run was given.
+void add_slabs(solve_picture& picture, const moment_result& result, const solve_outcome& outcome)
+{
+    if (result.slab_cuts.size() < 3 || result.slab_running_terms.size() + 1 != result.slab_cuts.size()) return;
+    for (const double tau : result.slab_cuts) picture.slab_times.push_back(result.horizon * (tau + 1.0) / 2.0);
+    picture.slab_running_terms = result.slab_running_terms;
+    picture.slab_scale = outcome.lower && outcome.upper
+                             ? *outcome.upper - *outcome.lower
+                             : result.tolerance * std::max(1.0, std::abs(outcome.lower.value_or(1.0)));
+}
+
+// The picture's own data in output/NAME_picture.txt: the constraints'
+// boundaries over the panels it has, and the path over W's map of two
+// states.
+void add_picture_samples(solve_outcome& outcome, solve_picture& picture, const control_problem& P,
+                         const picture_path& path)
+{
+    const bool map = !picture.value_file.empty() && P.states.size() >= 2;
+    const std::vector<constraint_layer> layers = constraint_layers(P, !picture.value_file.empty(), path);
+    const bool plane_path = map && !path.empty();
+    if (layers.empty() && !plane_path) return;
+    const std::string file = "output/" + (P.name.empty() ? std::string("problem") : P.name) + "_picture.txt";
+    {
+        std::ofstream out;
+        if (!open_output(out, file)) return;
+        out.precision(10);
+        write_constraint_samples(out, layers);
+        if (plane_path) write_plane_path(out, path);
+        if (!out) return;
+    }
+    note_file(outcome, file);
+    picture.samples_file = file;
+    picture.boundaries = layers;
+    if (plane_path) picture.plane_path = static_cast<int>(2 * layers.size());
+}
+
 // output/NAME.png from the control's CSV and W's grid, where there is
 // either; its script beside it, for a picture drawn again by hand.
 void draw_picture(solve_outcome& outcome, const control_problem& P, std::ostream& progress)
@@ -73,11 +111,23 @@ void draw_picture(solve_outcome& outcome, const control_problem& P, std::ostream
     const auto written = [&outcome](const std::string& file) {
         return std::find(outcome.files.begin(), outcome.files.end(), file) != outcome.files.end();
     };
-    if (written(control_file(P))) picture.control_csv = control_file(P);
+    // A control whose proof enclosed no step has no trajectory to draw.
+    const picture_path path = path_of(outcome.upper_side);
+    if (written(control_file(P)) && !path.empty()) {
+        picture.control_csv = control_file(P);
+        picture.end_time = path.final_time();
+        if (path.end() < path.final_time()) picture.enclosed_until = path.end();
+    }
     picture.control_proved = outcome.upper_side.proved;
     if (written("output/moments_value.txt")) picture.value_file = "output/moments_value.txt";
     if (picture.control_csv.empty() && picture.value_file.empty()) return;
     picture.png_file = picture_file(P);
+    if (outcome.moments) {
+        add_slabs(picture, *outcome.moments, outcome);
+        picture.value_floor = outcome.moments->least_cost_bound;
+        picture.value_bound = outcome.moments->proved_bound;
+    }
+    add_picture_samples(outcome, picture, P, picture.control_csv.empty() ? picture_path() : path);
     const std::string script_file = "output/" + name + ".gp";
     {
         std::ofstream script;

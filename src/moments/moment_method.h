@@ -104,9 +104,12 @@ struct moment_result {
     std::vector<lifted_state> lifted_states;
     // Where W is in pieces of time: the cuts s_0 = -1 < ... < s_K = 1 in
     // tau and each slab's W_k in its own time tau_k in [-1, 1]
-    // (time_pieces.h); empty for one polynomial.
+    // (time_pieces.h), with each slab's proved running term (its measure's
+    // mass times the least residual, in the cost's units: what the slab
+    // costs the bound); empty for one polynomial.
     std::vector<double> slab_cuts;
     std::vector<polynomial> slab_functions;
+    std::vector<double> slab_running_terms;
 };
 
 // The problem is lifted first (lifting.h) and its lifted form solved.

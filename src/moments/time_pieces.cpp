@@ -602,6 +602,7 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
             result.best_order = chosen->order;
             result.slab_cuts = chosen_plan.cuts;
             result.slab_functions = outcome.W;
+            result.slab_running_terms = outcome.running_terms;
             result.value_function = outcome.W.front();
             best_running_terms = outcome.running_terms;
             not_rising = 0;

@@ -3,7 +3,8 @@
 # json module, whose bounds are the report's and bracket the optimum; the
 # grid method's listing kept off it; without --json standard output stays
 # as it was. And the picture of every solve, output/NAME.png, for one state
-# and for two, its script read by gnuplot without a warning.
+# and for two, with a constraint's boundary and with slabs of time, its
+# script read by gnuplot without a warning.
 #   occlp_json.sh OCCLP EXAMPLES_DIRECTORY
 set -euo pipefail
 occlp=$(realpath "$1")
@@ -53,5 +54,24 @@ for name in riccati double_integrator; do
 done
 grep -q "^plot 'output/moments_value.txt' using 1:2:3 with image" output/double_integrator.gp ||
   fail "double_integrator: no map of W(0, x, y)"
-grep -q "set label 1 '' at STATS_max, 0 point" output/double_integrator.gp || fail "double_integrator: no terminal point"
+grep -q "set label 1 '' at 1, 0 point" output/double_integrator.gp || fail "double_integrator: no terminal point at T = 1"
 echo "ok: the pictures of a solve"
+
+# The constraints' boundaries and the slabs of time: obstacle's circle over
+# W's map (its upper bound cut short), the bands of a run in pieces.
+"$occlp" solve "$examples/obstacle.toml" --max-seconds 5 > out.txt 2> err.txt || fail "obstacle: $(tail -3 err.txt)"
+"$occlp" solve "$examples/double_integrator.toml" --method pieces --pieces 3 --tolerance 1e-3 > out.txt 2> err.txt ||
+  fail "double_integrator in pieces: $(tail -3 err.txt)"
+for name in obstacle double_integrator; do
+  grep -q "drew output/$name.png" err.txt || [ "$name" = obstacle ] || fail "$name: gnuplot did not draw"
+  [ "$(head -c 4 "output/$name.png" | tail -c 3)" = PNG ] || fail "output/$name.png is not a PNG"
+  gnuplot "output/$name.gp" < /dev/null 2> gnuplot.err || fail "gnuplot rejects output/$name.gp: $(cat gnuplot.err)"
+  grep -qi -e warning -e error gnuplot.err && fail "gnuplot: $(cat gnuplot.err)"
+done
+grep -q "'output/obstacle_picture.txt' index 1 using 1:2 with lines .* title 'obstacle: x^2 + y^2 >= 1/4'" \
+  output/obstacle.gp || fail "obstacle: no boundary of the obstacle"
+grep -q "'output/obstacle_picture.txt' index 0 using 1:2:(128):(128):(128):(\$3 < 0 ? 90 : 0) with rgbalpha" \
+  output/obstacle.gp || fail "obstacle: the inside of the obstacle not shaded"
+grep -q "^set object 102 rect from .* fc palette cb " output/double_integrator.gp ||
+  fail "double_integrator in pieces: no band for its third slab"
+echo "ok: the constraints' boundaries and the slabs of time in the pictures"
