@@ -39,7 +39,9 @@ double estimated_gap(const std::vector<moment_round>& history)
     const moment_round& last = history.back();
     double estimate = std::max(0.0, last.sdp_value - last.proved_bound);
     const std::size_t n = history.size();
-    if (n < 2) return HUGE_VAL;
+    // One gain says nothing of the next: the obstacle's orders 1 and 2 both
+    // prove 4, and order 4 proves 4.58.
+    if (n < 3) return HUGE_VAL;
     const double gain = last.proved_bound - history[n - 2].proved_bound;
     double tail = std::fabs(gain);
     if (n >= 3) {

@@ -140,6 +140,30 @@ TEST(MomentConstraints, ProveClosedFormOptimaFromBelow)
         }
 }
 
+// From (-1, 0) to (1, 0) in time 1 at cost the integral of u^2 + v^2,
+// round the disk x^2 + y^2 < 1/4: (sqrt 3 + pi/6)^2. Orders 1 and 2 both
+// prove 4, order 3 proves 4.118: two alike are no sign that the
+// hierarchy has converged.
+TEST(MomentConstraints, TwoOrdersThatProveAlikeAreNoEstimate)
+{
+    control_problem P = problem("obstacle", "u", "u^2 + v^2", "0", interval(-1.2, 1.2), interval(-4.0, 4.0), 1.0,
+                                interval(-1.0), interval(1.0), std::pow(std::sqrt(3.0) + std::acos(-1.0) / 6.0, 2));
+    P.more_controls.push_back({"v", interval(-4.0, 4.0)});
+    state_variable y = P.states.front();
+    y.name = "y";
+    y.dynamics = expression("v");
+    y.bounds = decimal_interval(interval(-0.8, 0.8));
+    y.initial = y.terminal = decimal_interval(interval(0.0));
+    P.states.push_back(y);
+    P.path_constraints.push_back(at_least_zero("obstacle", "x^2 + y^2 - 1/4"));
+    moment_options options;
+    options.last_order = 3;
+    const moment_result r = solve_moments(P, options);
+    EXPECT_EQ(r.history.size(), 3u) << r.stopped_because;
+    EXPECT_GT(r.proved_bound, 4.1);
+    EXPECT_LE(r.proved_bound, *P.known_optimal_cost);
+}
+
 TEST(MomentConstraints, AnInfiniteHorizonReadsNoTime)
 {
     control_problem P = discounted_lq();
