@@ -311,7 +311,12 @@ public:
                 for (int round = 0; round < 2; ++round)
                     over = over.intersect(path.boxes[s] + clocked.f(over) * interval(0.0, b - a));
                 trajectory_box step{t0 + a, t0 + b, {}};
+                bool tightened = false;
                 for (const state_variable& x : P_.states) {
+                    if (!tightened && !subset(over.at_or_zero(x.name), x.bounds.inside)) {
+                        over = tightened_by_taylor(clocked, path.boxes[s], path.boxes[s + 1], over);
+                        tightened = true;
+                    }
                     const interval v = over.at_or_zero(x.name);
                     step.states.push_back(v);
                     if (!subset(v, x.bounds.inside))
@@ -342,6 +347,32 @@ public:
         return taylor >= 0.0 || (!direct.isEmpty() && direct.inf() >= 0.0);
     }
 
+    // `over` with each state's enclosure over the step cut to Taylor's
+    // x(a) + x'(a) s + x''(over) s^2 / 2, s in [0, b - a]: where a state
+    // runs fast towards a bound it ends near (a rocket's 1/m as the fuel
+    // runs out), X + f(over) [0, h] overshoots the end by about h^2 x'' / 2,
+    // which this form replaces by the much smaller spread of x'' itself.
+    static domain tightened_by_taylor(const vector_field& clocked, const domain& start, const domain& at_end,
+                                      domain over)
+    {
+        const interval a = start.at_or_zero("t"), b = at_end.at_or_zero("t");
+        over["t"] = hull(a, b);
+        const double h = (b - a).sup();
+        const domain rate = clocked.f(start), bend = clocked.f2(over);
+        for (const auto& entry : clocked.components) {
+            const std::string& name = entry.first;
+            if (name == "t" || !rate.count(name) || !bend.count(name)) continue;
+            const interval x0 = start.at_or_zero(name), x1 = rate.at_or_zero(name),
+                           x2 = bend.at_or_zero(name) * interval(0.5);
+            const std::optional<double> lower = least_of_quadratic(x0, x1, x2, h),
+                                        upper_of_minus = least_of_quadratic(-x0, -x1, -x2, h);
+            if (!lower || !upper_of_minus || !(*lower <= -*upper_of_minus)) continue;
+            const interval cut = intersect(over.at_or_zero(name), interval(*lower, -*upper_of_minus));
+            if (!cut.isEmpty()) over[name] = cut;
+        }
+        return over;
+    }
+
     // A lower bound of g0 + g1 s + g2 s^2 over s in [0, h]. For s >= 0 it
     // is at least q(s) = inf g0 + inf g1 s + inf g2 s^2, whose least over
     // [0, h] lies at an end, or at its vertex where q is convex: a chord
@@ -350,7 +381,14 @@ public:
     // g'(a) s + g'' s^2 / 2 over all s took its two worst ends at once.
     static double least_over_step(const interval& g0, const interval& g1, const interval& g2, double h)
     {
-        if (g0.isEmpty() || g1.isEmpty() || g2.isEmpty() || !(h >= 0.0)) return -1.0;
+        return least_of_quadratic(g0, g1, g2, h).value_or(-1.0);
+    }
+    // The same, nothing where a coefficient is empty or h or the bound is
+    // not a number.
+    static std::optional<double> least_of_quadratic(const interval& g0, const interval& g1, const interval& g2,
+                                                    double h)
+    {
+        if (g0.isEmpty() || g1.isEmpty() || g2.isEmpty() || !(h >= 0.0)) return std::nullopt;
         const interval q0(g0.inf()), q1(g1.inf()), q2(g2.inf()), H(h);
         const interval at_end = q0 + q1 * H + q2 * sqr(H);
         double least = std::min(g0.inf(), at_end.inf());
@@ -359,7 +397,8 @@ public:
             const interval vertex = -q1 / (interval(2.0) * q2);
             if (!(vertex.inf() > h)) least = std::min(least, (q0 - sqr(q1) / (interval(4.0) * q2)).inf());
         }
-        return std::isnan(least) ? -1.0 : least;
+        if (std::isnan(least)) return std::nullopt;
+        return least;
     }
 
     static domain without_time(const domain& box)
