@@ -68,10 +68,22 @@ struct integration {
     int order = cost_order;
 };
 
+// What a step's box says of the states' rates: their enclosure over the
+// step and its length in the integrator's time.
+struct step_rates {
+    interval length;
+    std::vector<interval> rates; // in the problem's order of the states
+};
+
 struct integration_result {
     std::string why_not; // empty when it went through
     domain end;
     std::vector<trajectory_box> over_steps;
+    std::vector<step_rates> rates; // one per step of over_steps
+    // The steps where a state with a fixed end may leave its bounds by
+    // the boxes alone: (step, state), to be seen from the end (see
+    // from_the_fixed_ends).
+    std::vector<std::pair<std::size_t, std::size_t>> deferred;
     // With the Jacobian: the flow's Jacobian over the start, its rows and
     // columns the integrated variables in name order.
     interval_matrix jacobian;
@@ -266,10 +278,14 @@ public:
                 // (or run along, by a margin of 1e-7 of its width).
                 const std::vector<constraint_on_piece> constraints =
                     how.check_bounds ? constraints_on(k, F) : std::vector<constraint_on_piece>{};
+                std::vector<double> spans{longest_span};
+                for (const double span : {longest_span / 8, longest_span / 64, longest_span / 512})
+                    if (d / span <= most_spans) spans.push_back(span);
                 std::string why;
-                for (const double span : {longest_span, longest_span / 8, longest_span / 64, longest_span / 512}) {
-                    if (span < longest_span && d / span > most_spans) break;
-                    why = along_piece(F, constraints, box, t0, d, span, how, result.over_steps);
+                for (std::size_t s = 0; s < spans.size(); ++s) {
+                    // The finest spans may leave a state with a fixed end
+                    // to be seen from that end.
+                    why = along_piece(F, constraints, box, t0, d, spans[s], how, s + 1 == spans.size(), result);
                     if (why.empty()) break;
                 }
                 if (!why.empty()) {
@@ -277,6 +293,8 @@ public:
                     return result;
                 }
             }
+            if (!result.deferred.empty()) result.why_not = from_the_fixed_ends(result);
+            if (!result.why_not.empty()) return result;
         } catch (const integration_deadline& stopped) {
             result.why_not = "the time limit passed during the proof, at t = " + time_text(piece_start + stopped.time);
             return result;
@@ -292,11 +310,14 @@ public:
     // each span's a priori box appended to `over` and checked against the
     // state bounds when asked; the reason when a check fails.
     std::string along_piece(vector_field F, const std::vector<constraint_on_piece>& constraints, domain& box, double t0,
-                            double d, double span, const integration& how, std::vector<trajectory_box>& over) const
+                            double d, double span, const integration& how, bool may_defer,
+                            integration_result& result) const
     {
         const int spans = std::max(1, static_cast<int>(std::ceil(d / span)));
         const curve path = F.lohner_integrate(box, d, spans, how.order);
         std::vector<trajectory_box> boxes;
+        std::vector<step_rates> rates;
+        std::vector<std::pair<std::size_t, std::size_t>> deferred;
         if (how.check_bounds) {
             vector_field clocked = F.with_clock();
             for (int s = 0; s < spans; ++s) {
@@ -312,24 +333,66 @@ public:
                     over = over.intersect(path.boxes[s] + clocked.f(over) * interval(0.0, b - a));
                 trajectory_box step{t0 + a, t0 + b, {}};
                 bool tightened = false;
-                for (const state_variable& x : P_.states) {
+                for (const state_variable& x : P_.states)
                     if (!tightened && !subset(over.at_or_zero(x.name), x.bounds.inside)) {
                         over = tightened_by_taylor(clocked, path.boxes[s], path.boxes[s + 1], over);
                         tightened = true;
                     }
+                const domain rate = clocked.f(over);
+                step_rates along{intersect(path.boxes[s + 1].at_or_zero("t") - path.boxes[s].at_or_zero("t"),
+                                           interval(0.0, std::numeric_limits<double>::infinity())),
+                                 {}};
+                for (std::size_t i = 0; i < P_.states.size(); ++i) {
+                    const state_variable& x = P_.states[i];
                     const interval v = over.at_or_zero(x.name);
                     step.states.push_back(v);
-                    if (!subset(v, x.bounds.inside))
+                    along.rates.push_back(rate.at_or_zero(x.name));
+                    if (subset(v, x.bounds.inside)) continue;
+                    if (!(may_defer && how.with_cost && x.terminal.is_point()))
                         return "the state " + x.name + " may leave its bounds near t = " + time_text(t0 + a);
+                    deferred.emplace_back(result.over_steps.size() + boxes.size(), i);
                 }
+                rates.push_back(std::move(along));
                 for (const constraint_on_piece& c : constraints)
                     if (!holds_over_step(c, path.boxes[s], path.boxes[s + 1], over))
                         return "the constraint " + c.constraint->name + " may fail near t = " + time_text(t0 + a);
                 boxes.push_back(std::move(step));
             }
         }
-        over.insert(over.end(), boxes.begin(), boxes.end());
+        result.over_steps.insert(result.over_steps.end(), boxes.begin(), boxes.end());
+        result.rates.insert(result.rates.end(), rates.begin(), rates.end());
+        result.deferred.insert(result.deferred.end(), deferred.begin(), deferred.end());
         box = without_time(path.boxes.back());
+        return "";
+    }
+
+    // The deferred steps seen from the end: the shooting proved that the
+    // control of one parameter vector ends a fixed component exactly on its
+    // target, and along that control the state over a step is the target
+    // less the integral of its rate up to the end, in target - rate [0, h]
+    // summed backwards. A state that reaches its fixed end on a bound (x
+    // back to 0 under x >= 0) has forward boxes as wide as the enclosure on
+    // both sides of it, and these on the inner side. The steps' boxes become
+    // their intersections; the reason when a deferred one still leaves.
+    std::string from_the_fixed_ends(integration_result& result) const
+    {
+        std::vector<std::size_t> first(P_.states.size(), result.over_steps.size());
+        for (const auto& [step, i] : result.deferred) first[i] = std::min(first[i], step);
+        for (std::size_t i = 0; i < P_.states.size(); ++i) {
+            if (first[i] == result.over_steps.size()) continue;
+            const state_variable& x = P_.states[i];
+            interval at_end = x.terminal.around; // of the step below
+            for (std::size_t j = result.over_steps.size(); j-- > first[i];) {
+                const step_rates& along = result.rates[j];
+                interval& over = result.over_steps[j].states[i];
+                const interval back = at_end - along.rates[i] * interval(0.0, along.length.sup());
+                over = intersect(over, back);
+                if (over.isEmpty() || !subset(over, x.bounds.inside))
+                    return "the state " + x.name + " may leave its bounds near t = " +
+                           time_text(result.over_steps[j].t0);
+                at_end = intersect(at_end - along.rates[i] * along.length, over);
+            }
+        }
         return "";
     }
 

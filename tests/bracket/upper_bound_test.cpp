@@ -325,6 +325,36 @@ TEST(UpperBound, AStateRunningFastToItsBoundIsProvedByTaylorsForm)
     }
 }
 
+// States that start and end on their bounds: x' = v, v' = u from (0, 1)
+// to (0, -1) on [0, 1] with x >= 0 and |v| <= 1, under u = -2 (the least
+// integral of u^2 / 2, 2): x = t - t^2 and v = 1 - 2t leave their bounds at
+// t = 0 and come back to them at t = 1. Forward, the boxes of the last
+// steps hold the end's enclosure on both sides of the bound; the proof
+// sees them from the end, which the shooting meets exactly. The bound lies
+// at or above 2 and near it, and every step's box holds the exact
+// trajectory (in MPFR).
+TEST(UpperBound, FixedEndsOnTheirBoundsAreSeenFromTheEnd)
+{
+    mpfr::mpreal::set_default_prec(200);
+    const control_problem P =
+        position_and_rate("on_the_bounds", "v", "u^2/2", "0", interval(0.0, 1.0), interval(-1.0, 1.0),
+                          interval(-10.0, 10.0), 1.0, interval(0.0), interval(1.0), interval(0.0), interval(-1.0), 2.0);
+    const proved_cost r = prove_control_cost(P, {0.0, 1.0}, constant_pieces({0.0, 0.5, 1.0}, {-2.0, -2.0}));
+    ASSERT_TRUE(r.proved) << r.why_not;
+    EXPECT_GE(r.value, 2.0);
+    EXPECT_LT(r.value - 2.0, 1e-9);
+    ASSERT_FALSE(r.over_steps.empty());
+    EXPECT_EQ(r.over_steps.back().t1, 1.0);
+    for (const trajectory_box& over : r.over_steps)
+        for (const double t : {over.t0, 0.5 * (over.t0 + over.t1), over.t1}) {
+            const mpfr::mpreal s = t, x = s - s * s, v = 1 - 2 * s;
+            EXPECT_LE(over.states[0].inf(), x) << "over the step at t = " << t;
+            EXPECT_GE(over.states[0].sup(), x) << "over the step at t = " << t;
+            EXPECT_LE(over.states[1].inf(), v) << "over the step at t = " << t;
+            EXPECT_GE(over.states[1].sup(), v) << "over the step at t = " << t;
+        }
+}
+
 // Switching times are multiples of 2^-20, and their decimals are exact.
 TEST(UpperBound, SwitchingTimesAndTheirDecimalsAreExact)
 {
