@@ -897,6 +897,46 @@ tail_bound tail_cost(const control_problem& P, const time_control& control, cons
     return {*best, ""};
 }
 
+// `control` with the durations that the shooting's stretches and shrinks
+// scale at the middle of their box; the final time kept where every
+// stretch is paid back by a shrink as long (a switching time that moves).
+time_control moved_to_middle(const time_control& control, const control_offsets& shot)
+{
+    const bool moves = std::any_of(shot.stretches.begin(), shot.stretches.end(), [](bool s) { return s; });
+    if (!moves) return control;
+    auto length = [&](const std::vector<std::size_t>& pieces) {
+        double sum = 0.0;
+        for (const std::size_t k : pieces) sum += control.times[k + 1] - control.times[k];
+        return sum;
+    };
+    bool same_end = true;
+    std::vector<double> scale(control.pieces(), 1.0);
+    for (std::size_t i = 0; i < shot.controls.size(); ++i) {
+        if (!shot.stretches[i]) continue;
+        const double q = shot.offsets[i].mid();
+        for (const std::size_t k : shot.pieces[i]) scale[k] += q;
+        const std::vector<std::size_t> none;
+        const std::vector<std::size_t>& shrinks = i < shot.shrinks.size() ? shot.shrinks[i] : none;
+        for (const std::size_t k : shrinks) scale[k] -= q;
+        same_end = same_end && length(shot.pieces[i]) == length(shrinks);
+    }
+    time_control moved = control;
+    for (std::size_t k = 0; k < control.pieces(); ++k)
+        moved.times[k + 1] = moved.times[k] + (control.times[k + 1] - control.times[k]) * scale[k];
+    if (same_end) moved.times.back() = control.final_time();
+    return moved;
+}
+
+// A time of `from`'s pieces on the same place of `to`'s.
+double moved_time(const time_control& from, const time_control& to, double t)
+{
+    const auto after = std::upper_bound(from.times.begin(), from.times.end(), t);
+    const std::size_t k = std::min<std::size_t>(after == from.times.begin() ? 0 : (after - from.times.begin()) - 1,
+                                                from.pieces() - 1);
+    const double share = (t - from.times[k]) / (from.times[k + 1] - from.times[k]);
+    return to.times[k] + share * (to.times[k + 1] - to.times[k]);
+}
+
 } // namespace
 
 proved_cost prove_control_cost(const control_problem& P, const std::vector<double>& start, const time_control& control,
@@ -1020,6 +1060,12 @@ proved_cost prove_control_cost(const control_problem& P, const std::vector<doubl
     if (total.isEmpty() || !std::isfinite(total.sup())) return refuse("the cost is not bounded");
     result.proved = true;
     result.value = total.sup();
+    result.at_middle = moved_to_middle(result.control, result.shooting);
+    if (result.at_middle.times != result.control.times)
+        for (trajectory_box& step : result.over_steps) {
+            step.t0 = moved_time(result.control, result.at_middle, step.t0);
+            step.t1 = moved_time(result.control, result.at_middle, step.t1);
+        }
     return result;
 }
 

@@ -226,7 +226,7 @@ void improve_by_collocation(const control_problem& P, const std::vector<search_s
             margin << c.margin;
             best.found.stopped_because += ", the states kept " + margin.str() + " of their bounds' widths inside";
         }
-        best.found.control = proof.control;
+        best.found.control = proof.at_middle;
         best.proof = proof;
         break;
     }

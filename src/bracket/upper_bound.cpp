@@ -95,7 +95,7 @@ upper_bound_result certified_upper_bound(const control_problem& P, const control
         result.search_seconds += seconds_since(start);
         const auto proof_start = std::chrono::steady_clock::now();
         result.proof = prove_as_bang_bang_where_needed(P, result.found.start, result.found.control, until);
-        if (result.proof.proved) result.found.control = result.proof.control;
+        if (result.proof.proved) result.found.control = result.proof.at_middle;
         result.proof_seconds += seconds_since(proof_start);
         result.proved = result.proof.proved;
         result.value = result.proof.value;

@@ -13,8 +13,9 @@ using namespace occlp;
 
 namespace {
 
-// The proved control as the MPFR simulation takes it: stretched pieces
-// last 1 + q times longer, an offset's middle added to its control.
+// The proved control as the MPFR simulation takes it: the found control
+// (stretched pieces already at the middle of their box), an offset's
+// middle added to its control.
 struct shot_control {
     time_control control;
     std::vector<std::vector<double>> offsets; // [piece][control]
@@ -25,14 +26,8 @@ shot_control with_shooting(const upper_bound_result& upper, std::size_t controls
     shot_control out{upper.found.control, {}};
     out.offsets.assign(out.control.pieces(), std::vector<double>(controls, 0.0));
     for (std::size_t i = 0; i < shot.controls.size(); ++i)
-        for (const std::size_t k : shot.pieces[i]) {
-            if (!shot.stretches[i]) {
-                out.offsets[k][shot.controls[i]] += shot.offsets[i].mid();
-                continue;
-            }
-            const double longer = (out.control.times[k + 1] - out.control.times[k]) * shot.offsets[i].mid();
-            for (std::size_t l = k + 1; l < out.control.times.size(); ++l) out.control.times[l] += longer;
-        }
+        if (!shot.stretches[i])
+            for (const std::size_t k : shot.pieces[i]) out.offsets[k][shot.controls[i]] += shot.offsets[i].mid();
     return out;
 }
 

@@ -197,15 +197,8 @@ TEST(UpperBound, BoundsHoldTheClosedFormsAndTheirControlsAgainstMpfr)
         EXPECT_LT(upper.value - optimum, c.within * (1.0 + optimum));
         const control_offsets& shot = upper.proof.shooting;
         auto offset = [&](std::size_t k, std::size_t j) { return value_offset_at_middle(shot, k, j); };
-        // Stretched pieces last 1 + q times longer.
-        time_control control = upper.found.control;
-        for (std::size_t i = 0; i < shot.controls.size(); ++i)
-            if (shot.stretches[i])
-                for (const std::size_t k : shot.pieces[i]) {
-                    const double longer = (control.times[k + 1] - control.times[k]) * shot.offsets[i].mid();
-                    for (std::size_t l = k + 1; l < control.times.size(); ++l) control.times[l] += longer;
-                }
-        const auto cost = mpfr_cost(c.P, upper.found.start, control, 1e-8, offset);
+        // Stretched pieces are found at the middle of their box.
+        const auto cost = mpfr_cost(c.P, upper.found.start, upper.found.control, 1e-8, offset);
         ASSERT_TRUE(cost.has_value()) << "the control proved leaves its constraints";
         EXPECT_LE(*cost, upper.value + 1e-9);
     }
