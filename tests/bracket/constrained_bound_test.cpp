@@ -37,7 +37,8 @@ shot_control with_shooting(const upper_bound_result& upper, std::size_t controls
 // mixed constraint that binds on an arc and then lets go, a heading in the
 // unit disk that turns along its rim (at a fixed and at a free final time),
 // an energy budget, a discounted infinite horizon, a terminal constraint,
-// boxes of 2^-20 and of +-8e6.
+// boxes of 2^-20 and of +-8e6, a rocket's fuel bound that binds from
+// burnout on at a free final time (written with 1/m as a state).
 // Each bound lies at or above the optimum and within its target; the
 // control proved, simulated in MPFR, keeps every constraint and costs no
 // more than the bound.

@@ -215,6 +215,9 @@ inline std::vector<constrained_case> constrained_cases()
         {rayleigh_mixed(), 1e-4 / (1.0 + 44.8044449084), true},
         {zermelo_disk(), 1e-4 / (1.0 + 2.0349402674), false},
         {obstacle_disk(), 1e-5, true},
+        // The fuel's bound binds from t = 0.2 on, the final time free.
+        {goddard_rocket(true), 1e-5 / (1.0 + 0.41106001202583624781), false},
+        {goddard_rocket(false), 1e-5 / (1.0 + 0.41106001202583624781), true},
     };
 }
 
