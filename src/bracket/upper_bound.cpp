@@ -68,6 +68,13 @@ control_problem truncated(const control_problem& P)
     return cut;
 }
 
+double narrowest_state_width(const control_problem& P)
+{
+    double narrowest = std::numeric_limits<double>::infinity();
+    for (const state_variable& x : P.states) narrowest = std::min(narrowest, x.bounds.width());
+    return narrowest;
+}
+
 // The collocation keeps the boxes and the ends alone, on a finite horizon:
 // its controls would break the other constraints, which the proof checks.
 bool collocation_takes(const control_problem& P) { return !P.has_constraints() && !P.infinite_horizon(); }
@@ -93,6 +100,16 @@ upper_bound_result certified_upper_bound(const control_problem& P, const control
             return false;
         }
         result.search_seconds += seconds_since(start);
+        // A control whose simulation leaves the state bounds by more than
+        // its error is refused by the proof too, after it tried ever
+        // shorter steps along the whole path (seconds): the margins below
+        // take it from here.
+        if (result.found.bound_miss > 1e-9 * narrowest_state_width(P)) {
+            result.proof = proved_cost{};
+            result.proved = false;
+            result.why_not = "the simulated states leave their bounds by " + shortest_decimal(result.found.bound_miss);
+            return true;
+        }
         const auto proof_start = std::chrono::steady_clock::now();
         result.proof = prove_as_bang_bang_where_needed(P, result.found.start, result.found.control, until);
         if (result.proof.proved) result.found.control = result.proof.at_middle;
