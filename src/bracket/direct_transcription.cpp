@@ -109,8 +109,11 @@ public:
         for (std::size_t p = 0; p < points_; ++p) {
             for (std::size_t i = 0; i < D_.n; ++i) {
                 const state_variable& x = P_.states[i];
+                // The margin asks no more than the start has: a state that
+                // starts on its bound may stay there a while.
                 const double keep = margin_ * x.bounds.width();
-                double lo = x.bounds.inf() + keep, hi = x.bounds.sup() - keep;
+                double lo = std::min(x.bounds.inf() + keep, x.initial.inf()),
+                       hi = std::max(x.bounds.sup() - keep, x.initial.sup());
                 if (p == 0) {
                     lo = x.initial.inf();
                     hi = x.initial.sup();
