@@ -388,8 +388,8 @@ public:
                 const interval back = at_end - along.rates[i] * interval(0.0, along.length.sup());
                 over = intersect(over, back);
                 if (over.isEmpty() || !subset(over, x.bounds.inside))
-                    return "the state " + x.name + " may leave its bounds near t = " +
-                           time_text(result.over_steps[j].t0);
+                    return "the state " + x.name +
+                           " may leave its bounds near t = " + time_text(result.over_steps[j].t0);
                 at_end = intersect(at_end - along.rates[i] * along.length, over);
             }
         }
@@ -931,8 +931,8 @@ time_control moved_to_middle(const time_control& control, const control_offsets&
 double moved_time(const time_control& from, const time_control& to, double t)
 {
     const auto after = std::upper_bound(from.times.begin(), from.times.end(), t);
-    const std::size_t k = std::min<std::size_t>(after == from.times.begin() ? 0 : (after - from.times.begin()) - 1,
-                                                from.pieces() - 1);
+    const std::size_t k =
+        std::min<std::size_t>(after == from.times.begin() ? 0 : (after - from.times.begin()) - 1, from.pieces() - 1);
     const double share = (t - from.times[k]) / (from.times[k + 1] - from.times[k]);
     return to.times[k] + share * (to.times[k + 1] - to.times[k]);
 }

@@ -323,8 +323,9 @@ public:
                 for (std::size_t a = 0; a < stride_; ++a)
                     coupling[a] += terminal ? sigma * D_.dt[e][1 + a](point)
                                             : per_T[e] * (D_.d[e][1 + a](point) + T * s * D_.dt[e][1 + a](point));
-                values[time_row + last] += terminal ? sigma * D_.dt[e][0](point)
-                                                    : per_T[e] * (2 * s * D_.d[e][0](point) + T * s * s * D_.dt[e][0](point));
+                values[time_row + last] +=
+                    terminal ? sigma * D_.dt[e][0](point)
+                             : per_T[e] * (2 * s * D_.d[e][0](point) + T * s * s * D_.dt[e][0](point));
             }
         }
         return true;

@@ -90,9 +90,8 @@ TEST(BangBang, SwitchingTimesMeetFixedEndsAtAFixedFinalTime)
 // x(2) = 0, and every line of the file from the switch on has u = -1.
 TEST(BangBang, TheControlFileHoldsTheProvedSwitchingTimes)
 {
-    const control_problem P =
-        problem("there_and_back", "u", "-x", "0", interval(-0.5, 1.5), interval(-1.0, 1.0), 2.0, interval(0.0),
-                interval(0.0), -1.0);
+    const control_problem P = problem("there_and_back", "u", "-x", "0", interval(-0.5, 1.5), interval(-1.0, 1.0), 2.0,
+                                      interval(0.0), interval(0.0), -1.0);
     time_control off;
     off.times = {0.0, 1.0 + std::ldexp(1.0, -8), 2.0};
     off.at_start = {{1.0}, {-1.0}};

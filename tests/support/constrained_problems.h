@@ -102,19 +102,18 @@ inline control_problem lq_mixed()
 inline control_problem goddard_rocket(bool lifted)
 {
     const interval thrust(0.0, 4.0);
-    control_problem P =
-        lifted ? built("goddard_lifted",
-                       {{"h", "v", interval(-0.1, 0.6), interval(0.0), interval(-0.1, 0.6)},
-                        {"v", "u*q-1", interval(-0.5, 1.0), interval(0.0), interval(-0.5, 1.0)},
-                        {"q", "q^2*u/2", interval(1.0, std::nextafter(5.0 / 3.0, 0.0)), interval(1.0),
-                         interval(1.0, std::nextafter(5.0 / 3.0, 0.0))}},
-                       {{"u", thrust}}, "0", "-h", 2.0, -0.41106001202583624781)
-               : built("goddard",
-                       {{"h", "v", interval(-0.1, 0.6), interval(0.0), interval(-0.1, 0.6)},
-                        {"v", "u/m-1", interval(-0.5, 1.0), interval(0.0), interval(-0.5, 1.0)},
-                        {"m", "-u/2", interval(std::nextafter(0.6, 1.0), 1.0), interval(1.0),
-                         interval(std::nextafter(0.6, 1.0), 1.0)}},
-                       {{"u", thrust}}, "0", "-h", 2.0, -0.41106001202583624781);
+    control_problem P = lifted ? built("goddard_lifted",
+                                       {{"h", "v", interval(-0.1, 0.6), interval(0.0), interval(-0.1, 0.6)},
+                                        {"v", "u*q-1", interval(-0.5, 1.0), interval(0.0), interval(-0.5, 1.0)},
+                                        {"q", "q^2*u/2", interval(1.0, std::nextafter(5.0 / 3.0, 0.0)), interval(1.0),
+                                         interval(1.0, std::nextafter(5.0 / 3.0, 0.0))}},
+                                       {{"u", thrust}}, "0", "-h", 2.0, -0.41106001202583624781)
+                               : built("goddard",
+                                       {{"h", "v", interval(-0.1, 0.6), interval(0.0), interval(-0.1, 0.6)},
+                                        {"v", "u/m-1", interval(-0.5, 1.0), interval(0.0), interval(-0.5, 1.0)},
+                                        {"m", "-u/2", interval(std::nextafter(0.6, 1.0), 1.0), interval(1.0),
+                                         interval(std::nextafter(0.6, 1.0), 1.0)}},
+                                       {{"u", thrust}}, "0", "-h", 2.0, -0.41106001202583624781);
     P.earliest_end = 0.5;
     return P;
 }
