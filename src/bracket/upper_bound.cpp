@@ -119,8 +119,15 @@ upper_bound_result certified_upper_bound(const control_problem& P, const control
         result.why_not = result.proof.why_not;
         return true;
     };
+    // Where the collocation follows, the shooting searches have half of
+    // what is left: SLSQP on pieces of free length may run to its limits
+    // (the rocket with 1/m as a state, 49 s) and leave the collocation,
+    // which finds the rocket's control in 2 s, nothing.
+    const auto now = std::chrono::steady_clock::now();
+    const deadline searching =
+        collocation_takes(P) && until != deadline::max() && until > now ? now + (until - now) / 2 : until;
     search_options options;
-    options.until = until;
+    options.until = searching;
     options.from = initial;
     if (!search_and_prove(options)) {
         if (collocation_takes(P)) improve_by_collocation(P, search_starts(on_doubles, guide, initial, nullptr), until, result);
@@ -138,7 +145,7 @@ upper_bound_result certified_upper_bound(const control_problem& P, const control
         const upper_bound_result first = result;
         bool met = false;
         for (const std::vector<double>& level : quarter_levels(on_doubles)) {
-            if (std::chrono::steady_clock::now() >= until) break;
+            if (std::chrono::steady_clock::now() >= searching) break;
             const control_guide constant = [level](double, const std::vector<double>&) { return level; };
             if (search_and_prove(options, constant) && !infeasible(result.found)) {
                 met = true;
@@ -163,7 +170,7 @@ upper_bound_result certified_upper_bound(const control_problem& P, const control
     // enclosures' width, or the search's steps) is kept by ten times more.
     upper_bound_result best = result;
     double margin = 1e-7;
-    for (bool first = true; std::chrono::steady_clock::now() < until; first = false) {
+    for (bool first = true; std::chrono::steady_clock::now() < searching; first = false) {
         const bool bounds = (leaves_state_bounds(result) || (first && result.found.left_bounds)) && margin <= 1e-4;
         const bool constraints = fails_a_constraint(result) && options.constraint_margin < 1e-3;
         if (!bounds && !constraints) break;
