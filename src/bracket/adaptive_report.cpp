@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <ostream>
+#include <sstream>
 #include <vector>
 
 #include "occlp/bracket/stop_reason.h"
@@ -34,7 +35,8 @@ void write_upper_bound_report(std::ostream& out, const control_problem& P, doubl
     out.precision(3);
     out << "control sought by " << found.stopped_because << " in " << upper.search_seconds << " s, proved in "
         << upper.proof_seconds << " s\n";
-    // All digits: the control can be proved again from the report.
+    // All digits: the control can be proved again from the report (its
+    // switching times, where the shooting moves them, put back on the grid).
     out.precision(17);
     out << "simulated cost (not proved): " << found.simulated_cost << '\n';
     out << "control tried from";
@@ -49,8 +51,17 @@ void write_upper_bound_report(std::ostream& out, const control_problem& P, doubl
     out << ":\n";
     const auto U = P.controls();
     const time_control& c = found.control;
+    // Times moved by the shooting are off the grid of 2^-20: 17 digits
+    // give their doubles.
+    auto time = [](double t) {
+        if (switching_time(t) == t) return exact_decimal(t);
+        std::ostringstream digits;
+        digits.precision(17);
+        digits << t;
+        return digits.str();
+    };
     for (std::size_t k = 0; k < c.pieces(); ++k) {
-        out << "  on [" << exact_decimal(c.times[k]) << ", " << exact_decimal(c.times[k + 1]) << "]:";
+        out << "  on [" << time(c.times[k]) << ", " << time(c.times[k + 1]) << "]:";
         for (std::size_t j = 0; j < U.size(); ++j)
             out << (j ? "," : "") << ' ' << U[j].name << " from " << c.at_start[k][j] << " to " << c.at_end[k][j];
         out << '\n';
@@ -59,12 +70,23 @@ void write_upper_bound_report(std::ostream& out, const control_problem& P, doubl
     if (upper.proved && !shot.empty()) {
         out << "a control that reaches the target exactly exists within:";
         for (std::size_t i = 0; i < shot.controls.size(); ++i) {
-            if (shot.stretches[i])
-                out << (i ? ";" : "") << " the durations times 1 + q, q in [" << shot.offsets[i].inf() << ", "
-                    << shot.offsets[i].sup() << "], of pieces";
-            else
-                out << (i ? ";" : "") << " " << U[shot.controls[i]].name << " plus an offset in ["
-                    << shot.offsets[i].inf() << ", " << shot.offsets[i].sup() << "] on pieces";
+            if (shot.stretches[i]) {
+                // The listing is the control at the box's middle: the
+                // durations are said of the control on the grid.
+                out << (i ? ";" : "") << " q in [" << shot.offsets[i].inf() << ", " << shot.offsets[i].sup()
+                    << "] (listed at " << shot.offsets[i].mid() << ")";
+                if (i < shot.shrinks.size() && !shot.shrinks[i].empty()) {
+                    out << " shortens pieces";
+                    for (const std::size_t k : shot.shrinks[i]) out << ' ' << k + 1;
+                    out << " to 1 - q times their length on the grid of 2^-20 and";
+                }
+                out << " lengthens pieces";
+                for (const std::size_t k : shot.pieces[i]) out << ' ' << k + 1;
+                out << " to 1 + q times theirs";
+                continue;
+            }
+            out << (i ? ";" : "") << " " << U[shot.controls[i]].name << " plus an offset in [" << shot.offsets[i].inf()
+                << ", " << shot.offsets[i].sup() << "] on pieces";
             for (const std::size_t k : shot.pieces[i]) out << ' ' << k + 1;
         }
         out << '\n';

@@ -68,10 +68,22 @@ struct integration {
     int order = cost_order;
 };
 
+// What a step's box says of the states' rates: their enclosure over the
+// step and its length in the integrator's time.
+struct step_rates {
+    interval length;
+    std::vector<interval> rates; // in the problem's order of the states
+};
+
 struct integration_result {
     std::string why_not; // empty when it went through
     domain end;
     std::vector<trajectory_box> over_steps;
+    std::vector<step_rates> rates; // one per step of over_steps
+    // The steps where a state with a fixed end may leave its bounds by
+    // the boxes alone: (step, state), to be seen from the end (see
+    // from_the_fixed_ends).
+    std::vector<std::pair<std::size_t, std::size_t>> deferred;
     // With the Jacobian: the flow's Jacobian over the start, its rows and
     // columns the integrated variables in name order.
     interval_matrix jacobian;
@@ -266,10 +278,14 @@ public:
                 // (or run along, by a margin of 1e-7 of its width).
                 const std::vector<constraint_on_piece> constraints =
                     how.check_bounds ? constraints_on(k, F) : std::vector<constraint_on_piece>{};
+                std::vector<double> spans{longest_span};
+                for (const double span : {longest_span / 8, longest_span / 64, longest_span / 512})
+                    if (d / span <= most_spans) spans.push_back(span);
                 std::string why;
-                for (const double span : {longest_span, longest_span / 8, longest_span / 64, longest_span / 512}) {
-                    if (span < longest_span && d / span > most_spans) break;
-                    why = along_piece(F, constraints, box, t0, d, span, how, result.over_steps);
+                for (std::size_t s = 0; s < spans.size(); ++s) {
+                    // The finest spans may leave a state with a fixed end
+                    // to be seen from that end.
+                    why = along_piece(F, constraints, box, t0, d, spans[s], how, s + 1 == spans.size(), result);
                     if (why.empty()) break;
                 }
                 if (!why.empty()) {
@@ -277,6 +293,8 @@ public:
                     return result;
                 }
             }
+            if (!result.deferred.empty()) result.why_not = from_the_fixed_ends(result);
+            if (!result.why_not.empty()) return result;
         } catch (const integration_deadline& stopped) {
             result.why_not = "the time limit passed during the proof, at t = " + time_text(piece_start + stopped.time);
             return result;
@@ -292,11 +310,14 @@ public:
     // each span's a priori box appended to `over` and checked against the
     // state bounds when asked; the reason when a check fails.
     std::string along_piece(vector_field F, const std::vector<constraint_on_piece>& constraints, domain& box, double t0,
-                            double d, double span, const integration& how, std::vector<trajectory_box>& over) const
+                            double d, double span, const integration& how, bool may_defer,
+                            integration_result& result) const
     {
         const int spans = std::max(1, static_cast<int>(std::ceil(d / span)));
         const curve path = F.lohner_integrate(box, d, spans, how.order);
         std::vector<trajectory_box> boxes;
+        std::vector<step_rates> rates;
+        std::vector<std::pair<std::size_t, std::size_t>> deferred;
         if (how.check_bounds) {
             vector_field clocked = F.with_clock();
             for (int s = 0; s < spans; ++s) {
@@ -311,20 +332,67 @@ public:
                 for (int round = 0; round < 2; ++round)
                     over = over.intersect(path.boxes[s] + clocked.f(over) * interval(0.0, b - a));
                 trajectory_box step{t0 + a, t0 + b, {}};
-                for (const state_variable& x : P_.states) {
+                bool tightened = false;
+                for (const state_variable& x : P_.states)
+                    if (!tightened && !subset(over.at_or_zero(x.name), x.bounds.inside)) {
+                        over = tightened_by_taylor(clocked, path.boxes[s], path.boxes[s + 1], over);
+                        tightened = true;
+                    }
+                const domain rate = clocked.f(over);
+                step_rates along{intersect(path.boxes[s + 1].at_or_zero("t") - path.boxes[s].at_or_zero("t"),
+                                           interval(0.0, std::numeric_limits<double>::infinity())),
+                                 {}};
+                for (std::size_t i = 0; i < P_.states.size(); ++i) {
+                    const state_variable& x = P_.states[i];
                     const interval v = over.at_or_zero(x.name);
                     step.states.push_back(v);
-                    if (!subset(v, x.bounds.inside))
+                    along.rates.push_back(rate.at_or_zero(x.name));
+                    if (subset(v, x.bounds.inside)) continue;
+                    if (!(may_defer && how.with_cost && x.terminal.is_point()))
                         return "the state " + x.name + " may leave its bounds near t = " + time_text(t0 + a);
+                    deferred.emplace_back(result.over_steps.size() + boxes.size(), i);
                 }
+                rates.push_back(std::move(along));
                 for (const constraint_on_piece& c : constraints)
                     if (!holds_over_step(c, path.boxes[s], path.boxes[s + 1], over))
                         return "the constraint " + c.constraint->name + " may fail near t = " + time_text(t0 + a);
                 boxes.push_back(std::move(step));
             }
         }
-        over.insert(over.end(), boxes.begin(), boxes.end());
+        result.over_steps.insert(result.over_steps.end(), boxes.begin(), boxes.end());
+        result.rates.insert(result.rates.end(), rates.begin(), rates.end());
+        result.deferred.insert(result.deferred.end(), deferred.begin(), deferred.end());
         box = without_time(path.boxes.back());
+        return "";
+    }
+
+    // The deferred steps seen from the end: the shooting proved that the
+    // control of one parameter vector ends a fixed component exactly on its
+    // target, and along that control the state over a step is the target
+    // less the integral of its rate up to the end, in target - rate [0, h]
+    // summed backwards. A state that reaches its fixed end on a bound (x
+    // back to 0 under x >= 0) has forward boxes as wide as the enclosure on
+    // both sides of it, and these on the inner side. The steps' boxes become
+    // their intersections; the reason when a deferred one still leaves.
+    std::string from_the_fixed_ends(integration_result& result) const
+    {
+        std::vector<std::size_t> first(P_.states.size(), result.over_steps.size());
+        for (const auto& [step, i] : result.deferred) first[i] = std::min(first[i], step);
+        for (std::size_t i = 0; i < P_.states.size(); ++i) {
+            if (first[i] == result.over_steps.size()) continue;
+            const state_variable& x = P_.states[i];
+            interval at_end = x.terminal.around; // of the step below
+            for (std::size_t j = result.over_steps.size(); j-- > first[i];) {
+                const step_rates& along = result.rates[j];
+                interval& over = result.over_steps[j].states[i];
+                const interval back = at_end - along.rates[i] * interval(0.0, along.length.sup());
+                over = intersect(over, back);
+                if (over.isEmpty() || !subset(over, x.bounds.inside))
+                    return "the state " + x.name +
+                           " may leave its bounds near t = " + time_text(result.over_steps[j].t0);
+                at_end = intersect(at_end - along.rates[i] * along.length, over);
+            }
+        }
         return "";
     }
 
@@ -342,6 +410,32 @@ public:
         return taylor >= 0.0 || (!direct.isEmpty() && direct.inf() >= 0.0);
     }
 
+    // `over` with each state's enclosure over the step cut to Taylor's
+    // x(a) + x'(a) s + x''(over) s^2 / 2, s in [0, b - a]: where a state
+    // runs fast towards a bound it ends near (a rocket's 1/m as the fuel
+    // runs out), X + f(over) [0, h] overshoots the end by about h^2 x'' / 2,
+    // which this form replaces by the much smaller spread of x'' itself.
+    static domain tightened_by_taylor(const vector_field& clocked, const domain& start, const domain& at_end,
+                                      domain over)
+    {
+        const interval a = start.at_or_zero("t"), b = at_end.at_or_zero("t");
+        over["t"] = hull(a, b);
+        const double h = (b - a).sup();
+        const domain rate = clocked.f(start), bend = clocked.f2(over);
+        for (const auto& entry : clocked.components) {
+            const std::string& name = entry.first;
+            if (name == "t" || !rate.count(name) || !bend.count(name)) continue;
+            const interval x0 = start.at_or_zero(name), x1 = rate.at_or_zero(name),
+                           x2 = bend.at_or_zero(name) * interval(0.5);
+            const std::optional<double> lower = least_of_quadratic(x0, x1, x2, h),
+                                        upper_of_minus = least_of_quadratic(-x0, -x1, -x2, h);
+            if (!lower || !upper_of_minus || !(*lower <= -*upper_of_minus)) continue;
+            const interval cut = intersect(over.at_or_zero(name), interval(*lower, -*upper_of_minus));
+            if (!cut.isEmpty()) over[name] = cut;
+        }
+        return over;
+    }
+
     // A lower bound of g0 + g1 s + g2 s^2 over s in [0, h]. For s >= 0 it
     // is at least q(s) = inf g0 + inf g1 s + inf g2 s^2, whose least over
     // [0, h] lies at an end, or at its vertex where q is convex: a chord
@@ -350,7 +444,14 @@ public:
     // g'(a) s + g'' s^2 / 2 over all s took its two worst ends at once.
     static double least_over_step(const interval& g0, const interval& g1, const interval& g2, double h)
     {
-        if (g0.isEmpty() || g1.isEmpty() || g2.isEmpty() || !(h >= 0.0)) return -1.0;
+        return least_of_quadratic(g0, g1, g2, h).value_or(-1.0);
+    }
+    // The same, nothing where a coefficient is empty or h or the bound is
+    // not a number.
+    static std::optional<double> least_of_quadratic(const interval& g0, const interval& g1, const interval& g2,
+                                                    double h)
+    {
+        if (g0.isEmpty() || g1.isEmpty() || g2.isEmpty() || !(h >= 0.0)) return std::nullopt;
         const interval q0(g0.inf()), q1(g1.inf()), q2(g2.inf()), H(h);
         const interval at_end = q0 + q1 * H + q2 * sqr(H);
         double least = std::min(g0.inf(), at_end.inf());
@@ -359,7 +460,8 @@ public:
             const interval vertex = -q1 / (interval(2.0) * q2);
             if (!(vertex.inf() > h)) least = std::min(least, (q0 - sqr(q1) / (interval(4.0) * q2)).inf());
         }
-        return std::isnan(least) ? -1.0 : least;
+        if (std::isnan(least)) return std::nullopt;
+        return least;
     }
 
     static domain without_time(const domain& box)
@@ -795,6 +897,46 @@ tail_bound tail_cost(const control_problem& P, const time_control& control, cons
     return {*best, ""};
 }
 
+// `control` with the durations that the shooting's stretches and shrinks
+// scale at the middle of their box; the final time kept where every
+// stretch is paid back by a shrink as long (a switching time that moves).
+time_control moved_to_middle(const time_control& control, const control_offsets& shot)
+{
+    const bool moves = std::any_of(shot.stretches.begin(), shot.stretches.end(), [](bool s) { return s; });
+    if (!moves) return control;
+    auto length = [&](const std::vector<std::size_t>& pieces) {
+        double sum = 0.0;
+        for (const std::size_t k : pieces) sum += control.times[k + 1] - control.times[k];
+        return sum;
+    };
+    bool same_end = true;
+    std::vector<double> scale(control.pieces(), 1.0);
+    for (std::size_t i = 0; i < shot.controls.size(); ++i) {
+        if (!shot.stretches[i]) continue;
+        const double q = shot.offsets[i].mid();
+        for (const std::size_t k : shot.pieces[i]) scale[k] += q;
+        const std::vector<std::size_t> none;
+        const std::vector<std::size_t>& shrinks = i < shot.shrinks.size() ? shot.shrinks[i] : none;
+        for (const std::size_t k : shrinks) scale[k] -= q;
+        same_end = same_end && length(shot.pieces[i]) == length(shrinks);
+    }
+    time_control moved = control;
+    for (std::size_t k = 0; k < control.pieces(); ++k)
+        moved.times[k + 1] = moved.times[k] + (control.times[k + 1] - control.times[k]) * scale[k];
+    if (same_end) moved.times.back() = control.final_time();
+    return moved;
+}
+
+// A time of `from`'s pieces on the same place of `to`'s.
+double moved_time(const time_control& from, const time_control& to, double t)
+{
+    const auto after = std::upper_bound(from.times.begin(), from.times.end(), t);
+    const std::size_t k =
+        std::min<std::size_t>(after == from.times.begin() ? 0 : (after - from.times.begin()) - 1, from.pieces() - 1);
+    const double share = (t - from.times[k]) / (from.times[k + 1] - from.times[k]);
+    return to.times[k] + share * (to.times[k + 1] - to.times[k]);
+}
+
 } // namespace
 
 proved_cost prove_control_cost(const control_problem& P, const std::vector<double>& start, const time_control& control,
@@ -918,6 +1060,12 @@ proved_cost prove_control_cost(const control_problem& P, const std::vector<doubl
     if (total.isEmpty() || !std::isfinite(total.sup())) return refuse("the cost is not bounded");
     result.proved = true;
     result.value = total.sup();
+    result.at_middle = moved_to_middle(result.control, result.shooting);
+    if (result.at_middle.times != result.control.times)
+        for (trajectory_box& step : result.over_steps) {
+            step.t0 = moved_time(result.control, result.at_middle, step.t0);
+            step.t1 = moved_time(result.control, result.at_middle, step.t1);
+        }
     return result;
 }
 

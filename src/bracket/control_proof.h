@@ -57,6 +57,13 @@ struct proved_cost {
     double value = 0.0;  // the upper bound, when proved
     std::string why_not; // when not
     control_offsets shooting;
+    // The control that the proof integrated at the middle of the shooting's
+    // box: `control` with the pieces a parameter stretches 1 + q times as
+    // long and those it shrinks 1 - q times, q the box's middle (the
+    // switching times and a free final time moved there; no longer on the
+    // grid of 2^-20); `control` itself where nothing stretches. Its cost is
+    // within the bound; the steps' times below are its own.
+    time_control at_middle;
     std::vector<trajectory_box> over_steps;
 };
 

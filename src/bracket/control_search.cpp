@@ -445,12 +445,17 @@ public:
         }
         const std::size_t stride = model_.point_size();
         // After every step, not at the start: no unknown moves a fixed
-        // start, which may lie nearer its bound than the margin.
-        for (std::size_t step = 1; kept_ && step < visited_.size() / stride; ++step)
+        // start, which may lie nearer its bound than the margin. Nor at a
+        // fixed end, which may lie on it (x back to 0 under x >= 0): the
+        // margin then walls off the end, the bound alone is asked there.
+        const std::size_t last = visited_.size() / stride - 1;
+        for (std::size_t step = 1; kept_ && step <= last; ++step)
             for (const kept_bounds::side& side : kept_->sides) {
-                const interval& X = P_.states[side.state].bounds;
+                const state_variable& state = P_.states[side.state];
+                const interval& X = state.bounds;
                 const double x = visited_[step * stride + 1 + side.state];
-                v.constraints.push_back((side.upper ? x - X.sup() : X.inf() - x) / X.width() + kept_->margin);
+                const double margin = step == last && state.terminal.is_point() ? 0.0 : kept_->margin;
+                v.constraints.push_back((side.upper ? x - X.sup() : X.inf() - x) / X.width() + margin);
             }
         // A constraint's row: its failure by the margin, in its unit.
         auto keep = [&](double at_least_zero, double unit) {

@@ -30,7 +30,9 @@ using control_guide = std::function<std::vector<double>(double t, const std::vec
 
 struct found_control {
     std::vector<double> start; // the states at t = 0, in the problem's order
-    time_control control;      // its times multiples of 2^-20
+    // Its times multiples of 2^-20; once proved, the control the proof
+    // integrated (see proved_cost::at_middle), its switching times moved.
+    time_control control;
     double simulated_cost = 0.0;
     // The largest miss of a terminal condition and of a state bound in the
     // simulation (0 when met).

@@ -24,6 +24,10 @@ struct derived_data {
     // dd[e][a][b]: the second derivative of datum e in the a-th and b-th of
     // (x, u), b <= a.
     std::vector<std::vector<std::vector<point_function>>> dd;
+    // dt[e][v]: the derivative of datum e's time derivative in variable v
+    // of the point (v = 0 the second time derivative): a free final time
+    // moves the time of every point.
+    std::vector<std::vector<point_function>> dt;
 
     explicit derived_data(const control_problem& P) : n(P.states.size()), m(P.controls().size())
     {
@@ -38,15 +42,20 @@ struct derived_data {
             (e < n ? f : l_and_m).emplace_back(data[e], names);
             std::vector<point_function> row;
             std::vector<std::vector<point_function>> second;
+            std::vector<point_function> in_time;
             for (std::size_t v = 0; v < names.size(); ++v) {
                 expression first = data[e].derive(names[v]);
                 row.emplace_back(first, names);
-                if (v == 0) continue;
+                if (v == 0) {
+                    for (const std::string& w : names) in_time.emplace_back(first.derive(w), names);
+                    continue;
+                }
                 second.emplace_back();
                 for (std::size_t w = 1; w <= v; ++w) second.back().emplace_back(first.derive(names[w]), names);
             }
             d.push_back(std::move(row));
             dd.push_back(std::move(second));
+            dt.push_back(std::move(in_time));
         }
     }
     std::size_t width() const { return 1 + n + m; }
@@ -87,9 +96,8 @@ public:
         n = static_cast<Ipopt::Index>(unknowns());
         m = static_cast<Ipopt::Index>(2 * D_.n * N_);
         nnz_jac_g = m * static_cast<Ipopt::Index>(row_entries());
-        nnz_h_lag = P_.earliest_end
-                        ? 0
-                        : static_cast<Ipopt::Index>(points_ * stride_ * (stride_ + 1) / 2 + (points_ - 1) * D_.m);
+        nnz_h_lag = static_cast<Ipopt::Index>(points_ * stride_ * (stride_ + 1) / 2 + (points_ - 1) * D_.m +
+                                              (P_.earliest_end ? points_ * stride_ + 1 : 0));
         index_style = C_STYLE;
         return true;
     }
@@ -101,8 +109,11 @@ public:
         for (std::size_t p = 0; p < points_; ++p) {
             for (std::size_t i = 0; i < D_.n; ++i) {
                 const state_variable& x = P_.states[i];
+                // The margin asks no more than the start has: a state that
+                // starts on its bound may stay there a while.
                 const double keep = margin_ * x.bounds.width();
-                double lo = x.bounds.inf() + keep, hi = x.bounds.sup() - keep;
+                double lo = std::min(x.bounds.inf() + keep, x.initial.inf()),
+                       hi = std::max(x.bounds.sup() - keep, x.initial.sup());
                 if (p == 0) {
                     lo = x.initial.inf();
                     hi = x.initial.sup();
@@ -232,14 +243,16 @@ public:
         return true;
     }
 
-    // The Lagrangian's Hessian, block by block (a point's x and u), for a
-    // fixed final time; a free one leaves it to the quasi-Newton update.
+    // The Lagrangian's Hessian, block by block (a point's x and u), then for
+    // a free final time its row: T scales every step and moves every
+    // point's time.
     bool eval_h(Ipopt::Index, const Ipopt::Number* z, bool, Ipopt::Number sigma, Ipopt::Index,
                 const Ipopt::Number* lambda, bool, Ipopt::Index, Ipopt::Index* rows, Ipopt::Index* columns,
                 Ipopt::Number* values) override
     {
-        if (P_.earliest_end) return false;
         const std::size_t n = D_.n, block = stride_ * (stride_ + 1) / 2;
+        const std::size_t time_row = points_ * block + (points_ - 1) * D_.m;
+        const std::size_t last = points_ * stride_; // T's index
         if (!values) {
             std::size_t e = 0;
             for (std::size_t p = 0; p < points_; ++p)
@@ -254,9 +267,14 @@ public:
                     rows[e] = static_cast<Ipopt::Index>(index(p + 1, n + j));
                     columns[e++] = static_cast<Ipopt::Index>(index(p, n + j));
                 }
+            if (P_.earliest_end)
+                for (std::size_t c = 0; c <= last; ++c) {
+                    rows[e] = static_cast<Ipopt::Index>(last);
+                    columns[e++] = static_cast<Ipopt::Index>(c);
+                }
             return true;
         }
-        std::fill(values, values + points_ * block + (points_ - 1) * D_.m, 0.0);
+        std::fill(values, values + time_row + (P_.earliest_end ? last + 1 : 0), 0.0);
         const auto U = P_.controls();
         for (std::size_t p = 0; p + 1 < points_; ++p)
             for (std::size_t j = 0; j < D_.m; ++j) {
@@ -267,31 +285,47 @@ public:
                 values[points_ * block + p * D_.m + j] = -c;
             }
         const double T = final_time(z);
-        std::vector<double> point(D_.width());
-        // weight_of[e]: datum e's weight at the point (l, then f_1 ... f_n).
-        std::vector<double> weight(n + 2);
+        const std::size_t w = D_.width();
+        std::vector<double> point(w);
+        // per_T[e]: datum e's weight at the point over T (l, then f_1 ...
+        // f_n: the Lagrangian is T per_T[e] e(T sigma_p, z_p) summed); the
+        // terminal cost's weight is sigma, at the last point.
+        std::vector<double> per_T(n + 1);
         for (std::size_t p = 0; p < points_; ++p) {
-            std::fill(weight.begin(), weight.end(), 0.0);
+            std::fill(per_T.begin(), per_T.end(), 0.0);
             // The intervals that the point belongs to, and its place in each.
             for (std::size_t k = p == 0 ? 0 : (p - 1) / 2; k < N_ && 2 * k <= p; ++k) {
                 const std::size_t q = p - 2 * k;
                 if (q > 2) continue;
-                const double h = T * (s_[k + 1] - s_[k]);
-                weight[n] += sigma * h / 6 * simpson[q];
+                const double ds = s_[k + 1] - s_[k];
+                per_T[n] += sigma * ds / 6 * simpson[q];
                 for (std::size_t i = 0; i < n; ++i)
-                    weight[i] -= lambda[2 * n * k + i] * h / 6 * simpson[q] +
-                                 lambda[2 * n * k + n + i] * h / 8 * midpoint_weights[q];
+                    per_T[i] -= lambda[2 * n * k + i] * ds / 6 * simpson[q] +
+                                lambda[2 * n * k + n + i] * ds / 8 * midpoint_weights[q];
             }
-            if (p + 1 == points_) weight[n + 1] = sigma;
             point[0] = T * sigma_[p];
             std::copy(z + index(p, 0), z + index(p, 0) + stride_, point.begin() + 1);
             Ipopt::Number* out = values + p * block;
+            Ipopt::Number* coupling = values + time_row + index(p, 0);
             for (std::size_t e = 0; e < n + 2; ++e) {
-                if (weight[e] == 0.0) continue;
-                if (e == n + 1) point[0] = T;
+                const bool terminal = e == n + 1;
+                if (terminal && p + 1 != points_) continue;
+                const double weight = terminal ? sigma : T * per_T[e];
+                if (weight == 0.0) continue;
+                if (terminal) point[0] = T;
                 std::size_t slot = 0;
                 for (std::size_t a = 0; a < stride_; ++a)
-                    for (std::size_t b = 0; b <= a; ++b) out[slot++] += weight[e] * D_.dd[e][a][b](point);
+                    for (std::size_t b = 0; b <= a; ++b) out[slot++] += weight * D_.dd[e][a][b](point);
+                if (!P_.earliest_end) continue;
+                // d/dT of T per_T e(T sigma_p, z_p) is per_T (e + T sigma_p
+                // e_t); of the terminal cost, its e_t.
+                const double s = terminal ? 1.0 : sigma_[p];
+                for (std::size_t a = 0; a < stride_; ++a)
+                    coupling[a] += terminal ? sigma * D_.dt[e][1 + a](point)
+                                            : per_T[e] * (D_.d[e][1 + a](point) + T * s * D_.dt[e][1 + a](point));
+                values[time_row + last] +=
+                    terminal ? sigma * D_.dt[e][0](point)
+                             : per_T[e] * (2 * s * D_.d[e][0](point) + T * s * s * D_.dt[e][0](point));
             }
         }
         return true;
@@ -565,7 +599,7 @@ std::optional<found_control> collocation_search(const control_problem& P, const 
         Ipopt::SmartPtr<Ipopt::IpoptApplication> app = IpoptApplicationFactory();
         app->Options()->SetIntegerValue("print_level", 0);
         app->Options()->SetStringValue("sb", "yes");
-        app->Options()->SetStringValue("hessian_approximation", P.earliest_end ? "limited-memory" : "exact");
+        app->Options()->SetStringValue("hessian_approximation", "exact");
         app->Options()->SetStringValue("mu_strategy", "adaptive");
         app->Options()->SetNumericValue("tol", 1e-10);
         app->Options()->SetNumericValue("acceptable_tol", 1e-8);
@@ -581,6 +615,7 @@ std::optional<found_control> collocation_search(const control_problem& P, const 
         for (std::size_t p = 0; p < 2 * first + 1; ++p)
             shares.push_back(p % 2 ? 0.5 * (mesh[p / 2] + mesh[p / 2 + 1]) : mesh[p / 2]);
         std::vector<double> z = unknowns_of_guess(P, data, start, guess, T, shares);
+        int stalls = 0;
         for (int round = 0; round <= options.refinements; ++round) {
             if (std::chrono::steady_clock::now() >= options.until) break;
             // Ipopt holds the problem by its own reference count.
@@ -598,12 +633,17 @@ std::optional<found_control> collocation_search(const control_problem& P, const 
             // A finer mesh is the closer to the problem: its control is kept
             // (where it misses a fixed end, a coarser one may only seem
             // cheaper).
-            // A free end whose cost no longer falls: finer meshes give no more.
+            // A free end whose cost no longer falls twice in a row: finer
+            // meshes give no more. Once may be a switch that a coarse
+            // interval still holds, the collocation's optimum drawn by the
+            // interval's parabola, which the next split resolves (a rocket's
+            // engine cut where the fuel runs out).
             const bool stalled =
                 best && found.terminal_miss == 0.0 && best->terminal_miss == 0.0 &&
                 !(found.simulated_cost < best->simulated_cost - 1e-12 * (1.0 + std::fabs(found.simulated_cost)));
             if (!best || worth_proving(found) || !worth_proving(*best)) best = found;
-            if (stalled) break;
+            stalls = stalled ? stalls + 1 : 0;
+            if (stalls == 2) break;
             // The next mesh: the flagged intervals halved, the solution read
             // on it as the next guess.
             const std::size_t N = mesh.size() - 1;

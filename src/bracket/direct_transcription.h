@@ -6,9 +6,9 @@
 // cost is Simpson's rule on the running cost plus the terminal cost, with
 // a penalty of 1e-7 on the squared steps of the controls (in units of
 // their ranges) against the ringing of singular arcs. The derivatives are
-// exact, from the expressions' symbolic derivatives: the first ones, and
-// the Hessian for a fixed final time (for a free one, Ipopt's
-// limited-memory quasi-Newton update). The mesh is refined where a control
+// exact, from the expressions' symbolic derivatives: the first ones and
+// the Hessian, a free final time's row included (it scales every step and
+// moves every point's time). The mesh is refined where a control
 // switches between its bounds and the interior or bends, where a state
 // meets a bound, and everywhere while a fixed end is missed.
 //

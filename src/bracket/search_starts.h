@@ -35,8 +35,11 @@ std::vector<search_start> search_starts(const control_problem& P, const control_
 // The collocation from every start until `until`, then the proof of its
 // admissible controls, cheapest simulated first: `best` becomes the first
 // proved one whose bound is lower than best's (or the first proved, when
-// best is not), the seconds added to it. P is the problem as written, the
-// search runs on its doubles inside.
+// best is not), the seconds added to it. A control whose simulation leaves
+// the state bounds, or whose proof's boxes do, is sought again with the
+// states kept inside by 1e-7 of the bounds' widths, ten times more each
+// time up to 1e-4. P is the problem as written, the search runs on its
+// doubles inside.
 void improve_by_collocation(const control_problem& P, const std::vector<search_start>& starts, deadline until,
                             upper_bound_result& best);
 

@@ -68,6 +68,13 @@ control_problem truncated(const control_problem& P)
     return cut;
 }
 
+double narrowest_state_width(const control_problem& P)
+{
+    double narrowest = std::numeric_limits<double>::infinity();
+    for (const state_variable& x : P.states) narrowest = std::min(narrowest, x.bounds.width());
+    return narrowest;
+}
+
 // The collocation keeps the boxes and the ends alone, on a finite horizon:
 // its controls would break the other constraints, which the proof checks.
 bool collocation_takes(const control_problem& P) { return !P.has_constraints() && !P.infinite_horizon(); }
@@ -93,17 +100,34 @@ upper_bound_result certified_upper_bound(const control_problem& P, const control
             return false;
         }
         result.search_seconds += seconds_since(start);
+        // A control whose simulation leaves the state bounds by more than
+        // its error is refused by the proof too, after it tried ever
+        // shorter steps along the whole path (seconds): the margins below
+        // take it from here.
+        if (result.found.bound_miss > 1e-9 * narrowest_state_width(P)) {
+            result.proof = proved_cost{};
+            result.proved = false;
+            result.why_not = "the simulated states leave their bounds by " + shortest_decimal(result.found.bound_miss);
+            return true;
+        }
         const auto proof_start = std::chrono::steady_clock::now();
         result.proof = prove_as_bang_bang_where_needed(P, result.found.start, result.found.control, until);
-        if (result.proof.proved) result.found.control = result.proof.control;
+        if (result.proof.proved) result.found.control = result.proof.at_middle;
         result.proof_seconds += seconds_since(proof_start);
         result.proved = result.proof.proved;
         result.value = result.proof.value;
         result.why_not = result.proof.why_not;
         return true;
     };
+    // Where the collocation follows, the shooting searches have half of
+    // what is left: SLSQP on pieces of free length may run to its limits
+    // (the rocket with 1/m as a state, 49 s) and leave the collocation,
+    // which finds the rocket's control in 2 s, nothing.
+    const auto now = std::chrono::steady_clock::now();
+    const deadline searching =
+        collocation_takes(P) && until != deadline::max() && until > now ? now + (until - now) / 2 : until;
     search_options options;
-    options.until = until;
+    options.until = searching;
     options.from = initial;
     if (!search_and_prove(options)) {
         if (collocation_takes(P)) improve_by_collocation(P, search_starts(on_doubles, guide, initial, nullptr), until, result);
@@ -121,7 +145,7 @@ upper_bound_result certified_upper_bound(const control_problem& P, const control
         const upper_bound_result first = result;
         bool met = false;
         for (const std::vector<double>& level : quarter_levels(on_doubles)) {
-            if (std::chrono::steady_clock::now() >= until) break;
+            if (std::chrono::steady_clock::now() >= searching) break;
             const control_guide constant = [level](double, const std::vector<double>&) { return level; };
             if (search_and_prove(options, constant) && !infeasible(result.found)) {
                 met = true;
@@ -146,7 +170,7 @@ upper_bound_result certified_upper_bound(const control_problem& P, const control
     // enclosures' width, or the search's steps) is kept by ten times more.
     upper_bound_result best = result;
     double margin = 1e-7;
-    for (bool first = true; std::chrono::steady_clock::now() < until; first = false) {
+    for (bool first = true; std::chrono::steady_clock::now() < searching; first = false) {
         const bool bounds = (leaves_state_bounds(result) || (first && result.found.left_bounds)) && margin <= 1e-4;
         const bool constraints = fails_a_constraint(result) && options.constraint_margin < 1e-3;
         if (!bounds && !constraints) break;

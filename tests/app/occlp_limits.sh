@@ -16,9 +16,9 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 
 # Bryson and Denham's problem: a unit mass from x = 0 at speed 1 back to
 # x = 0 at speed -1 in time 1, x at most 1/10, at the least integral of
-# u^2 / 2: 4/9 / (1/10) = 40/9. No control that the upper bound's search
-# finds keeps to x <= 1/10 in its proof: no upper bound to compare (its
-# search, without a limit, runs some 100 s before it gives up).
+# u^2 / 2: 4/9 / (1/10) = 40/9. Every state starts and ends on a bound;
+# the upper bound's search has what the lower side leaves of the limit, and
+# its bound, where it finds one in time, is too far from the lower one.
 cat > bryson_denham.toml <<'TOML'
 name = "bryson_denham"
 horizon = 1.0
@@ -70,7 +70,7 @@ while IFS='|' read -r file options limit says; do
     fail "$label: the proved bound $lower is above the optimum $known"
   echo "$label: $seconds s, stopped because $reason"
 done <<CASES
-bryson_denham.toml|--method adaptive --tolerance 0.1 --max-seconds 40 --lower-share 0.8|40|^the estimated gap [0-9.e-]+ is not proved; no upper bound to compare$
+bryson_denham.toml|--method adaptive --tolerance 0.1 --max-seconds 40 --lower-share 0.8|40|^the estimated gap [0-9.e-]+ is not proved; (no upper bound to compare|the proved bounds are [0-9.e-]+ apart relative to the upper, more than the tolerance 0.1)$
 bryson_denham.toml|--method moments --tolerance 1e-3 --max-seconds 5|5|; no upper bound to compare$
 $examples/double_integrator.toml|--method adaptive --tolerance 0.1|-|^the run converged: the proved bounds are [0-9.e-]+ apart relative to the upper, within the tolerance 0.1$
 $examples/van_der_pol.toml|--method adaptive --tolerance 1e-12 --max-columns 3000000 --max-seconds 4|4|time limit

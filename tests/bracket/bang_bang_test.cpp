@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 
 #include "control_problems.h"
 #include "mpfr_simulation.h"
+#include "occlp/bracket/adaptive_report.h"
 #include "occlp/bracket/bang_bang.h"
 #include "occlp/bracket/upper_bound.h"
 
@@ -71,12 +74,56 @@ TEST(BangBang, SwitchingTimesMeetFixedEndsAtAFixedFinalTime)
         const auto& shrinks = upper.proof.shooting.shrinks;
         EXPECT_TRUE(std::any_of(shrinks.begin(), shrinks.end(), [](const auto& s) { return !s.empty(); }))
             << "the fixed end was not met by switching times";
+        // The control found is the one proved, its switches at the middle
+        // of the shooting's box.
+        EXPECT_EQ(upper.found.control.times, moved(upper.proof.control, upper.proof.shooting).times);
         const auto none = [](std::size_t, std::size_t) { return 0.0; };
-        const auto cost =
-            mpfr_cost(c.P, upper.found.start, moved(upper.found.control, upper.proof.shooting), 1e-8, none);
+        const auto cost = mpfr_cost(c.P, upper.found.start, upper.found.control, 1e-8, none);
         ASSERT_TRUE(cost.has_value()) << "the control proved leaves its constraints";
         EXPECT_LE(*cost, upper.value + 1e-9);
     }
+}
+
+// The switching times that the control file holds are the proved ones:
+// x' = u from 0 back to 0 at T = 2 under u = 1 then -1 switching at 1 +
+// 2^-8, which misses the end; the shooting moves the switch to 1, where
+// x(2) = 0, and every line of the file from the switch on has u = -1.
+TEST(BangBang, TheControlFileHoldsTheProvedSwitchingTimes)
+{
+    const control_problem P = problem("there_and_back", "u", "-x", "0", interval(-0.5, 1.5), interval(-1.0, 1.0), 2.0,
+                                      interval(0.0), interval(0.0), -1.0);
+    time_control off;
+    off.times = {0.0, 1.0 + std::ldexp(1.0, -8), 2.0};
+    off.at_start = {{1.0}, {-1.0}};
+    off.at_end = off.at_start;
+    upper_bound_result upper;
+    upper.found.start = {0.0};
+    upper.proof = prove_as_bang_bang_where_needed(P, upper.found.start, off, deadline::max());
+    ASSERT_TRUE(upper.proof.proved) << upper.proof.why_not;
+    upper.proved = true;
+    upper.value = upper.proof.value;
+    upper.found.control = upper.proof.at_middle;
+    const std::string file = testing::TempDir() + "there_and_back_control.csv";
+    write_control_data(P, upper, file);
+    std::ifstream in(file);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line.rfind("t0,t1,u,", 0), 0u) << line;
+    double switched = std::nan(""), last_t1 = 0.0;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        double t0 = 0.0, t1 = 0.0, u = 0.0;
+        char comma = 0;
+        fields >> t0 >> comma >> t1 >> comma >> u;
+        if (u < 0.0 && std::isnan(switched)) switched = t0;
+        if (!std::isnan(switched)) {
+            EXPECT_EQ(u, -1.0) << "at t = " << t0;
+        }
+        last_t1 = t1;
+    }
+    EXPECT_NEAR(switched, 1.0, 1e-9);
+    EXPECT_EQ(switched, moved(upper.proof.control, upper.proof.shooting).times[2]);
+    EXPECT_EQ(last_t1, 2.0);
 }
 
 // What the clean-up takes: a value a rounding away from a bound goes on

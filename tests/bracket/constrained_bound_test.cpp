@@ -13,8 +13,9 @@ using namespace occlp;
 
 namespace {
 
-// The proved control as the MPFR simulation takes it: stretched pieces
-// last 1 + q times longer, an offset's middle added to its control.
+// The proved control as the MPFR simulation takes it: the found control
+// (stretched pieces already at the middle of their box), an offset's
+// middle added to its control.
 struct shot_control {
     time_control control;
     std::vector<std::vector<double>> offsets; // [piece][control]
@@ -25,14 +26,8 @@ shot_control with_shooting(const upper_bound_result& upper, std::size_t controls
     shot_control out{upper.found.control, {}};
     out.offsets.assign(out.control.pieces(), std::vector<double>(controls, 0.0));
     for (std::size_t i = 0; i < shot.controls.size(); ++i)
-        for (const std::size_t k : shot.pieces[i]) {
-            if (!shot.stretches[i]) {
-                out.offsets[k][shot.controls[i]] += shot.offsets[i].mid();
-                continue;
-            }
-            const double longer = (out.control.times[k + 1] - out.control.times[k]) * shot.offsets[i].mid();
-            for (std::size_t l = k + 1; l < out.control.times.size(); ++l) out.control.times[l] += longer;
-        }
+        if (!shot.stretches[i])
+            for (const std::size_t k : shot.pieces[i]) out.offsets[k][shot.controls[i]] += shot.offsets[i].mid();
     return out;
 }
 
@@ -42,7 +37,8 @@ shot_control with_shooting(const upper_bound_result& upper, std::size_t controls
 // mixed constraint that binds on an arc and then lets go, a heading in the
 // unit disk that turns along its rim (at a fixed and at a free final time),
 // an energy budget, a discounted infinite horizon, a terminal constraint,
-// boxes of 2^-20 and of +-8e6.
+// boxes of 2^-20 and of +-8e6, a rocket's fuel bound that binds from
+// burnout on at a free final time (written with 1/m as a state).
 // Each bound lies at or above the optimum and within its target; the
 // control proved, simulated in MPFR, keeps every constraint and costs no
 // more than the bound.

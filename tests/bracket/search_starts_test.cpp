@@ -101,6 +101,33 @@ TEST(SearchStarts, CollocationFindsControlsProvedNearClosedForms)
     }
 }
 
+// A margin on the state bounds asks no more than the start has: z' = -z
+// from z = 0 on its lower bound keeps z at 0 whatever the control, and
+// the collocation of x' = u toward 1 (the cost (x - 1)^2 + u^2) beside it,
+// its states kept 1e-6 of the widths inside, finds what it finds without
+// the margin, in place of nothing.
+TEST(SearchStarts, CollocationMarginsSpareAStartOnItsBound)
+{
+    control_problem P = problem("pinned", "u", "(x-1)^2+u^2", "0", interval(-0.5, 1.5), interval(-2.0, 2.0), 1.0,
+                                interval(0.0), interval(-0.5, 1.5));
+    state_variable z = P.states[0];
+    z.name = "z";
+    z.dynamics = expression("-z");
+    z.bounds = z.terminal = interval(0.0, 1.0);
+    z.initial = interval(0.0);
+    P.states.push_back(z);
+    time_control guess;
+    guess.times = {0.0, 1.0};
+    guess.at_start = guess.at_end = {{0.5}};
+    collocation_options options;
+    const std::optional<found_control> free = collocation_search(P, {0.0, 0.0}, guess, options);
+    options.bound_margin = 1e-6;
+    const std::optional<found_control> kept = collocation_search(P, {0.0, 0.0}, guess, options);
+    ASSERT_TRUE(free.has_value());
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_NEAR(kept->simulated_cost, free->simulated_cost, 1e-5);
+}
+
 std::string temporary_file(const char* name, const std::string& text)
 {
     const std::string path = ::testing::TempDir() + name;

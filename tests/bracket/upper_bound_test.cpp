@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <mpreal.h>
 
+#include "constrained_problems.h"
 #include "control_problems.h"
 #include "mpfr_simulation.h"
 #include "shooting_offsets.h"
@@ -196,15 +197,8 @@ TEST(UpperBound, BoundsHoldTheClosedFormsAndTheirControlsAgainstMpfr)
         EXPECT_LT(upper.value - optimum, c.within * (1.0 + optimum));
         const control_offsets& shot = upper.proof.shooting;
         auto offset = [&](std::size_t k, std::size_t j) { return value_offset_at_middle(shot, k, j); };
-        // Stretched pieces last 1 + q times longer.
-        time_control control = upper.found.control;
-        for (std::size_t i = 0; i < shot.controls.size(); ++i)
-            if (shot.stretches[i])
-                for (const std::size_t k : shot.pieces[i]) {
-                    const double longer = (control.times[k + 1] - control.times[k]) * shot.offsets[i].mid();
-                    for (std::size_t l = k + 1; l < control.times.size(); ++l) control.times[l] += longer;
-                }
-        const auto cost = mpfr_cost(c.P, upper.found.start, control, 1e-8, offset);
+        // Stretched pieces are found at the middle of their box.
+        const auto cost = mpfr_cost(c.P, upper.found.start, upper.found.control, 1e-8, offset);
         ASSERT_TRUE(cost.has_value()) << "the control proved leaves its constraints";
         EXPECT_LE(*cost, upper.value + 1e-9);
     }
@@ -277,6 +271,81 @@ TEST(UpperBound, ActiveStateBoundsAreKeptByTheSearchAndTheProof)
         ASSERT_TRUE(cost.has_value()) << "the control proved leaves its bounds";
         EXPECT_LE(*cost, upper.value + 1e-9);
     }
+}
+
+// A state that runs fast towards the bound it ends on: the rocket's fuel
+// under full thrust until the last time of the grid of 2^-20 before it
+// runs out at t = 0.2, then the coast to the top. Lifted, q = 1/(1 - 2t)
+// rises steeply there, and a step's box X + f(B) [0, h] overshoots the
+// bound by about h^2 q'' / 2 (some 1e-5) where the fuel is 2e-6 short of
+// it: the proof cuts the box to Taylor's form. Both forms are proved within
+// what the grid costs (1.04e-6); every step's enclosure holds the exact
+// trajectory (in MPFR): m = 1 - 2t, v = -2 ln m - t, h = m ln m + 2t -
+// t^2 / 2 until the cut, then the free flight.
+TEST(UpperBound, AStateRunningFastToItsBoundIsProvedByTaylorsForm)
+{
+    mpfr::mpreal::set_default_prec(200);
+    const double cut = std::floor(0.2 * (1 << 20)) / (1 << 20);
+    const mpfr::mpreal a = cut, m_a = 1 - 2 * a, v_a = -2 * mpfr::log(m_a) - a,
+                       h_a = m_a * mpfr::log(m_a) + 2 * a - a * a / 2;
+    const double top = switching_time(static_cast<double>(a + v_a));
+    const time_control bang_off = constant_pieces({0.0, cut, top}, {4.0, 0.0});
+    for (const bool lifted : {false, true}) {
+        const control_problem P = goddard_rocket(lifted);
+        SCOPED_TRACE(P.name);
+        const proved_cost r = prove_control_cost(P, {0.0, 0.0, 1.0}, bang_off);
+        ASSERT_TRUE(r.proved) << r.why_not;
+        EXPECT_GE(r.value, *P.known_optimal_cost);
+        EXPECT_LT(r.value - *P.known_optimal_cost, 1.1e-6);
+        auto exact = [&](const mpfr::mpreal& t) {
+            if (t <= a) {
+                const mpfr::mpreal m = 1 - 2 * t;
+                return std::vector<mpfr::mpreal>{m * mpfr::log(m) + 2 * t - t * t / 2, -2 * mpfr::log(m) - t,
+                                                 lifted ? 1 / m : m};
+            }
+            const mpfr::mpreal s = t - a;
+            return std::vector<mpfr::mpreal>{h_a + v_a * s - s * s / 2, v_a - s, lifted ? 1 / m_a : m_a};
+        };
+        ASSERT_FALSE(r.over_steps.empty());
+        for (const trajectory_box& over : r.over_steps)
+            for (const double t : {over.t0, 0.5 * (over.t0 + over.t1), over.t1}) {
+                const std::vector<mpfr::mpreal> x = exact(t);
+                for (std::size_t i = 0; i < x.size(); ++i) {
+                    EXPECT_LE(over.states[i].inf(), x[i]) << P.states[i].name << " over the step at t = " << t;
+                    EXPECT_GE(over.states[i].sup(), x[i]) << P.states[i].name << " over the step at t = " << t;
+                }
+            }
+    }
+}
+
+// States that start and end on their bounds: x' = v, v' = u from (0, 1)
+// to (0, -1) on [0, 1] with x >= 0 and |v| <= 1, under u = -2 (the least
+// integral of u^2 / 2, 2): x = t - t^2 and v = 1 - 2t leave their bounds at
+// t = 0 and come back to them at t = 1. Forward, the boxes of the last
+// steps hold the end's enclosure on both sides of the bound; the proof
+// sees them from the end, which the shooting meets exactly. The bound lies
+// at or above 2 and near it, and every step's box holds the exact
+// trajectory (in MPFR).
+TEST(UpperBound, FixedEndsOnTheirBoundsAreSeenFromTheEnd)
+{
+    mpfr::mpreal::set_default_prec(200);
+    const control_problem P =
+        position_and_rate("on_the_bounds", "v", "u^2/2", "0", interval(0.0, 1.0), interval(-1.0, 1.0),
+                          interval(-10.0, 10.0), 1.0, interval(0.0), interval(1.0), interval(0.0), interval(-1.0), 2.0);
+    const proved_cost r = prove_control_cost(P, {0.0, 1.0}, constant_pieces({0.0, 0.5, 1.0}, {-2.0, -2.0}));
+    ASSERT_TRUE(r.proved) << r.why_not;
+    EXPECT_GE(r.value, 2.0);
+    EXPECT_LT(r.value - 2.0, 1e-9);
+    ASSERT_FALSE(r.over_steps.empty());
+    EXPECT_EQ(r.over_steps.back().t1, 1.0);
+    for (const trajectory_box& over : r.over_steps)
+        for (const double t : {over.t0, 0.5 * (over.t0 + over.t1), over.t1}) {
+            const mpfr::mpreal s = t, x = s - s * s, v = 1 - 2 * s;
+            EXPECT_LE(over.states[0].inf(), x) << "over the step at t = " << t;
+            EXPECT_GE(over.states[0].sup(), x) << "over the step at t = " << t;
+            EXPECT_LE(over.states[1].inf(), v) << "over the step at t = " << t;
+            EXPECT_GE(over.states[1].sup(), v) << "over the step at t = " << t;
+        }
 }
 
 // Switching times are multiples of 2^-20, and their decimals are exact.

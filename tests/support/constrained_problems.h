@@ -92,6 +92,32 @@ inline control_problem lq_mixed()
     return P;
 }
 
+// A rocket without drag climbing as high as it can, T free in [0.5, 2]:
+// h' = v, v' = u/m - 1, m' = -u/2, u in [0, 4], the fuel's bound m >= 0.6
+// reached at t = 0.2 under full thrust and kept from there (the rocket then
+// coasts to the top); the cost -h(T) = -0.41106001202583624781. Lifted, the
+// same with q = 1/m: v' = u q - 1, q' = q^2 u / 2, q in [1, 1/0.6]. The
+// fuel's bound is the double on its safe side, which keeps the closed form
+// a lower bound.
+inline control_problem goddard_rocket(bool lifted)
+{
+    const interval thrust(0.0, 4.0);
+    control_problem P = lifted ? built("goddard_lifted",
+                                       {{"h", "v", interval(-0.1, 0.6), interval(0.0), interval(-0.1, 0.6)},
+                                        {"v", "u*q-1", interval(-0.5, 1.0), interval(0.0), interval(-0.5, 1.0)},
+                                        {"q", "q^2*u/2", interval(1.0, std::nextafter(5.0 / 3.0, 0.0)), interval(1.0),
+                                         interval(1.0, std::nextafter(5.0 / 3.0, 0.0))}},
+                                       {{"u", thrust}}, "0", "-h", 2.0, -0.41106001202583624781)
+                               : built("goddard",
+                                       {{"h", "v", interval(-0.1, 0.6), interval(0.0), interval(-0.1, 0.6)},
+                                        {"v", "u/m-1", interval(-0.5, 1.0), interval(0.0), interval(-0.5, 1.0)},
+                                        {"m", "-u/2", interval(std::nextafter(0.6, 1.0), 1.0), interval(1.0),
+                                         interval(std::nextafter(0.6, 1.0), 1.0)}},
+                                       {{"u", thrust}}, "0", "-h", 2.0, -0.41106001202583624781);
+    P.earliest_end = 0.5;
+    return P;
+}
+
 // Zermelo's least time from (0, 0) to (3, 1) in the current y, the heading
 // (a, b) in the unit disk (2.0349402674).
 inline control_problem zermelo_disk()
@@ -188,6 +214,9 @@ inline std::vector<constrained_case> constrained_cases()
         {rayleigh_mixed(), 1e-4 / (1.0 + 44.8044449084), true},
         {zermelo_disk(), 1e-4 / (1.0 + 2.0349402674), false},
         {obstacle_disk(), 1e-5, true},
+        // The fuel's bound binds from t = 0.2 on, the final time free.
+        {goddard_rocket(true), 1e-5 / (1.0 + 0.41106001202583624781), false},
+        {goddard_rocket(false), 1e-5 / (1.0 + 0.41106001202583624781), true},
     };
 }
 
