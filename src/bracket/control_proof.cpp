@@ -23,6 +23,17 @@ constexpr double longest_span = 0.05;
 // long piece that leaves the bounds is not worth thousands of them.
 constexpr double most_spans = 256;
 
+// A step far shorter than the longest span needs a far lower order for the
+// same remainder, h^(p+1) about 1e-20 or less: 15 at the longest span, 7
+// at 1/512 of the time, where the Taylor recurrences (quadratic in the
+// order) took most of a proof of 512 pieces.
+int order_for_step(double h, int most)
+{
+    if (!(h > 0.0 && h < 0.1)) return most;
+    const int order = static_cast<int>(std::ceil(20.0 / std::log10(1.0 / h))) - 1;
+    return std::clamp(order, 12, most);
+}
+
 // A time as messages write it.
 std::string time_text(double t)
 {
@@ -314,7 +325,7 @@ public:
                             integration_result& result) const
     {
         const int spans = std::max(1, static_cast<int>(std::ceil(d / span)));
-        const curve path = F.lohner_integrate(box, d, spans, how.order);
+        const curve path = F.lohner_integrate(box, d, spans, order_for_step(d / spans, how.order));
         std::vector<trajectory_box> boxes;
         std::vector<step_rates> rates;
         std::vector<std::pair<std::size_t, std::size_t>> deferred;
