@@ -23,10 +23,12 @@ constexpr double longest_span = 0.05;
 // long piece that leaves the bounds is not worth thousands of them.
 constexpr double most_spans = 256;
 
-// A step far shorter than the longest span needs a far lower order for the
-// same remainder, h^(p+1) about 1e-20 or less: 15 at the longest span, 7
-// at 1/512 of the time, where the Taylor recurrences (quadratic in the
-// order) took most of a proof of 512 pieces.
+// A step far shorter than the longest span needs a lower order for the
+// same remainder, h^(p+1) about 1e-20 or less, where the Taylor
+// recurrences (quadratic in the order) took most of a proof of 512 pieces:
+// 15 at the longest span, never below 12 (measured on Brockett's pieces of
+// 1/512: order 10 proved the cost 3e-7 above 2 pi, order 12 1.5e-8, order
+// 16 1.35e-8 in 1.6 times the time).
 int order_for_step(double h, int most)
 {
     if (!(h > 0.0 && h < 0.1)) return most;
