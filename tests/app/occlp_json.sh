@@ -46,12 +46,15 @@ echo "ok: JSON on standard output, read back"
 
 "$occlp" solve "$examples/double_integrator.toml" --method moments --tolerance 1e-3 > out.txt 2> err.txt ||
   fail "double_integrator: $(tail -3 err.txt)"
-for name in riccati double_integrator; do
-  grep -q "drew output/$name.png" err.txt || [ "$name" = riccati ] || fail "$name: gnuplot did not draw"
-  [ "$(head -c 4 "output/$name.png" | tail -c 3)" = PNG ] || fail "output/$name.png is not a PNG"
-  gnuplot "output/$name.gp" < /dev/null 2> gnuplot.err || fail "gnuplot rejects output/$name.gp: $(cat gnuplot.err)"
-  grep -qi -e warning -e error gnuplot.err && fail "gnuplot: $(cat gnuplot.err)"
-done
+# A run's picture: a PNG, and a script that gnuplot reads without a word;
+# the last run (err.txt) said it drew it unless it is $2.
+check_picture() {
+  grep -q "drew output/$1.png" err.txt || [ "$1" = "$2" ] || fail "$1: gnuplot did not draw"
+  [ "$(head -c 4 "output/$1.png" | tail -c 3)" = PNG ] || fail "output/$1.png is not a PNG"
+  gnuplot "output/$1.gp" < /dev/null 2> gnuplot.err || fail "gnuplot rejects output/$1.gp: $(cat gnuplot.err)"
+  if grep -qi -e warning -e error gnuplot.err; then fail "gnuplot: $(cat gnuplot.err)"; fi
+}
+for name in riccati double_integrator; do check_picture "$name" riccati; done
 grep -q "^plot 'output/moments_value.txt' using 1:2:3 with image" output/double_integrator.gp ||
   fail "double_integrator: no map of W(0, x, y)"
 grep -q "set label 1 '' at 1, 0 point" output/double_integrator.gp || fail "double_integrator: no terminal point at T = 1"
@@ -62,12 +65,7 @@ echo "ok: the pictures of a solve"
 "$occlp" solve "$examples/obstacle.toml" --max-seconds 5 > out.txt 2> err.txt || fail "obstacle: $(tail -3 err.txt)"
 "$occlp" solve "$examples/double_integrator.toml" --method pieces --pieces 3 --tolerance 1e-3 > out.txt 2> err.txt ||
   fail "double_integrator in pieces: $(tail -3 err.txt)"
-for name in obstacle double_integrator; do
-  grep -q "drew output/$name.png" err.txt || [ "$name" = obstacle ] || fail "$name: gnuplot did not draw"
-  [ "$(head -c 4 "output/$name.png" | tail -c 3)" = PNG ] || fail "output/$name.png is not a PNG"
-  gnuplot "output/$name.gp" < /dev/null 2> gnuplot.err || fail "gnuplot rejects output/$name.gp: $(cat gnuplot.err)"
-  grep -qi -e warning -e error gnuplot.err && fail "gnuplot: $(cat gnuplot.err)"
-done
+for name in obstacle double_integrator; do check_picture "$name" obstacle; done
 grep -q "'output/obstacle_picture.txt' index 1 using 1:2 with lines .* title 'obstacle: x^2 + y^2 >= 1/4'" \
   output/obstacle.gp || fail "obstacle: no boundary of the obstacle"
 grep -q "'output/obstacle_picture.txt' index 0 using 1:2:(128):(128):(128):(\$3 < 0 ? 90 : 0) with rgbalpha" \
