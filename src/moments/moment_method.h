@@ -46,12 +46,18 @@ struct moment_options {
     // polynomial; K > 1 K equal slabs; 0 slabs split where the proof is
     // weakest.
     int pieces = 1;
+    // The value function's cells of the state box (state_cells.h): 0 or 1
+    // one polynomial; K > 1 the scaled coordinate of state `cell_state`
+    // (an index into the lifted problem's states) in K equal cells.
+    int state_cells = 1;
+    int cell_state = 0;
 };
 
 // One order.
 struct moment_round {
     int order = 0;
     int slabs = 1; // of time, each its own W
+    int cells = 1; // of the state box, each its own W
     int sdp_variables = 0, blocks = 0, largest_block = 0;
     std::string solver_status;
     double sdp_value = NAN;
@@ -107,6 +113,13 @@ struct moment_result {
     // (time_pieces.h); empty for one polynomial.
     std::vector<double> slab_cuts;
     std::vector<polynomial> slab_functions;
+    // Where W is in cells of the state box: the state cut, the cuts
+    // c_0 = -1 < ... < c_K = 1 in its scaled coordinate and each cell's W_j
+    // in the cell's own coordinate in [-1, 1] (state_cells.h); empty for
+    // one polynomial.
+    int cell_state = -1;
+    std::vector<double> cell_cuts;
+    std::vector<polynomial> cell_functions;
 };
 
 // The problem is lifted first (lifting.h) and its lifted form solved.

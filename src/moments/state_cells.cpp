@@ -1,0 +1,503 @@
+#include "occlp/moments/state_cells.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <iomanip>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+#include "occlp/certificate/dual_certificate.h"
+#include "occlp/moments/moment_elimination.h"
+#include "occlp/moments/sdp_pace.h"
+#include "occlp/moments/semidefinite_program.h"
+#include "occlp/moments/solver_progress.h"
+#include "occlp/problem/stop_request.h"
+
+namespace occlp {
+
+namespace {
+
+// p with z_index replaced by centre + width z_index.
+polynomial substituted(const polynomial& p, int index, const interval& centre, const interval& width)
+{
+    const int k = p.variables();
+    const polynomial line = polynomial::constant(k, centre) + polynomial::variable(k, index).scaled(width);
+    std::vector<polynomial> powers{polynomial::constant(k, interval(1.0))};
+    polynomial out(k);
+    for (const auto& [alpha, c] : p.terms()) {
+        while (static_cast<int>(powers.size()) <= alpha[index]) powers.push_back(powers.back() * line);
+        exponents rest = alpha;
+        rest[index] = 0;
+        polynomial term(k);
+        term.add_term(rest, c);
+        out += term * powers[alpha[index]];
+    }
+    return out;
+}
+
+interval cell_centre(double from, double to) { return (interval(from) + interval(to)) / interval(2.0); }
+interval cell_width(double from, double to) { return (interval(to) - interval(from)) / interval(2.0); }
+
+} // namespace
+
+scaled_problem cell_problem(const scaled_problem& S, int state, double from, double to)
+{
+    const interval centre = cell_centre(from, to), width = cell_width(from, to);
+    const int z = S.state(state);
+    auto in_cell = [&](const polynomial& p) { return substituted(p, z, centre, width); };
+    scaled_problem cell = S;
+    cell.running_cost = in_cell(S.running_cost);
+    for (polynomial& f : cell.dynamics) f = in_cell(f);
+    cell.dynamics[state] = cell.dynamics[state].scaled(interval(1.0) / width);
+    cell.terminal_cost = in_cell(S.terminal_cost);
+    for (polynomial& g : cell.path_constraints) g = in_cell(g);
+    for (polynomial& g : cell.terminal_constraints) g = in_cell(g);
+    for (polynomial& h : cell.integrands) h = in_cell(h);
+    return cell;
+}
+
+namespace {
+
+// The part of a box of xi_state (an enclosure) in [from, to], in the
+// cell's eta, rounded outward; nullopt where they do not meet.
+std::optional<interval> part_in_cell(const interval& box, double from, double to)
+{
+    const double low = std::max(box.inf(), from), high = std::min(box.sup(), to);
+    if (!(low <= high)) return std::nullopt;
+    return (interval(low, high) - cell_centre(from, to)) / cell_width(from, to);
+}
+
+// A measure on the cell at one time (or the end's times): where the
+// start or end box meets the cell, the states free where the box is not a
+// point. nullopt where the box misses the cell.
+std::optional<measure_support> at_time_in_cell(const scaled_problem& S, int state, double from, double to,
+                                               const std::string& name, const interval& times,
+                                               const std::vector<interval>& box, const std::vector<bool>& fixed)
+{
+    const std::optional<interval> part = part_in_cell(box[state], from, to);
+    if (!part) return std::nullopt;
+    const int n = S.coordinates;
+    measure_support m{name, std::vector<bool>(n, false), std::vector<interval>(n, interval(0.0)), interval(1.0)};
+    m.free[S.time()] = !times.isPoint();
+    m.box[S.time()] = times;
+    for (int k = 0; k < S.states; ++k) {
+        m.free[S.state(k)] = !fixed[k];
+        m.box[S.state(k)] = box[k];
+    }
+    m.box[S.state(state)] = *part;
+    m.free[S.state(state)] = !fixed[state] && !part->isPoint();
+    return m;
+}
+
+// Where the final time lies, in tau.
+interval end_times(const scaled_problem& S)
+{
+    if (!S.earliest_end) return interval(1.0);
+    return interval(std::max(-1.0, std::min(1.0, S.earliest_end->inf())), 1.0);
+}
+
+int add_measure(moment_program& program, measure_support m)
+{
+    program.measures.push_back(std::move(m));
+    return static_cast<int>(program.measures.size()) - 1;
+}
+
+// The face's moments that some row reads: those of the test functions'
+// degrees in (tau, the other states).
+void add_face_unknowns(moment_program& program, int e, int degree)
+{
+    for (const exponents& alpha : monomials_up_to(degree, program.measures[e].free)) {
+        program.unknown_index[{e, alpha}] = static_cast<int>(program.unknowns.size());
+        program.unknowns.emplace_back(e, alpha);
+    }
+}
+
+// Masses of measures of which exactly one carries the trajectory: 1 where
+// there is one, else each in [0, 1].
+void share_the_unit(moment_program& program, const std::vector<int>& measures)
+{
+    const long present = std::count_if(measures.begin(), measures.end(), [](int e) { return e >= 0; });
+    for (const int e : measures)
+        if (e >= 0) program.measures[e].mass = present == 1 ? interval(1.0) : interval(0.0, 1.0);
+}
+
+// Each cell's constraints on its measures, and each budget over all the
+// cells' integrals against the start's mass (wherever it starts).
+void add_constraint_blocks(cells_program& cells)
+{
+    moment_program& program = cells.program;
+    const int K = static_cast<int>(cells.cells.size());
+    for (int j = 0; j < K; ++j) {
+        for (const polynomial& g : cells.cells[j].path_constraints)
+            add_localizing_block(program, cells.occupation[j], g);
+        if (cells.terminal[j] >= 0)
+            for (const polynomial& g : cells.cells[j].terminal_constraints)
+                add_localizing_block(program, cells.terminal[j], restricted(g, program.measures[cells.terminal[j]]));
+    }
+    const scaled_problem& first = cells.cells.front();
+    const int n = first.coordinates;
+    int start = -1;
+    for (const int e : cells.initial)
+        if (e >= 0 && start < 0) start = e;
+    for (std::size_t i = 0; i < first.integrands.size(); ++i) {
+        std::vector<integrand_part> parts;
+        for (int j = 0; j < K; ++j) parts.push_back({cells.occupation[j], cells.cells[j].integrands[i]});
+        // The budget on every other start measure too: a part of integrand
+        // -b adds b times its mass.
+        for (const int e : cells.initial)
+            if (e >= 0 && e != start) parts.push_back({e, polynomial::constant(n, -first.budgets[i])});
+        add_budget_block(program, parts, start, first.budgets[i]);
+    }
+}
+
+} // namespace
+
+cells_program state_cells_relaxation(const scaled_problem& S, int state, const std::vector<double>& cuts, int order)
+{
+    if (S.discount) throw std::invalid_argument("cells of the state take no infinite horizon");
+    if (state < 0 || state >= S.states) throw std::invalid_argument("no such state to cut into cells");
+    const int K = static_cast<int>(cuts.size()) - 1;
+    if (K < 1) throw std::invalid_argument("the number of cells must be at least 1");
+    cells_program cells;
+    cells.state = state;
+    cells.cuts = cuts;
+    moment_program& program = cells.program;
+    program.order = order;
+    for (int j = 0; j < K; ++j) cells.cells.push_back(cell_problem(S, state, cuts[j], cuts[j + 1]));
+    for (const scaled_problem& cell : cells.cells)
+        if (order < least_order(cell)) throw std::invalid_argument("the order is below what the data need");
+
+    const int n = S.coordinates;
+    const int z = S.state(state);
+    const interval ends = end_times(S);
+    int test_degree = 0;
+    for (const scaled_problem& cell : cells.cells) test_degree = std::max(test_degree, most_test_degree(cell, order));
+    for (int j = 0; j < K; ++j) {
+        const std::string name = std::to_string(j + 1);
+        const auto start = at_time_in_cell(S, state, cuts[j], cuts[j + 1], "nu0_" + name, interval(-1.0), S.initial,
+                                           S.initial_fixed);
+        cells.initial.push_back(start ? add_measure(program, *start) : -1);
+        cells.occupation.push_back(add_measure(program, {"mu_" + name, std::vector<bool>(n, true),
+                                                         std::vector<interval>(n, interval(-1.0, 1.0)),
+                                                         interval(0.0, 2.0)}));
+        const auto end =
+            at_time_in_cell(S, state, cuts[j], cuts[j + 1], "nu_" + name, ends, S.terminal, S.terminal_fixed);
+        cells.terminal.push_back(end ? add_measure(program, *end) : -1);
+        if (j + 1 < K) {
+            measure_support sigma{"sigma_" + name, std::vector<bool>(n, false), std::vector<interval>(n, interval(0.0)),
+                                  interval(0.0)};
+            sigma.free[S.time()] = true;
+            sigma.box[S.time()] = interval(-1.0, 1.0);
+            for (int k = 0; k < S.states; ++k)
+                if (k != state) {
+                    sigma.free[S.state(k)] = true;
+                    sigma.box[S.state(k)] = interval(-1.0, 1.0);
+                }
+            sigma.box[z] = interval(-1.0, 1.0); // eta_j = 1, eta_(j+1) = -1: read by the rows, not by the moments
+            cells.face.push_back(add_measure(program, std::move(sigma)));
+        }
+    }
+    share_the_unit(program, cells.initial);
+    share_the_unit(program, cells.terminal);
+    if (std::none_of(cells.initial.begin(), cells.initial.end(), [](int e) { return e >= 0; }))
+        throw std::invalid_argument("the start box meets no cell");
+    if (std::none_of(cells.terminal.begin(), cells.terminal.end(), [](int e) { return e >= 0; }))
+        throw std::invalid_argument("the end box meets no cell");
+    cells.occupation_mass =
+        S.earliest_end ? hull(interval(std::max(0.0, (*S.earliest_end + interval(1.0)).inf())), interval(2.0))
+                       : interval(2.0);
+    if (K == 1) program.measures[cells.occupation.front()].mass = cells.occupation_mass;
+
+    for (int e = 0; e < static_cast<int>(program.measures.size()); ++e) {
+        if (std::find(cells.face.begin(), cells.face.end(), e) != cells.face.end())
+            add_face_unknowns(program, e, test_degree);
+        else
+            add_unknowns(program, e);
+    }
+
+    std::vector<bool> time_and_states(n, true);
+    for (int j = 0; j < S.controls; ++j) time_and_states[S.control(j)] = false;
+    for (int j = 0; j < K; ++j) {
+        const scaled_problem midpoint_data = midpoint_problem(cells.cells[j]);
+        for (const exponents& alpha : monomials_up_to(most_test_degree(cells.cells[j], order), time_and_states)) {
+            polynomial phi(n);
+            phi.add_term(alpha, interval(1.0));
+            linear_form row;
+            add_moments(row, program, cells.occupation[j], liouville_image(phi, midpoint_data), 1.0);
+            if (cells.initial[j] >= 0)
+                add_moments(row, program, cells.initial[j],
+                            restricted(phi, program.measures[cells.initial[j]], true), 1.0);
+            if (cells.terminal[j] >= 0)
+                add_moments(row, program, cells.terminal[j],
+                            restricted(phi, program.measures[cells.terminal[j]], true), -1.0);
+            // What leaves through the upper face, what enters through the
+            // lower one.
+            if (j + 1 < K) add_moments(row, program, cells.face[j], phi.with_fixed(z, interval(1.0)), -1.0);
+            if (j > 0) add_moments(row, program, cells.face[j - 1], phi.with_fixed(z, interval(-1.0)), 1.0);
+            program.rows.push_back(std::move(row));
+            program.rhs.push_back(0.0);
+            program.row_test_function.push_back(alpha);
+            cells.row_cell.push_back(j);
+        }
+    }
+    linear_form mass;
+    for (const int e : cells.initial)
+        if (e >= 0) add_moments(mass, program, e, polynomial::constant(n, interval(1.0)), 1.0);
+    program.rows.push_back(std::move(mass));
+    program.rhs.push_back(1.0);
+    program.row_test_function.emplace_back();
+    cells.row_cell.push_back(-1);
+
+    linear_form cost;
+    for (int j = 0; j < K; ++j) {
+        add_moments(cost, program, cells.occupation[j], cells.cells[j].running_cost, 1.0);
+        if (cells.terminal[j] >= 0)
+            add_moments(cost, program, cells.terminal[j],
+                        restricted(cells.cells[j].terminal_cost, program.measures[cells.terminal[j]], true), 1.0);
+    }
+    program.cost.assign(program.unknowns.size(), 0.0);
+    for (const auto& [j, c] : cost) program.cost[j] = c;
+    for (int e = 0; e < static_cast<int>(program.measures.size()); ++e)
+        if (std::find(cells.face.begin(), cells.face.end(), e) == cells.face.end()) add_blocks(program, e);
+    add_constraint_blocks(cells);
+    return cells;
+}
+
+std::vector<polynomial> cell_functions(const cells_program& cells, const std::vector<double>& w)
+{
+    std::vector<polynomial> W;
+    for (std::size_t j = 0; j < cells.cells.size(); ++j) {
+        std::vector<double> own(w.size(), 0.0);
+        for (std::size_t i = 0; i < w.size(); ++i)
+            if (cells.row_cell[i] == static_cast<int>(j)) own[i] = w[i];
+        W.push_back(dual_polynomial(cells.program, own));
+    }
+    return W;
+}
+
+std::vector<polynomial> continuous_cells(const cells_program& cells, const std::vector<polynomial>& W)
+{
+    const int z = cells.cells.front().state(cells.state);
+    std::vector<polynomial> continuous{W.front()};
+    for (std::size_t j = 1; j < W.size(); ++j) {
+        const polynomial jump = continuous.back().with_fixed(z, interval(1.0)) - W[j].with_fixed(z, interval(-1.0));
+        continuous.push_back(W[j] + jump);
+    }
+    return continuous;
+}
+
+std::vector<polynomial> cell_residuals(const cells_program& cells, const std::vector<polynomial>& W)
+{
+    const moment_program& program = cells.program;
+    std::vector<polynomial> residual(program.measures.size(), polynomial(cells.cells.front().coordinates));
+    for (std::size_t j = 0; j < cells.cells.size(); ++j) {
+        const scaled_problem& cell = cells.cells[j];
+        if (cells.initial[j] >= 0) residual[cells.initial[j]] = restricted(W[j], program.measures[cells.initial[j]]);
+        residual[cells.occupation[j]] = cell.running_cost + liouville_image(W[j], cell);
+        if (cells.terminal[j] >= 0)
+            residual[cells.terminal[j]] = restricted(cell.terminal_cost - W[j], program.measures[cells.terminal[j]]);
+    }
+    return residual;
+}
+
+proof_terms prove_cells(const cells_program& cells, const std::vector<polynomial>& W,
+                        const std::vector<symmetric_matrix>& gram)
+{
+    proof_terms proof = prove_residuals(cells.program, cell_residuals(cells, continuous_cells(cells, W)), gram);
+    // The trajectory is in one cell at each time: each of the three parts
+    // is its mass times the least over the cells.
+    auto least_of = [&proof](const std::vector<int>& measures) {
+        double least = HUGE_VAL;
+        for (const int e : measures)
+            if (e >= 0) least = std::min(least, proof.least[e]);
+        return least;
+    };
+    dual_certificate certificate(interval(0.0));
+    certificate.add_measure(interval(1.0), least_of(cells.initial));
+    certificate.add_measure(cells.occupation_mass, least_of(cells.occupation));
+    certificate.add_measure(interval(1.0), least_of(cells.terminal));
+    proof.bound = certificate.lower_bound();
+    return proof;
+}
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double seconds_since(clock_type::time_point start)
+{
+    return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+struct cells_outcome {
+    moment_round round;
+    std::vector<polynomial> W; // continuous
+    bool solved = false;
+};
+
+cells_outcome solve_cells(const cells_program& cells, const moment_options& options, double seconds_left,
+                          std::ostream* progress)
+{
+    cells_outcome out;
+    moment_round& round = out.round;
+    const moment_program& program = cells.program;
+    round.order = program.order;
+    round.cells = static_cast<int>(cells.cells.size());
+    const auto start = clock_type::now();
+    eliminated_unknowns E;
+    try {
+        E = eliminate(program.rows, program.rhs, static_cast<int>(program.unknowns.size()));
+    } catch (const inconsistent_rows& error) {
+        round.solver_status = error.what();
+        return out;
+    }
+    const semidefinite_program sdp = semidefinite_form(program, E);
+    round.sdp_variables = sdp.variables;
+    round.blocks = static_cast<int>(sdp.block_sizes.size());
+    for (const int s : sdp.block_sizes) round.largest_block = std::max(round.largest_block, s);
+    csdp_settings settings;
+    settings.seconds = seconds_left - seconds_since(start);
+    settings.threads = options.solver_threads;
+    settings.sweep_ranks = options.sweep_ranks;
+    std::optional<progress_line> line;
+    if (progress) {
+        line.emplace(*progress, options.progress_on_terminal, program.order, settings.seconds);
+        settings.observer = [&line](const sdp_iterate& at) { line->show(at); };
+    }
+    const sdp_solution solution = solve_with_csdp(sdp, settings);
+    line.reset();
+    round.solver_status = solution.status;
+    round.sdp_seconds = seconds_since(start);
+    if (!solution.usable()) return out;
+    round.sdp_value = solution.value;
+
+    const auto proof_start = clock_type::now();
+    const std::vector<polynomial> W = cell_functions(cells, row_multipliers(program, E, sdp, solution));
+    const proof_terms proof = prove_cells(cells, W, gram_per_block(sdp, solution));
+    out.W = continuous_cells(cells, W);
+    round.proved_bound = proof.bound;
+    auto least_of = [&proof](const std::vector<int>& measures) {
+        double least = HUGE_VAL;
+        for (const int e : measures)
+            if (e >= 0) least = std::min(least, proof.least[e]);
+        return least;
+    };
+    round.start_term = least_of(cells.initial);
+    round.running_term = (cells.occupation_mass * interval(least_of(cells.occupation))).inf();
+    round.terminal_term = least_of(cells.terminal);
+    round.proof_seconds = seconds_since(proof_start);
+    out.solved = true;
+    return out;
+}
+
+void report_round(std::ostream& out, const moment_round& r)
+{
+    out << "occlp: order " << r.order << ", " << r.cells << " cells of the state: SDP of " << r.sdp_variables
+        << " moments, blocks up to " << r.largest_block;
+    if (std::isnan(r.sdp_value)) {
+        out << ": " << r.solver_status << " after " << std::setprecision(3) << r.sdp_seconds << " s\n";
+        return;
+    }
+    out << std::setprecision(12) << ", value " << r.sdp_value << " in " << std::setprecision(3) << r.sdp_seconds
+        << " s; proved " << std::setprecision(12) << r.proved_bound << " in " << std::setprecision(3)
+        << r.proof_seconds << " s\n";
+}
+
+} // namespace
+
+void solve_state_cells(const control_problem& P, const moment_options& options, moment_result& result,
+                       std::ostream* progress)
+{
+    if (options.state_cells < 1) throw std::invalid_argument("the number of cells must be at least 1");
+    if (options.cell_state < 0 || options.cell_state >= static_cast<int>(P.states.size()))
+        throw std::invalid_argument("no such state to cut into cells");
+    const auto start = clock_type::now();
+    sdp_pace pace;
+    std::vector<double> cuts{-1.0};
+    for (int j = 1; j < options.state_cells; ++j) cuts.push_back(-1.0 + 2.0 * j / options.state_cells);
+    cuts.push_back(1.0);
+    for (int order = std::max(1, options.first_order);; ++order) {
+        if (options.last_order > 0 && order > options.last_order) {
+            result.stopped_because = "the last order asked for was solved";
+            break;
+        }
+        if (stop_requested()) {
+            result.stopped_because = "a stop was asked for";
+            break;
+        }
+        const double left = options.max_seconds - seconds_since(start);
+        if (left <= 0.0) {
+            result.stopped_because = "the time limit passed";
+            break;
+        }
+        std::optional<scaled_problem> S;
+        try {
+            S = scaled_problem_at_order(P, order);
+        } catch (const order_too_low&) {
+            if (order < 30) continue;
+            throw;
+        }
+        if (least_order(*S) > order) continue;
+        if (const std::string why = beyond_the_solver(*S); !why.empty()) {
+            if (result.history.empty()) throw std::invalid_argument(why);
+            result.stopped_because = "the program of order " + std::to_string(order) + ": " + why;
+            break;
+        }
+        const cells_program cells = state_cells_relaxation(*S, options.cell_state, cuts, order);
+        const moment_program& program = cells.program;
+        const double fewest_free =
+            static_cast<double>(program.unknowns.size()) - static_cast<double>(program.rows.size());
+        const double work = program_work(program);
+        if (fewest_free > 4 * options.most_sdp_variables) {
+            result.stopped_because = "the program of order " + std::to_string(order) + " has " +
+                                     std::to_string(static_cast<long>(fewest_free)) + " free moments, more than " +
+                                     std::to_string(4 * options.most_sdp_variables);
+            break;
+        }
+        if (std::isfinite(options.max_seconds) && pace.predicted(work) > left) {
+            std::ostringstream why;
+            why.precision(3);
+            why << "the program of order " << order << " would take about " << pace.predicted(work)
+                << " s at this machine's pace, more than the " << left << " s left";
+            result.stopped_because = why.str();
+            break;
+        }
+        const cells_outcome outcome = solve_cells(cells, options, left, progress);
+        result.history.push_back(outcome.round);
+        pace.measured(work, outcome.round.sdp_seconds + outcome.round.proof_seconds);
+        if (progress) report_round(*progress, outcome.round);
+        if (!outcome.solved) {
+            result.stopped_because = "at order " + std::to_string(order) + ": " + outcome.round.solver_status;
+            break;
+        }
+        const double bound = outcome.round.proved_bound;
+        const double gain = bound - result.hierarchy_bound;
+        const bool rose = bound > result.hierarchy_bound;
+        if (rose) {
+            result.hierarchy_bound = bound;
+            result.best_order = order;
+            result.value_function = outcome.W.front();
+            result.cell_state = options.cell_state;
+            result.cell_cuts = cuts;
+            result.cell_functions = outcome.W;
+        }
+        if (result.history.size() >= 2 && !rose) {
+            result.stopped_because = "the proved bound stopped rising: the solver's accuracy limits it";
+            break;
+        }
+        if (rose && result.history.size() >= 2) {
+            result.estimated_gap = std::max({0.0, outcome.round.sdp_value - bound, gain});
+            if (result.estimated_gap <= options.tolerance) {
+                result.stopped_because = "the estimated gap is below the tolerance";
+                result.stopped_by_estimate = true;
+                break;
+            }
+        }
+    }
+}
+
+} // namespace occlp
