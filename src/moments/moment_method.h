@@ -47,10 +47,10 @@ struct moment_options {
     // weakest.
     int pieces = 1;
     // The value function's cells of the state box (state_cells.h): 0 or 1
-    // one polynomial; K > 1 the scaled coordinate of state `cell_state`
-    // (an index into the lifted problem's states) in K equal cells.
+    // one polynomial; K > 1 the scaled coordinate of the state named
+    // `cell_state` (empty: the first) in K equal cells.
     int state_cells = 1;
-    int cell_state = 0;
+    std::string cell_state;
 };
 
 // One order.

@@ -407,14 +407,23 @@ void report_round(std::ostream& out, const moment_round& r)
         << r.proof_seconds << " s\n";
 }
 
+// The index of the state of that name (the first where empty).
+int state_named(const control_problem& P, const std::string& name)
+{
+    if (name.empty()) return 0;
+    for (std::size_t k = 0; k < P.states.size(); ++k)
+        if (P.states[k].name == name) return static_cast<int>(k);
+    throw std::invalid_argument("cells of the state: the moment method has no state named \"" + name +
+                                "\" (a state lifted to others is not cut)");
+}
+
 } // namespace
 
 void solve_state_cells(const control_problem& P, const moment_options& options, moment_result& result,
                        std::ostream* progress)
 {
     if (options.state_cells < 1) throw std::invalid_argument("the number of cells must be at least 1");
-    if (options.cell_state < 0 || options.cell_state >= static_cast<int>(P.states.size()))
-        throw std::invalid_argument("no such state to cut into cells");
+    const int state = state_named(P, options.cell_state);
     const auto start = clock_type::now();
     sdp_pace pace;
     std::vector<double> cuts{-1.0};
@@ -447,7 +456,7 @@ void solve_state_cells(const control_problem& P, const moment_options& options, 
             result.stopped_because = "the program of order " + std::to_string(order) + ": " + why;
             break;
         }
-        const cells_program cells = state_cells_relaxation(*S, options.cell_state, cuts, order);
+        const cells_program cells = state_cells_relaxation(*S, state, cuts, order);
         const moment_program& program = cells.program;
         const double fewest_free =
             static_cast<double>(program.unknowns.size()) - static_cast<double>(program.rows.size());
@@ -481,7 +490,7 @@ void solve_state_cells(const control_problem& P, const moment_options& options, 
             result.hierarchy_bound = bound;
             result.best_order = order;
             result.value_function = outcome.W.front();
-            result.cell_state = options.cell_state;
+            result.cell_state = state;
             result.cell_cuts = cuts;
             result.cell_functions = outcome.W;
         }

@@ -75,9 +75,10 @@ std::vector<polynomial> cell_residuals(const cells_program& cells, const std::ve
 proof_terms prove_cells(const cells_program& cells, const std::vector<polynomial>& W,
                         const std::vector<symmetric_matrix>& gram);
 
-// The cells variant of solve_moments for a problem already lifted, the
-// state options.cell_state cut into options.state_cells equal cells, the
-// orders rising. Fills the result's history, bound and value function.
+// The cells variant of solve_moments for a problem already lifted: the
+// state named options.cell_state (the first where empty) cut into
+// options.state_cells equal cells, the orders rising. Fills the result's
+// history, bound and value function.
 void solve_state_cells(const control_problem& P, const moment_options& options, moment_result& result,
                        std::ostream* progress);
 
