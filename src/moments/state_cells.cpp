@@ -429,6 +429,7 @@ void solve_state_cells(const control_problem& P, const moment_options& options, 
     std::vector<double> cuts{-1.0};
     for (int j = 1; j < options.state_cells; ++j) cuts.push_back(-1.0 + 2.0 * j / options.state_cells);
     cuts.push_back(1.0);
+    double previous_gain = HUGE_VAL;
     for (int order = std::max(1, options.first_order);; ++order) {
         if (options.last_order > 0 && order > options.last_order) {
             result.stopped_because = "the last order asked for was solved";
@@ -485,6 +486,8 @@ void solve_state_cells(const control_problem& P, const moment_options& options, 
         }
         const double bound = outcome.round.proved_bound;
         const double gain = bound - result.hierarchy_bound;
+        const double last_gain = previous_gain;
+        previous_gain = gain;
         const bool rose = bound > result.hierarchy_bound;
         if (rose) {
             result.hierarchy_bound = bound;
@@ -498,9 +501,12 @@ void solve_state_cells(const control_problem& P, const moment_options& options, 
             result.stopped_because = "the proved bound stopped rising: the solver's accuracy limits it";
             break;
         }
+        // One small gain says little where the low orders cannot see a
+        // constraint yet (the obstacle's first two orders prove 4 alike):
+        // the estimate stops the orders after two.
         if (rose && result.history.size() >= 2) {
-            result.estimated_gap = std::max({0.0, outcome.round.sdp_value - bound, gain});
-            if (result.estimated_gap <= options.tolerance) {
+            result.estimated_gap = std::max({0.0, outcome.round.sdp_value - bound, gain, last_gain});
+            if (result.estimated_gap <= options.tolerance && result.history.size() >= 3) {
                 result.stopped_because = "the estimated gap is below the tolerance";
                 result.stopped_by_estimate = true;
                 break;
