@@ -188,8 +188,6 @@ moment_result solve_moments(const control_problem& original, const moment_option
         if (P.infinite_horizon())
             throw std::invalid_argument("cells of the state do not take an infinite horizon; the moment method with "
                                         "one polynomial does (--method moments)");
-        if (options.pieces != 1)
-            throw std::invalid_argument("cells of the state do not go with pieces of time: give one or the other");
         solve_state_cells(P, options, result, progress);
         result.least_cost_bound = least_cost_bound(original);
         result.proved_bound = std::max(result.hierarchy_bound, result.least_cost_bound);
@@ -317,10 +315,12 @@ double value_at(const moment_result& result, double t, const std::vector<double>
     const double tau = 2.0 * t / result.horizon - 1.0;
     const polynomial* W = &result.value_function;
     double tau_in_piece = tau;
+    std::size_t slab = 0;
     const std::vector<double>& cuts = result.slab_cuts;
     for (std::size_t k = 0; k + 1 < cuts.size(); ++k)
         if (tau <= cuts[k + 1] || k + 2 == cuts.size()) {
-            W = &result.slab_functions[k];
+            slab = k;
+            if (result.cell_state < 0) W = &result.slab_functions[k];
             tau_in_piece = (2.0 * tau - cuts[k] - cuts[k + 1]) / (cuts[k + 1] - cuts[k]);
             break;
         }
@@ -333,7 +333,7 @@ double value_at(const moment_result& result, double t, const std::vector<double>
         const double xi = z[result.cell_state + 1].mid();
         for (std::size_t j = 0; j + 1 < faces.size(); ++j)
             if (xi <= faces[j + 1] || j + 2 == faces.size()) {
-                W = &result.cell_functions[j];
+                W = &result.cell_functions[slab * (faces.size() - 1) + j];
                 z[result.cell_state + 1] = interval((2.0 * xi - faces[j] - faces[j + 1]) / (faces[j + 1] - faces[j]));
                 break;
             }

@@ -114,9 +114,10 @@ struct moment_result {
     std::vector<double> slab_cuts;
     std::vector<polynomial> slab_functions;
     // Where W is in cells of the state box: the state cut, the cuts
-    // c_0 = -1 < ... < c_K = 1 in its scaled coordinate and each cell's W_j
-    // in the cell's own coordinate in [-1, 1] (state_cells.h); empty for
-    // one polynomial.
+    // c_0 = -1 < ... < c_J = 1 in its scaled coordinate and each piece's W
+    // (cell j of slab k at k J + j, slab_cuts then the slabs' and
+    // slab_functions empty) in the cell's own coordinate in [-1, 1]
+    // (state_cells.h); empty for one polynomial.
     int cell_state = -1;
     std::vector<double> cell_cuts;
     std::vector<polynomial> cell_functions;

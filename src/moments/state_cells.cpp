@@ -15,6 +15,7 @@
 #include "occlp/moments/sdp_pace.h"
 #include "occlp/moments/semidefinite_program.h"
 #include "occlp/moments/solver_progress.h"
+#include "occlp/moments/time_pieces.h"
 #include "occlp/problem/stop_request.h"
 
 namespace occlp {
@@ -93,17 +94,55 @@ std::optional<measure_support> at_time_in_cell(const scaled_problem& S, int stat
     return m;
 }
 
-// Where the final time lies, in tau.
-interval end_times(const scaled_problem& S)
+// Where a trajectory can end in the slab, in its own time: from the
+// earliest end to 1; nullopt where none can.
+std::optional<interval> end_times(const scaled_problem& slab, bool last)
 {
-    if (!S.earliest_end) return interval(1.0);
-    return interval(std::max(-1.0, std::min(1.0, S.earliest_end->inf())), 1.0);
+    if (!slab.earliest_end || slab.earliest_end->inf() >= 1.0)
+        return last ? std::optional<interval>(interval(1.0)) : std::nullopt;
+    return interval(std::max(-1.0, slab.earliest_end->inf()), 1.0);
+}
+
+// The time a trajectory spends in the slab, in its own time: 2, or from
+// what the earliest end leaves.
+interval slab_mass(const scaled_problem& slab)
+{
+    if (!slab.earliest_end || slab.earliest_end->inf() >= 1.0) return interval(2.0);
+    return hull(interval(std::max(0.0, (*slab.earliest_end + interval(1.0)).inf())), interval(2.0));
 }
 
 int add_measure(moment_program& program, measure_support m)
 {
     program.measures.push_back(std::move(m));
     return static_cast<int>(program.measures.size()) - 1;
+}
+
+// The states of the cell at the slab's end (tau = 1), all free.
+measure_support at_slab_end(const scaled_problem& S, const std::string& name)
+{
+    const int n = S.coordinates;
+    measure_support m{name, std::vector<bool>(n, false), std::vector<interval>(n, interval(0.0)), interval(0.0, 1.0)};
+    m.box[S.time()] = interval(1.0);
+    for (int k = 0; k < S.states; ++k) {
+        m.free[S.state(k)] = true;
+        m.box[S.state(k)] = interval(-1.0, 1.0);
+    }
+    return m;
+}
+
+// The face between two cells of a slab: tau and the other states free,
+// its moments free (no block): a signed measure.
+measure_support face_between(const scaled_problem& S, int state, const std::string& name)
+{
+    const int n = S.coordinates;
+    measure_support m{name, std::vector<bool>(n, false), std::vector<interval>(n, interval(0.0)), interval(0.0)};
+    m.free[S.time()] = true;
+    m.box[S.time()] = interval(-1.0, 1.0);
+    for (int k = 0; k < S.states; ++k) {
+        m.free[S.state(k)] = k != state;
+        m.box[S.state(k)] = interval(-1.0, 1.0); // eta = +-1 at the face: the rows read it, not the moments
+    }
+    return m;
 }
 
 // The face's moments that some row reads: those of the test functions'
@@ -116,36 +155,53 @@ void add_face_unknowns(moment_program& program, int e, int degree)
     }
 }
 
-// Masses of measures of which exactly one carries the trajectory: 1 where
-// there is one, else each in [0, 1].
-void share_the_unit(moment_program& program, const std::vector<int>& measures)
+// Masses of measures of which at most one carries the trajectory's part:
+// `whole` where there is one, else each in [0, whole.sup()].
+void share(moment_program& program, const std::vector<int>& measures, const interval& whole)
 {
     const long present = std::count_if(measures.begin(), measures.end(), [](int e) { return e >= 0; });
     for (const int e : measures)
-        if (e >= 0) program.measures[e].mass = present == 1 ? interval(1.0) : interval(0.0, 1.0);
+        if (e >= 0) program.measures[e].mass = present == 1 ? whole : interval(0.0, whole.sup());
 }
 
-// Each cell's constraints on its measures, and each budget over all the
-// cells' integrals against the start's mass (wherever it starts).
+bool reads_a_control(const scaled_problem& S, const polynomial& p)
+{
+    for (const auto& term : p.terms())
+        for (int j = 0; j < S.controls; ++j)
+            if (term.first[S.control(j)] != 0) return true;
+    return false;
+}
+
+polynomial at_tau(const polynomial& p, double tau) { return p.with_fixed(0, interval(tau)); }
+
+// Each piece's constraints on its measures (those of the states alone also
+// at its slab's end, where the state is the trajectory's), and each budget
+// over all the pieces' integrals against the start's mass (wherever it
+// starts).
 void add_constraint_blocks(cells_program& cells)
 {
     moment_program& program = cells.program;
-    const int K = static_cast<int>(cells.cells.size());
-    for (int j = 0; j < K; ++j) {
-        for (const polynomial& g : cells.cells[j].path_constraints)
-            add_localizing_block(program, cells.occupation[j], g);
-        if (cells.terminal[j] >= 0)
-            for (const polynomial& g : cells.cells[j].terminal_constraints)
-                add_localizing_block(program, cells.terminal[j], restricted(g, program.measures[cells.terminal[j]]));
+    for (std::size_t p = 0; p < cells.pieces.size(); ++p) {
+        const scaled_problem& piece = cells.pieces[p];
+        const int slab = static_cast<int>(p) / cells.cell_count(), cell = static_cast<int>(p) % cells.cell_count();
+        for (const polynomial& g : piece.path_constraints) {
+            add_localizing_block(program, cells.occupation[p], g);
+            if (slab + 1 < cells.slab_count() && !reads_a_control(piece, g))
+                add_localizing_block(program, cells.time_face[cells.piece(slab, cell)], at_tau(g, 1.0));
+        }
+        if (cells.terminal[p] >= 0)
+            for (const polynomial& g : piece.terminal_constraints)
+                add_localizing_block(program, cells.terminal[p], restricted(g, program.measures[cells.terminal[p]]));
     }
-    const scaled_problem& first = cells.cells.front();
+    const scaled_problem& first = cells.pieces.front();
     const int n = first.coordinates;
     int start = -1;
     for (const int e : cells.initial)
         if (e >= 0 && start < 0) start = e;
     for (std::size_t i = 0; i < first.integrands.size(); ++i) {
         std::vector<integrand_part> parts;
-        for (int j = 0; j < K; ++j) parts.push_back({cells.occupation[j], cells.cells[j].integrands[i]});
+        for (std::size_t p = 0; p < cells.pieces.size(); ++p)
+            parts.push_back({cells.occupation[p], cells.pieces[p].integrands[i]});
         // The budget on every other start measure too: a part of integrand
         // -b adds b times its mass.
         for (const int e : cells.initial)
@@ -154,66 +210,82 @@ void add_constraint_blocks(cells_program& cells)
     }
 }
 
+bool any(const std::vector<int>& measures)
+{
+    return std::any_of(measures.begin(), measures.end(), [](int e) { return e >= 0; });
+}
+
 } // namespace
 
-cells_program state_cells_relaxation(const scaled_problem& S, int state, const std::vector<double>& cuts, int order)
+cells_program state_cells_relaxation(const scaled_problem& S, int state, const std::vector<double>& cuts, int order,
+                                     const std::vector<double>& slab_cuts)
 {
     if (S.discount) throw std::invalid_argument("cells of the state take no infinite horizon");
     if (state < 0 || state >= S.states) throw std::invalid_argument("no such state to cut into cells");
-    const int K = static_cast<int>(cuts.size()) - 1;
-    if (K < 1) throw std::invalid_argument("the number of cells must be at least 1");
+    const int J = static_cast<int>(cuts.size()) - 1, K = static_cast<int>(slab_cuts.size()) - 1;
+    if (J < 1 || K < 1) throw std::invalid_argument("the numbers of cells and slabs must be at least 1");
     cells_program cells;
     cells.state = state;
     cells.cuts = cuts;
+    cells.slab_cuts = slab_cuts;
     moment_program& program = cells.program;
     program.order = order;
-    for (int j = 0; j < K; ++j) cells.cells.push_back(cell_problem(S, state, cuts[j], cuts[j + 1]));
-    for (const scaled_problem& cell : cells.cells)
-        if (order < least_order(cell)) throw std::invalid_argument("the order is below what the data need");
+    std::vector<scaled_problem> slabs;
+    for (int k = 0; k < K; ++k) {
+        slabs.push_back(K == 1 ? S : slab_problem(S, slab_cuts[k], slab_cuts[k + 1]));
+        for (int j = 0; j < J; ++j) cells.pieces.push_back(cell_problem(slabs.back(), state, cuts[j], cuts[j + 1]));
+    }
+    int test_degree = 0;
+    for (const scaled_problem& piece : cells.pieces) {
+        if (order < least_order(piece)) throw std::invalid_argument("the order is below what the data need");
+        test_degree = std::max(test_degree, most_test_degree(piece, order));
+    }
 
     const int n = S.coordinates;
     const int z = S.state(state);
-    const interval ends = end_times(S);
-    int test_degree = 0;
-    for (const scaled_problem& cell : cells.cells) test_degree = std::max(test_degree, most_test_degree(cell, order));
-    for (int j = 0; j < K; ++j) {
-        const std::string name = std::to_string(j + 1);
-        const auto start = at_time_in_cell(S, state, cuts[j], cuts[j + 1], "nu0_" + name, interval(-1.0), S.initial,
-                                           S.initial_fixed);
+    for (int j = 0; j < J; ++j) {
+        const auto start = at_time_in_cell(S, state, cuts[j], cuts[j + 1], "nu0_" + std::to_string(j + 1),
+                                           interval(-1.0), S.initial, S.initial_fixed);
         cells.initial.push_back(start ? add_measure(program, *start) : -1);
-        cells.occupation.push_back(add_measure(program, {"mu_" + name, std::vector<bool>(n, true),
-                                                         std::vector<interval>(n, interval(-1.0, 1.0)),
-                                                         interval(0.0, 2.0)}));
-        const auto end =
-            at_time_in_cell(S, state, cuts[j], cuts[j + 1], "nu_" + name, ends, S.terminal, S.terminal_fixed);
-        cells.terminal.push_back(end ? add_measure(program, *end) : -1);
-        if (j + 1 < K) {
-            measure_support sigma{"sigma_" + name, std::vector<bool>(n, false), std::vector<interval>(n, interval(0.0)),
-                                  interval(0.0)};
-            sigma.free[S.time()] = true;
-            sigma.box[S.time()] = interval(-1.0, 1.0);
-            for (int k = 0; k < S.states; ++k)
-                if (k != state) {
-                    sigma.free[S.state(k)] = true;
-                    sigma.box[S.state(k)] = interval(-1.0, 1.0);
-                }
-            sigma.box[z] = interval(-1.0, 1.0); // eta_j = 1, eta_(j+1) = -1: read by the rows, not by the moments
-            cells.face.push_back(add_measure(program, std::move(sigma)));
+    }
+    for (int k = 0; k < K; ++k) {
+        const std::optional<interval> ends = end_times(slabs[k], k + 1 == K);
+        for (int j = 0; j < J; ++j) {
+            const std::string name = (K > 1 ? std::to_string(k + 1) + "," : "") + std::to_string(j + 1);
+            cells.occupation.push_back(add_measure(program, {"mu_" + name, std::vector<bool>(n, true),
+                                                             std::vector<interval>(n, interval(-1.0, 1.0)),
+                                                             interval(0.0, 2.0)}));
+            std::optional<measure_support> end;
+            if (ends)
+                end = at_time_in_cell(S, state, cuts[j], cuts[j + 1], "nu_" + name, *ends, S.terminal,
+                                      S.terminal_fixed);
+            cells.terminal.push_back(end ? add_measure(program, *end) : -1);
+            if (j + 1 < J) cells.face.push_back(add_measure(program, face_between(S, state, "sigma_" + name)));
+            if (k + 1 < K) cells.time_face.push_back(add_measure(program, at_slab_end(S, "rho_" + name)));
+        }
+        cells.occupation_mass.push_back(slab_mass(slabs[k]));
+        if (k + 1 < K) {
+            // Every trajectory crosses a cut before the earliest end.
+            const bool crossed = !S.earliest_end || slab_cuts[k + 1] < S.earliest_end->inf();
+            cells.time_face_mass.push_back(crossed ? interval(1.0) : interval(0.0, 1.0));
         }
     }
-    share_the_unit(program, cells.initial);
-    share_the_unit(program, cells.terminal);
-    if (std::none_of(cells.initial.begin(), cells.initial.end(), [](int e) { return e >= 0; }))
-        throw std::invalid_argument("the start box meets no cell");
-    if (std::none_of(cells.terminal.begin(), cells.terminal.end(), [](int e) { return e >= 0; }))
-        throw std::invalid_argument("the end box meets no cell");
-    cells.occupation_mass =
-        S.earliest_end ? hull(interval(std::max(0.0, (*S.earliest_end + interval(1.0)).inf())), interval(2.0))
-                       : interval(2.0);
-    if (K == 1) program.measures[cells.occupation.front()].mass = cells.occupation_mass;
+    if (!any(cells.initial)) throw std::invalid_argument("the start box meets no cell");
+    if (!any(cells.terminal)) throw std::invalid_argument("the end box meets no cell");
+    share(program, cells.initial, interval(1.0));
+    share(program, cells.terminal, interval(1.0));
+    for (int k = 0; k < K; ++k) {
+        const std::vector<int> occupation(cells.occupation.begin() + k * J, cells.occupation.begin() + (k + 1) * J);
+        share(program, occupation, cells.occupation_mass[k]);
+        if (k + 1 < K) {
+            const std::vector<int> time_face(cells.time_face.begin() + k * J, cells.time_face.begin() + (k + 1) * J);
+            share(program, time_face, cells.time_face_mass[k]);
+        }
+    }
 
+    auto is_face = [&cells](int e) { return std::find(cells.face.begin(), cells.face.end(), e) != cells.face.end(); };
     for (int e = 0; e < static_cast<int>(program.measures.size()); ++e) {
-        if (std::find(cells.face.begin(), cells.face.end(), e) != cells.face.end())
+        if (is_face(e))
             add_face_unknowns(program, e, test_degree);
         else
             add_unknowns(program, e);
@@ -221,48 +293,57 @@ cells_program state_cells_relaxation(const scaled_problem& S, int state, const s
 
     std::vector<bool> time_and_states(n, true);
     for (int j = 0; j < S.controls; ++j) time_and_states[S.control(j)] = false;
-    for (int j = 0; j < K; ++j) {
-        const scaled_problem midpoint_data = midpoint_problem(cells.cells[j]);
-        for (const exponents& alpha : monomials_up_to(most_test_degree(cells.cells[j], order), time_and_states)) {
-            polynomial phi(n);
-            phi.add_term(alpha, interval(1.0));
-            linear_form row;
-            add_moments(row, program, cells.occupation[j], liouville_image(phi, midpoint_data), 1.0);
-            if (cells.initial[j] >= 0)
-                add_moments(row, program, cells.initial[j],
-                            restricted(phi, program.measures[cells.initial[j]], true), 1.0);
-            if (cells.terminal[j] >= 0)
-                add_moments(row, program, cells.terminal[j],
-                            restricted(phi, program.measures[cells.terminal[j]], true), -1.0);
-            // What leaves through the upper face, what enters through the
-            // lower one.
-            if (j + 1 < K) add_moments(row, program, cells.face[j], phi.with_fixed(z, interval(1.0)), -1.0);
-            if (j > 0) add_moments(row, program, cells.face[j - 1], phi.with_fixed(z, interval(-1.0)), 1.0);
-            program.rows.push_back(std::move(row));
-            program.rhs.push_back(0.0);
-            program.row_test_function.push_back(alpha);
-            cells.row_cell.push_back(j);
+    for (int k = 0; k < K; ++k)
+        for (int j = 0; j < J; ++j) {
+            const int p = cells.piece(k, j);
+            const scaled_problem midpoint_data = midpoint_problem(cells.pieces[p]);
+            for (const exponents& alpha : monomials_up_to(most_test_degree(cells.pieces[p], order), time_and_states)) {
+                polynomial phi(n);
+                phi.add_term(alpha, interval(1.0));
+                linear_form row;
+                add_moments(row, program, cells.occupation[p], liouville_image(phi, midpoint_data), 1.0);
+                if (cells.terminal[p] >= 0)
+                    add_moments(row, program, cells.terminal[p],
+                                restricted(phi, program.measures[cells.terminal[p]], true), -1.0);
+                // What comes in from the slab before (or the start), what
+                // goes on to the next.
+                if (k == 0 && cells.initial[j] >= 0)
+                    add_moments(row, program, cells.initial[j],
+                                restricted(phi, program.measures[cells.initial[j]], true), 1.0);
+                if (k > 0) add_moments(row, program, cells.time_face[cells.piece(k - 1, j)], at_tau(phi, -1.0), 1.0);
+                if (k + 1 < K) add_moments(row, program, cells.time_face[p], at_tau(phi, 1.0), -1.0);
+                // What leaves through the upper face, what enters through
+                // the lower one.
+                if (j + 1 < J)
+                    add_moments(row, program, cells.face[k * (J - 1) + j], phi.with_fixed(z, interval(1.0)), -1.0);
+                if (j > 0)
+                    add_moments(row, program, cells.face[k * (J - 1) + j - 1], phi.with_fixed(z, interval(-1.0)),
+                                1.0);
+                program.rows.push_back(std::move(row));
+                program.rhs.push_back(0.0);
+                program.row_test_function.push_back(alpha);
+                cells.row_piece.push_back(p);
+            }
         }
-    }
     linear_form mass;
     for (const int e : cells.initial)
         if (e >= 0) add_moments(mass, program, e, polynomial::constant(n, interval(1.0)), 1.0);
     program.rows.push_back(std::move(mass));
     program.rhs.push_back(1.0);
     program.row_test_function.emplace_back();
-    cells.row_cell.push_back(-1);
+    cells.row_piece.push_back(-1);
 
     linear_form cost;
-    for (int j = 0; j < K; ++j) {
-        add_moments(cost, program, cells.occupation[j], cells.cells[j].running_cost, 1.0);
-        if (cells.terminal[j] >= 0)
-            add_moments(cost, program, cells.terminal[j],
-                        restricted(cells.cells[j].terminal_cost, program.measures[cells.terminal[j]], true), 1.0);
+    for (std::size_t p = 0; p < cells.pieces.size(); ++p) {
+        add_moments(cost, program, cells.occupation[p], cells.pieces[p].running_cost, 1.0);
+        if (cells.terminal[p] >= 0)
+            add_moments(cost, program, cells.terminal[p],
+                        restricted(cells.pieces[p].terminal_cost, program.measures[cells.terminal[p]], true), 1.0);
     }
     program.cost.assign(program.unknowns.size(), 0.0);
     for (const auto& [j, c] : cost) program.cost[j] = c;
     for (int e = 0; e < static_cast<int>(program.measures.size()); ++e)
-        if (std::find(cells.face.begin(), cells.face.end(), e) == cells.face.end()) add_blocks(program, e);
+        if (!is_face(e)) add_blocks(program, e);
     add_constraint_blocks(cells);
     return cells;
 }
@@ -270,10 +351,10 @@ cells_program state_cells_relaxation(const scaled_problem& S, int state, const s
 std::vector<polynomial> cell_functions(const cells_program& cells, const std::vector<double>& w)
 {
     std::vector<polynomial> W;
-    for (std::size_t j = 0; j < cells.cells.size(); ++j) {
+    for (std::size_t p = 0; p < cells.pieces.size(); ++p) {
         std::vector<double> own(w.size(), 0.0);
         for (std::size_t i = 0; i < w.size(); ++i)
-            if (cells.row_cell[i] == static_cast<int>(j)) own[i] = w[i];
+            if (cells.row_piece[i] == static_cast<int>(p)) own[i] = w[i];
         W.push_back(dual_polynomial(cells.program, own));
     }
     return W;
@@ -281,25 +362,29 @@ std::vector<polynomial> cell_functions(const cells_program& cells, const std::ve
 
 std::vector<polynomial> continuous_cells(const cells_program& cells, const std::vector<polynomial>& W)
 {
-    const int z = cells.cells.front().state(cells.state);
-    std::vector<polynomial> continuous{W.front()};
-    for (std::size_t j = 1; j < W.size(); ++j) {
-        const polynomial jump = continuous.back().with_fixed(z, interval(1.0)) - W[j].with_fixed(z, interval(-1.0));
-        continuous.push_back(W[j] + jump);
-    }
+    const int z = cells.pieces.front().state(cells.state);
+    std::vector<polynomial> continuous = W;
+    for (int k = 0; k < cells.slab_count(); ++k)
+        for (int j = 1; j < cells.cell_count(); ++j) {
+            const int p = cells.piece(k, j);
+            continuous[p] += continuous[p - 1].with_fixed(z, interval(1.0)) - W[p].with_fixed(z, interval(-1.0));
+        }
     return continuous;
 }
 
 std::vector<polynomial> cell_residuals(const cells_program& cells, const std::vector<polynomial>& W)
 {
     const moment_program& program = cells.program;
-    std::vector<polynomial> residual(program.measures.size(), polynomial(cells.cells.front().coordinates));
-    for (std::size_t j = 0; j < cells.cells.size(); ++j) {
-        const scaled_problem& cell = cells.cells[j];
+    std::vector<polynomial> residual(program.measures.size(), polynomial(cells.pieces.front().coordinates));
+    for (int j = 0; j < cells.cell_count(); ++j)
         if (cells.initial[j] >= 0) residual[cells.initial[j]] = restricted(W[j], program.measures[cells.initial[j]]);
-        residual[cells.occupation[j]] = cell.running_cost + liouville_image(W[j], cell);
-        if (cells.terminal[j] >= 0)
-            residual[cells.terminal[j]] = restricted(cell.terminal_cost - W[j], program.measures[cells.terminal[j]]);
+    for (std::size_t p = 0; p < cells.pieces.size(); ++p) {
+        const scaled_problem& piece = cells.pieces[p];
+        residual[cells.occupation[p]] = piece.running_cost + liouville_image(W[p], piece);
+        if (cells.terminal[p] >= 0)
+            residual[cells.terminal[p]] = restricted(piece.terminal_cost - W[p], program.measures[cells.terminal[p]]);
+        if (static_cast<int>(p) + cells.cell_count() < static_cast<int>(cells.pieces.size()))
+            residual[cells.time_face[p]] = at_tau(W[p + cells.cell_count()], -1.0) - at_tau(W[p], 1.0);
     }
     return residual;
 }
@@ -308,18 +393,25 @@ proof_terms prove_cells(const cells_program& cells, const std::vector<polynomial
                         const std::vector<symmetric_matrix>& gram)
 {
     proof_terms proof = prove_residuals(cells.program, cell_residuals(cells, continuous_cells(cells, W)), gram);
-    // The trajectory is in one cell at each time: each of the three parts
-    // is its mass times the least over the cells.
-    auto least_of = [&proof](const std::vector<int>& measures) {
+    // The trajectory is in one cell at each time: each part is its mass
+    // times the least over the cells.
+    auto least_of = [&proof](auto from, auto to) {
         double least = HUGE_VAL;
-        for (const int e : measures)
-            if (e >= 0) least = std::min(least, proof.least[e]);
+        for (auto e = from; e != to; ++e)
+            if (*e >= 0) least = std::min(least, proof.least[*e]);
         return least;
     };
+    const int J = cells.cell_count();
     dual_certificate certificate(interval(0.0));
-    certificate.add_measure(interval(1.0), least_of(cells.initial));
-    certificate.add_measure(cells.occupation_mass, least_of(cells.occupation));
-    certificate.add_measure(interval(1.0), least_of(cells.terminal));
+    certificate.add_measure(interval(1.0), least_of(cells.initial.begin(), cells.initial.end()));
+    for (int k = 0; k < cells.slab_count(); ++k) {
+        certificate.add_measure(cells.occupation_mass[k],
+                                least_of(cells.occupation.begin() + k * J, cells.occupation.begin() + (k + 1) * J));
+        if (k + 1 < cells.slab_count())
+            certificate.add_measure(cells.time_face_mass[k],
+                                    least_of(cells.time_face.begin() + k * J, cells.time_face.begin() + (k + 1) * J));
+    }
+    certificate.add_measure(interval(1.0), least_of(cells.terminal.begin(), cells.terminal.end()));
     proof.bound = certificate.lower_bound();
     return proof;
 }
@@ -346,7 +438,8 @@ cells_outcome solve_cells(const cells_program& cells, const moment_options& opti
     moment_round& round = out.round;
     const moment_program& program = cells.program;
     round.order = program.order;
-    round.cells = static_cast<int>(cells.cells.size());
+    round.cells = cells.cell_count();
+    round.slabs = cells.slab_count();
     const auto start = clock_type::now();
     eliminated_unknowns E;
     try {
@@ -387,8 +480,9 @@ cells_outcome solve_cells(const cells_program& cells, const moment_options& opti
         return least;
     };
     round.start_term = least_of(cells.initial);
-    round.running_term = (cells.occupation_mass * interval(least_of(cells.occupation))).inf();
     round.terminal_term = least_of(cells.terminal);
+    // The running terms with the slabs' faces: the rest, for the report.
+    round.running_term = proof.bound - round.start_term - round.terminal_term;
     round.proof_seconds = seconds_since(proof_start);
     out.solved = true;
     return out;
@@ -396,7 +490,9 @@ cells_outcome solve_cells(const cells_program& cells, const moment_options& opti
 
 void report_round(std::ostream& out, const moment_round& r)
 {
-    out << "occlp: order " << r.order << ", " << r.cells << " cells of the state: SDP of " << r.sdp_variables
+    out << "occlp: order " << r.order << ", " << r.cells << " cells of the state";
+    if (r.slabs > 1) out << " in " << r.slabs << " slabs of time";
+    out << ": SDP of " << r.sdp_variables
         << " moments, blocks up to " << r.largest_block;
     if (std::isnan(r.sdp_value)) {
         out << ": " << r.solver_status << " after " << std::setprecision(3) << r.sdp_seconds << " s\n";
@@ -429,6 +525,7 @@ void solve_state_cells(const control_problem& P, const moment_options& options, 
     std::vector<double> cuts{-1.0};
     for (int j = 1; j < options.state_cells; ++j) cuts.push_back(-1.0 + 2.0 * j / options.state_cells);
     cuts.push_back(1.0);
+    const std::vector<double> slab_cuts = equal_slabs(std::max(1, options.pieces));
     double previous_gain = HUGE_VAL;
     for (int order = std::max(1, options.first_order);; ++order) {
         if (options.last_order > 0 && order > options.last_order) {
@@ -457,7 +554,7 @@ void solve_state_cells(const control_problem& P, const moment_options& options, 
             result.stopped_because = "the program of order " + std::to_string(order) + ": " + why;
             break;
         }
-        const cells_program cells = state_cells_relaxation(*S, state, cuts, order);
+        const cells_program cells = state_cells_relaxation(*S, state, cuts, order, slab_cuts);
         const moment_program& program = cells.program;
         const double fewest_free =
             static_cast<double>(program.unknowns.size()) - static_cast<double>(program.rows.size());
@@ -495,6 +592,7 @@ void solve_state_cells(const control_problem& P, const moment_options& options, 
             result.value_function = outcome.W.front();
             result.cell_state = state;
             result.cell_cuts = cuts;
+            if (slab_cuts.size() > 2) result.slab_cuts = slab_cuts;
             result.cell_functions = outcome.W;
         }
         if (result.history.size() >= 2 && !rose) {

@@ -24,6 +24,8 @@
 //         + min_j min over XT in cell j of (m - W*_j),
 // mass(mu) the horizon's (2, or from the earliest end where it is free):
 // the time the trajectory spends in each cell is unknown, their sum not.
+// In slabs of time each slab adds its own running term so, and each cut
+// mass(rho) min_j min over cell j of (W*_(k+1),j(-1, .) - W*_k,j(1, .)).
 #ifndef OCCLP_STATE_CELLS_H
 #define OCCLP_STATE_CELLS_H
 
@@ -45,25 +47,39 @@ namespace occlp {
 // Enclosures of the exact data.
 scaled_problem cell_problem(const scaled_problem& S, int state, double from, double to);
 
+// Cells of the state within slabs of time (time_pieces.h): piece
+// k J + j is cell j of slab k, in its own tau_k and eta_j. Between slabs
+// a measure rho on each cell's states at the cut carries the trajectory on
+// (the jump of W down there, forward in time, is what a slab's end
+// costs); between cells of a slab, the signed sigma.
 struct cells_program {
     moment_program program;
-    int state = 0;                     // the state whose coordinate is cut
-    std::vector<double> cuts;          // c_0 ... c_K in xi_state
-    std::vector<scaled_problem> cells; // per cell
-    std::vector<int> row_cell;         // per row: the cell of its test function; -1 for the mass row
-    std::vector<int> initial;          // nu0_j's, per cell; -1 where X0 misses it
-    std::vector<int> occupation;       // mu_j's, per cell
-    std::vector<int> terminal;         // nu_j's, per cell; -1 where XT misses it
-    std::vector<int> face;             // sigma_j's, per inner cut: mass 0 in the proof, it has no term
-    interval occupation_mass;          // of all the mu_j together
+    int state = 0;                      // the state whose coordinate is cut
+    std::vector<double> cuts;           // c_0 ... c_J in xi_state
+    std::vector<double> slab_cuts;      // s_0 ... s_K in tau; {-1, 1}: one slab
+    std::vector<scaled_problem> pieces; // per piece
+    std::vector<int> row_piece;         // per row: the piece of its test function; -1 for the mass row
+    std::vector<int> initial;           // nu0_j's, per cell (of the first slab); -1 where X0 misses it
+    std::vector<int> occupation;        // mu's, per piece
+    std::vector<int> terminal;          // nu's, per piece; -1 where no trajectory can end in it
+    std::vector<int> face;              // sigma's, k (J - 1) + j: mass 0 in the proof, they have no term
+    std::vector<int> time_face;         // rho's, k J + j: from slab k to slab k + 1 in cell j
+    std::vector<interval> occupation_mass; // per slab: its cells' mu together
+    std::vector<interval> time_face_mass;  // per inner time cut: its cells' rho together
+
+    int cell_count() const { return static_cast<int>(cuts.size()) - 1; }
+    int slab_count() const { return static_cast<int>(slab_cuts.size()) - 1; }
+    int piece(int slab, int cell) const { return slab * cell_count() + cell; }
 };
 
-cells_program state_cells_relaxation(const scaled_problem& S, int state, const std::vector<double>& cuts, int order);
+cells_program state_cells_relaxation(const scaled_problem& S, int state, const std::vector<double>& cuts, int order,
+                                     const std::vector<double>& slab_cuts = {-1.0, 1.0});
 
-// W_j = - sum of w_i phi_i over cell j's rows, as the solver gives them.
+// Per piece: W = - sum of w_i phi_i over its rows, as the solver gives them.
 std::vector<polynomial> cell_functions(const cells_program& cells, const std::vector<double>& w);
 
-// W* above: W_1 kept, each next cell corrected onto its neighbour's face.
+// W* above, slab by slab: the first cell's W kept, each next cell
+// corrected onto its neighbour's face.
 std::vector<polynomial> continuous_cells(const cells_program& cells, const std::vector<polynomial>& W);
 
 // Per measure: the polynomial whose least value over its support is its
@@ -77,8 +93,9 @@ proof_terms prove_cells(const cells_program& cells, const std::vector<polynomial
 
 // The cells variant of solve_moments for a problem already lifted: the
 // state named options.cell_state (the first where empty) cut into
-// options.state_cells equal cells, the orders rising. Fills the result's
-// history, bound and value function.
+// options.state_cells equal cells, in options.pieces equal slabs of time
+// (0 or 1: one), the orders rising. Fills the result's history, bound and
+// value function.
 void solve_state_cells(const control_problem& P, const moment_options& options, moment_result& result,
                        std::ostream* progress);
 

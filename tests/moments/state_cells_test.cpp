@@ -28,17 +28,18 @@ control_problem farthest_either_way()
 
 struct known_case {
     control_problem P;
-    int cells;
+    int cells, slabs;
     int last_order;
     double tolerance; // of the proved bound below the optimum
 };
 
-moment_result solved_in_cells(const control_problem& P, int cells, int last_order)
+moment_result solved_in_cells(const control_problem& P, int cells, int last_order, int slabs = 1)
 {
     moment_options options;
     options.tolerance = 1e-9;
     options.last_order = last_order;
     options.state_cells = cells;
+    options.pieces = slabs;
     return solve_moments(P, options);
 }
 
@@ -48,16 +49,19 @@ TEST(StateCells, ProveClosedFormOptimaFromBelow)
 {
     const std::vector<known_case> cases{
         // Smooth: the cut costs nothing.
-        {tanh_steering(), 2, 4, 1e-6},
+        {tanh_steering(), 2, 1, 4, 1e-6},
         // The kink at the cut, the start on it (in both cells' boxes).
-        {farthest_either_way(), 2, 2, 1e-6},
+        {farthest_either_way(), 2, 1, 2, 1e-6},
         // From one cell to the other, free in time: V = |x| near the path.
-        {one_state_minimum_time(), 2, 3, 2e-3},
+        {one_state_minimum_time(), 2, 1, 3, 2e-3},
         // Uneven: three cells, the start in the last.
-        {one_state_minimum_time(), 3, 3, 2e-3},
+        {one_state_minimum_time(), 3, 1, 3, 2e-3},
+        // In slabs of time too: the end free in the first of three.
+        {one_state_minimum_time(), 2, 3, 3, 2e-3},
+        {farthest_either_way(), 2, 2, 2, 1e-6},
     };
     for (const known_case& c : cases) {
-        const moment_result r = solved_in_cells(c.P, c.cells, c.last_order);
+        const moment_result r = solved_in_cells(c.P, c.cells, c.last_order, c.slabs);
         const double optimum = *c.P.known_optimal_cost;
         EXPECT_LE(r.proved_bound, optimum) << c.P.name;
         EXPECT_GT(r.proved_bound, optimum - c.tolerance * std::max(1.0, std::fabs(optimum)))
@@ -66,6 +70,7 @@ TEST(StateCells, ProveClosedFormOptimaFromBelow)
         for (const moment_round& round : r.history) {
             EXPECT_LE(round.proved_bound, optimum) << c.P.name;
             EXPECT_EQ(round.cells, c.cells) << c.P.name;
+            EXPECT_EQ(round.slabs, c.slabs) << c.P.name;
         }
     }
 }
@@ -89,10 +94,11 @@ struct solved_cells {
     std::vector<symmetric_matrix> gram;
 };
 
-solved_cells solved(const control_problem& P, const std::vector<double>& cuts, int order)
+solved_cells solved(const control_problem& P, const std::vector<double>& cuts, int order,
+                    const std::vector<double>& slab_cuts)
 {
     const scaled_problem S = scaled_problem_at_order(P, order);
-    solved_cells out{state_cells_relaxation(S, 0, cuts, order), {}, {}};
+    solved_cells out{state_cells_relaxation(S, 0, cuts, order, slab_cuts), {}, {}};
     const moment_program& program = out.cells.program;
     const eliminated_unknowns E = eliminate(program.rows, program.rhs, static_cast<int>(program.unknowns.size()));
     const semidefinite_program sdp = semidefinite_form(program, E);
@@ -107,8 +113,11 @@ solved_cells solved(const control_problem& P, const std::vector<double>& cuts, i
 
 // The minimum-time problem in two cells, cut at xi = 0 (x = 1/2): the
 // start x = 1 in the upper cell (eta = 0), the end x = 0 in the lower one
-// (eta = 0). Each change below leaves the true bound where it was or
-// lowers it; a proof that missed a term would rise by about eps:
+// (eta = 0); in one slab of time, or two with the changes in the first
+// (there the cut's own term pays for some of them: the bound must hold,
+// the faults are caught in the one slab).
+// Each change below leaves the true bound where it was or lowers it; a
+// proof that missed a term would rise by about eps:
 // - a constant added to one cell's W alone is a jump at the face: +eps on
 //   the start's cell, or -eps on the end's, gains eps where the jump is
 //   left in (the cost seen from the start up, from the end down);
@@ -120,32 +129,37 @@ solved_cells solved(const control_problem& P, const std::vector<double>& cuts, i
 TEST(StateCellsProof, NoJumpAtTheFaceAndTheWholeCellCount)
 {
     const control_problem P = one_state_minimum_time();
-    const solved_cells s = solved(P, {-1.0, 0.0, 1.0}, 3);
     const double optimum = *P.known_optimal_cost;
-    const double unperturbed = prove_cells(s.cells, s.W, s.gram).bound;
-    ASSERT_LE(unperturbed, optimum);
-    ASSERT_GT(unperturbed, optimum - 2e-3);
+    for (const std::vector<double>& slab_cuts : {std::vector<double>{-1.0, 1.0}, std::vector<double>{-1.0, 0.5, 1.0}}) {
+        const solved_cells s = solved(P, {-1.0, 0.0, 1.0}, 3, slab_cuts);
+        const double unperturbed = prove_cells(s.cells, s.W, s.gram).bound;
+        const int slabs = s.cells.slab_count();
+        ASSERT_LE(unperturbed, optimum) << slabs << " slabs";
+        ASSERT_GT(unperturbed, optimum - 2e-3) << slabs << " slabs";
 
-    const int k = s.cells.cells.front().coordinates;
-    const polynomial eta = polynomial::variable(k, 1), one = polynomial::constant(k, interval(1.0));
-    const double eps = 1e-2;
-    struct perturbation {
-        const char* name;
-        int cell;
-        polynomial g;
-        double least; // what the bound keeps at least
-    };
-    const std::vector<perturbation> perturbations{
-        {"+eps on the start's cell", 1, one.scaled(interval(eps)), unperturbed - 1e-9},
-        {"-eps on the end's cell", 0, one.scaled(interval(-eps)), unperturbed - 1e-9},
-        {"eps (1 - eta^100)", 1, (one - eta.power(100)).scaled(interval(eps)), optimum - 10.0},
-    };
-    for (const perturbation& p : perturbations) {
-        std::vector<polynomial> W = s.W;
-        W[p.cell] += p.g;
-        const double bound = prove_cells(s.cells, W, s.gram).bound;
-        EXPECT_LE(bound, optimum) << p.name;
-        EXPECT_GT(bound, p.least) << p.name;
+        const int k = s.cells.pieces.front().coordinates;
+        const polynomial eta = polynomial::variable(k, 1), one = polynomial::constant(k, interval(1.0));
+        const double eps = 1e-2;
+        struct perturbation {
+            const char* name;
+            int cell;
+            polynomial g;
+            double least; // what the bound keeps at least
+        };
+        const std::vector<perturbation> perturbations{
+            // Where the end may come before the slabs' cut, its face's mass
+            // may be 0: a shift of the first slab's W costs up to eps.
+            {"+eps on the start's cell", 1, one.scaled(interval(eps)), unperturbed - eps - 1e-9},
+            {"-eps on the end's cell", 0, one.scaled(interval(-eps)), unperturbed - eps - 1e-9},
+            {"eps (1 - eta^100)", 1, (one - eta.power(100)).scaled(interval(eps)), optimum - 10.0},
+        };
+        for (const perturbation& p : perturbations) {
+            std::vector<polynomial> W = s.W;
+            W[s.cells.piece(0, p.cell)] += p.g;
+            const double bound = prove_cells(s.cells, W, s.gram).bound;
+            EXPECT_LE(bound, optimum) << slabs << " slabs: " << p.name;
+            EXPECT_GT(bound, p.least) << slabs << " slabs: " << p.name;
+        }
     }
 }
 
