@@ -526,7 +526,7 @@ void solve_state_cells(const control_problem& P, const moment_options& options, 
     for (int j = 1; j < options.state_cells; ++j) cuts.push_back(-1.0 + 2.0 * j / options.state_cells);
     cuts.push_back(1.0);
     const std::vector<double> slab_cuts = equal_slabs(std::max(1, options.pieces));
-    double previous_gain = HUGE_VAL;
+    double previous_gain = HUGE_VAL, last_round_seconds = 0.0;
     for (int order = std::max(1, options.first_order);; ++order) {
         if (options.last_order > 0 && order > options.last_order) {
             result.stopped_because = "the last order asked for was solved";
@@ -565,7 +565,11 @@ void solve_state_cells(const control_problem& P, const moment_options& options, 
                                      std::to_string(4 * options.most_sdp_variables);
             break;
         }
-        if (std::isfinite(options.max_seconds) && pace.predicted(work) > left) {
+        // A pace measured on a round of less than a second is mostly the
+        // solver's start (measured: Brockett in 2 cells and 2 slabs, order
+        // 1 in 0.2 s on a loaded machine, predicted 96 s for order 2); CSDP
+        // is stopped at the limit anyway.
+        if (std::isfinite(options.max_seconds) && last_round_seconds >= 1.0 && pace.predicted(work) > left) {
             std::ostringstream why;
             why.precision(3);
             why << "the program of order " << order << " would take about " << pace.predicted(work)
@@ -575,7 +579,8 @@ void solve_state_cells(const control_problem& P, const moment_options& options, 
         }
         const cells_outcome outcome = solve_cells(cells, options, left, progress);
         result.history.push_back(outcome.round);
-        pace.measured(work, outcome.round.sdp_seconds + outcome.round.proof_seconds);
+        last_round_seconds = outcome.round.sdp_seconds + outcome.round.proof_seconds;
+        pace.measured(work, last_round_seconds);
         if (progress) report_round(*progress, outcome.round);
         if (!outcome.solved) {
             result.stopped_because = "at order " + std::to_string(order) + ": " + outcome.round.solver_status;
