@@ -63,11 +63,8 @@ moment_options moment_settings(const run_options& options)
     settings.max_seconds = lower_side_seconds(options);
     settings.first_order = options.min_order;
     settings.last_order = options.max_order;
-    // The pieces method refines its own slabs unless --pieces fixes them
-    // (or cells of the state take their place).
-    settings.pieces = options.method == method_kind::pieces && options.pieces == 1 && options.state_cells <= 1
-                          ? 0
-                          : options.pieces;
+    // The pieces method refines its own slabs unless --pieces fixes them.
+    settings.pieces = options.method == method_kind::pieces && options.pieces == 1 ? 0 : options.pieces;
     settings.state_cells = options.state_cells;
     settings.cell_state = options.cell_state;
     settings.solver_threads = options.solver_threads;

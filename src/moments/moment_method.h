@@ -48,7 +48,9 @@ struct moment_options {
     int pieces = 1;
     // The value function's cells of the state box (state_cells.h): 0 or 1
     // one polynomial; K > 1 the scaled coordinate of the state named
-    // `cell_state` (empty: the first) in K equal cells.
+    // `cell_state` (empty: the first) in K equal cells, within the slabs of
+    // time that `pieces` gives (0: doubled where that gains more per
+    // second than raising the order).
     int state_cells = 1;
     std::string cell_state;
 };

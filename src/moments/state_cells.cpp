@@ -515,23 +515,63 @@ int state_named(const control_problem& P, const std::string& name)
 
 } // namespace
 
+namespace {
+
+enum class move { raise, split };
+
+// A program to solve next: its slabs of time, its order, the move that
+// made it from the best one so far.
+struct cells_plan {
+    int slabs = 1;
+    int order = 1;
+    move by = move::raise;
+};
+
+// The problem scaled for the order, the order raised where the data need
+// more; nullopt past order 30.
+std::optional<scaled_problem> scaled_at_least(const control_problem& P, int& order)
+{
+    for (; order <= 30; ++order) {
+        try {
+            scaled_problem S = scaled_problem_at_order(P, order);
+            if (least_order(S) <= order) return S;
+        } catch (const order_too_low&) {
+            if (order == 30) throw;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<double> equal_cells(int cells)
+{
+    std::vector<double> cuts{-1.0};
+    for (int j = 1; j < cells; ++j) cuts.push_back(-1.0 + 2.0 * j / cells);
+    cuts.push_back(1.0);
+    return cuts;
+}
+
+} // namespace
+
 void solve_state_cells(const control_problem& P, const moment_options& options, moment_result& result,
                        std::ostream* progress)
 {
     if (options.state_cells < 1) throw std::invalid_argument("the number of cells must be at least 1");
+    if (options.pieces < 0) throw std::invalid_argument("the number of pieces must be at least 1");
     const int state = state_named(P, options.cell_state);
+    const std::vector<double> cuts = equal_cells(options.state_cells);
+    const bool refine = options.pieces == 0;
     const auto start = clock_type::now();
     sdp_pace pace;
-    std::vector<double> cuts{-1.0};
-    for (int j = 1; j < options.state_cells; ++j) cuts.push_back(-1.0 + 2.0 * j / options.state_cells);
-    cuts.push_back(1.0);
-    const std::vector<double> slab_cuts = equal_slabs(std::max(1, options.pieces));
-    double previous_gain = HUGE_VAL, last_round_seconds = 0.0;
-    for (int order = std::max(1, options.first_order);; ++order) {
-        if (options.last_order > 0 && order > options.last_order) {
-            result.stopped_because = "the last order asked for was solved";
-            break;
-        }
+    // What the last round of each move gained: +inf where not yet tried
+    // (so each is tried once), -inf where it may not be made.
+    double gains[2] = {HUGE_VAL, refine ? HUGE_VAL : -HUGE_VAL};
+    auto gain_of = [&gains](move m) -> double& { return gains[m == move::raise ? 0 : 1]; };
+    cells_plan best{std::max(1, options.pieces), std::max(1, options.first_order), move::raise};
+    std::vector<std::pair<int, int>> begun; // slabs and orders
+    double last_gain = HUGE_VAL, last_round_seconds = 0.0;
+    int not_rising = 0, streak = 0;
+    move streak_move = move::raise;
+    for (bool first = true;; first = false) {
         if (stop_requested()) {
             result.stopped_because = "a stop was asked for";
             break;
@@ -541,73 +581,121 @@ void solve_state_cells(const control_problem& P, const moment_options& options, 
             result.stopped_because = "the time limit passed";
             break;
         }
-        std::optional<scaled_problem> S;
-        try {
-            S = scaled_problem_at_order(P, order);
-        } catch (const order_too_low&) {
-            if (order < 30) continue;
-            throw;
+        std::vector<cells_plan> plans;
+        if (first)
+            plans.push_back(best);
+        else {
+            if (gain_of(move::raise) > -HUGE_VAL) plans.push_back({best.slabs, best.order + 1, move::raise});
+            if (gain_of(move::split) > -HUGE_VAL && 2 * best.slabs <= 64)
+                plans.push_back({2 * best.slabs, best.order, move::split});
         }
-        if (least_order(*S) > order) continue;
-        if (const std::string why = beyond_the_solver(*S); !why.empty()) {
-            if (result.history.empty()) throw std::invalid_argument(why);
-            result.stopped_because = "the program of order " + std::to_string(order) + ": " + why;
+        // Of the plans that fit, the one that may gain the most per second
+        // (its move's last gain over the time its size predicts); an
+        // untried move first, the quicker among those, and after three of
+        // one move the other where it fits (a move's last gain grows stale
+        // while the other is made).
+        std::optional<cells_program> chosen;
+        cells_plan chosen_plan;
+        double best_rate = -HUGE_VAL, best_seconds = HUGE_VAL, chosen_work = 0.0;
+        std::string why_none;
+        for (cells_plan plan : plans) {
+            if (options.last_order > 0 && plan.order > options.last_order) {
+                why_none = "the last order asked for was solved";
+                continue;
+            }
+            const std::optional<scaled_problem> S = scaled_at_least(P, plan.order);
+            if (!S) continue;
+            if (std::find(begun.begin(), begun.end(), std::make_pair(plan.slabs, plan.order)) != begun.end()) continue;
+            if (const std::string why = beyond_the_solver(*S); !why.empty()) {
+                if (result.history.empty()) throw std::invalid_argument(why);
+                why_none = "the program of order " + std::to_string(plan.order) + ": " + why;
+                continue;
+            }
+            cells_program cells = state_cells_relaxation(*S, state, cuts, plan.order, equal_slabs(plan.slabs));
+            const moment_program& program = cells.program;
+            const double fewest_free =
+                static_cast<double>(program.unknowns.size()) - static_cast<double>(program.rows.size());
+            const double work = program_work(program);
+            std::ostringstream where;
+            where << "the program of order " << plan.order;
+            if (plan.slabs > 1) where << " in " << plan.slabs << " slabs";
+            if (fewest_free > 4 * options.most_sdp_variables) {
+                why_none = where.str() + " has " + std::to_string(static_cast<long>(fewest_free)) +
+                           " free moments, more than " + std::to_string(4 * options.most_sdp_variables);
+                continue;
+            }
+            // A pace measured on a round of less than a second is mostly
+            // the solver's start (measured: Brockett in 2 cells and 2
+            // slabs, order 1 in 0.2 s on a loaded machine, predicted 96 s
+            // for order 2); CSDP is stopped at the limit anyway.
+            if (std::isfinite(options.max_seconds) && last_round_seconds >= 1.0 && pace.predicted(work) > left) {
+                std::ostringstream why;
+                why.precision(3);
+                why << where.str() << " would take about " << pace.predicted(work)
+                    << " s at this machine's pace, more than the " << left << " s left";
+                why_none = why.str();
+                continue;
+            }
+            const double seconds = std::isnan(pace.predicted(work)) ? 0.0 : pace.predicted(work);
+            const bool stale = streak >= 3 && plan.by != streak_move;
+            const double rate = stale ? HUGE_VAL : gain_of(plan.by) / std::max(seconds, 1e-3);
+            if (rate > best_rate || (rate == best_rate && seconds < best_seconds)) {
+                best_rate = rate;
+                best_seconds = seconds;
+                chosen = std::move(cells);
+                chosen_plan = plan;
+                chosen_work = work;
+            }
+        }
+        if (!chosen) {
+            result.stopped_because =
+                why_none.empty() ? "neither more slabs nor a higher order is left" : why_none;
             break;
         }
-        const cells_program cells = state_cells_relaxation(*S, state, cuts, order, slab_cuts);
-        const moment_program& program = cells.program;
-        const double fewest_free =
-            static_cast<double>(program.unknowns.size()) - static_cast<double>(program.rows.size());
-        const double work = program_work(program);
-        if (fewest_free > 4 * options.most_sdp_variables) {
-            result.stopped_because = "the program of order " + std::to_string(order) + " has " +
-                                     std::to_string(static_cast<long>(fewest_free)) + " free moments, more than " +
-                                     std::to_string(4 * options.most_sdp_variables);
-            break;
+        begun.emplace_back(chosen_plan.slabs, chosen_plan.order);
+        if (!first) {
+            streak = chosen_plan.by == streak_move ? streak + 1 : 1;
+            streak_move = chosen_plan.by;
         }
-        // A pace measured on a round of less than a second is mostly the
-        // solver's start (measured: Brockett in 2 cells and 2 slabs, order
-        // 1 in 0.2 s on a loaded machine, predicted 96 s for order 2); CSDP
-        // is stopped at the limit anyway.
-        if (std::isfinite(options.max_seconds) && last_round_seconds >= 1.0 && pace.predicted(work) > left) {
-            std::ostringstream why;
-            why.precision(3);
-            why << "the program of order " << order << " would take about " << pace.predicted(work)
-                << " s at this machine's pace, more than the " << left << " s left";
-            result.stopped_because = why.str();
-            break;
-        }
-        const cells_outcome outcome = solve_cells(cells, options, left, progress);
+        const cells_outcome outcome = solve_cells(*chosen, options, left, progress);
         result.history.push_back(outcome.round);
         last_round_seconds = outcome.round.sdp_seconds + outcome.round.proof_seconds;
-        pace.measured(work, last_round_seconds);
+        pace.measured(chosen_work, last_round_seconds);
         if (progress) report_round(*progress, outcome.round);
         if (!outcome.solved) {
-            result.stopped_because = "at order " + std::to_string(order) + ": " + outcome.round.solver_status;
-            break;
+            result.stopped_because = "at order " + std::to_string(chosen_plan.order) + ": " +
+                                     outcome.round.solver_status;
+            if (!refine || result.history.size() == 1) break;
+            gain_of(chosen_plan.by) = -HUGE_VAL;
+            continue;
         }
         const double bound = outcome.round.proved_bound;
         const double gain = bound - result.hierarchy_bound;
-        const double last_gain = previous_gain;
-        previous_gain = gain;
+        if (!first) gain_of(chosen_plan.by) = std::max(0.0, gain);
         const bool rose = bound > result.hierarchy_bound;
         if (rose) {
             result.hierarchy_bound = bound;
-            result.best_order = order;
+            result.best_order = chosen_plan.order;
             result.value_function = outcome.W.front();
             result.cell_state = state;
             result.cell_cuts = cuts;
-            if (slab_cuts.size() > 2) result.slab_cuts = slab_cuts;
+            result.slab_cuts = chosen_plan.slabs > 1 ? equal_slabs(chosen_plan.slabs) : std::vector<double>{};
             result.cell_functions = outcome.W;
+            best = chosen_plan;
+            not_rising = 0;
+        } else {
+            ++not_rising;
         }
-        if (result.history.size() >= 2 && !rose) {
+        if (not_rising >= (refine ? 2 : 1)) {
             result.stopped_because = "the proved bound stopped rising: the solver's accuracy limits it";
             break;
         }
         // One small gain says little where the low orders cannot see a
         // constraint yet (the obstacle's first two orders prove 4 alike):
-        // the estimate stops the orders after two.
-        if (rose && result.history.size() >= 2) {
+        // the estimate stops the rounds after two small gains, each move
+        // tried.
+        const bool both_tried = std::isfinite(gains[0]) && std::isfinite(gains[1]);
+        if (rose && result.history.size() >= 2 && (!refine || both_tried)) {
             result.estimated_gap = std::max({0.0, outcome.round.sdp_value - bound, gain, last_gain});
             if (result.estimated_gap <= options.tolerance && result.history.size() >= 3) {
                 result.stopped_because = "the estimated gap is below the tolerance";
@@ -615,6 +703,7 @@ void solve_state_cells(const control_problem& P, const moment_options& options, 
                 break;
             }
         }
+        if (rose) last_gain = gain;
     }
 }
 

@@ -94,7 +94,9 @@ proof_terms prove_cells(const cells_program& cells, const std::vector<polynomial
 // The cells variant of solve_moments for a problem already lifted: the
 // state named options.cell_state (the first where empty) cut into
 // options.state_cells equal cells, in options.pieces equal slabs of time
-// (0 or 1: one), the orders rising. Fills the result's history, bound and
+// with the orders rising; with options.pieces = 0, from one slab, each
+// round doubling the slabs or raising the order, whichever the last rounds
+// gained more per second from. Fills the result's history, bound and
 // value function.
 void solve_state_cells(const control_problem& P, const moment_options& options, moment_result& result,
                        std::ostream* progress);

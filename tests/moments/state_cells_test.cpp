@@ -180,3 +180,15 @@ TEST(StateCellsProof, ContinuousAcrossEveryFace)
         for (const auto& [alpha, c] : jump.terms()) EXPECT_TRUE(c.contains(0.0)) << "face " << j;
     }
 }
+
+TEST(StateCells, RefinedInTimeNeverBelowOneSlab)
+{
+    const control_problem P = one_state_minimum_time();
+    const moment_result one = solved_in_cells(P, 2, 3);
+    const moment_result refined = solved_in_cells(P, 2, 3, 0);
+    EXPECT_LE(refined.proved_bound, *P.known_optimal_cost);
+    EXPECT_GE(refined.proved_bound, one.proved_bound);
+    int most_slabs = 1;
+    for (const moment_round& round : refined.history) most_slabs = std::max(most_slabs, round.slabs);
+    EXPECT_GT(most_slabs, 1) << refined.stopped_because;
+}
