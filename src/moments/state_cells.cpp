@@ -581,11 +581,16 @@ void solve_state_cells(const control_problem& P, const moment_options& options, 
             result.stopped_because = "the time limit passed";
             break;
         }
+        // A raise where it fits, in the best slabs or in fewer (measured:
+        // the obstacle in 2 cells split at order 2 to 8 slabs, 4.85, where
+        // order 3 does not fit; order 3 in 4 slabs proves 5.082 in 10 s).
         std::vector<cells_plan> plans;
         if (first)
             plans.push_back(best);
         else {
-            if (gain_of(move::raise) > -HUGE_VAL) plans.push_back({best.slabs, best.order + 1, move::raise});
+            if (gain_of(move::raise) > -HUGE_VAL)
+                for (int slabs = best.slabs; slabs >= 1; slabs = slabs > 1 ? slabs / 2 : 0)
+                    plans.push_back({slabs, best.order + 1, move::raise});
             if (gain_of(move::split) > -HUGE_VAL && 2 * best.slabs <= 64)
                 plans.push_back({2 * best.slabs, best.order, move::split});
         }
@@ -598,7 +603,9 @@ void solve_state_cells(const control_problem& P, const moment_options& options, 
         cells_plan chosen_plan;
         double best_rate = -HUGE_VAL, best_seconds = HUGE_VAL, chosen_work = 0.0;
         std::string why_none;
+        bool fits[2] = {false, false};
         for (cells_plan plan : plans) {
+            if (fits[plan.by == move::raise ? 0 : 1]) continue;
             if (options.last_order > 0 && plan.order > options.last_order) {
                 why_none = "the last order asked for was solved";
                 continue;
@@ -636,6 +643,7 @@ void solve_state_cells(const control_problem& P, const moment_options& options, 
                 why_none = why.str();
                 continue;
             }
+            fits[plan.by == move::raise ? 0 : 1] = true;
             const double seconds = std::isnan(pace.predicted(work)) ? 0.0 : pace.predicted(work);
             const bool stale = streak >= 3 && plan.by != streak_move;
             const double rate = stale ? HUGE_VAL : gain_of(plan.by) / std::max(seconds, 1e-3);
