@@ -26,6 +26,27 @@ control_problem farthest_either_way()
                    interval(-2.0, 2.0), -1.0);
 }
 
+// x' = u from x0 in [-1/2, 1/2], cost -x(1), the integral of u^2 at most
+// 1: x(1) <= x0 + 1 by Cauchy-Schwarz, u = 1 from 1/2. The start box
+// across the cut: each cell's start measure pays the budget.
+control_problem energy_budget()
+{
+    control_problem P = problem("energy", "u", "0", "-x", interval(-2.0, 2.0), interval(-2.0, 2.0), 1.0,
+                                interval(-0.5, 0.5), interval(-2.0, 2.0), -1.5);
+    P.integral_constraints.push_back({"energy", "u^2 <= 1", expression("u^2"), decimal_interval(interval(1.0))});
+    return P;
+}
+
+// x' = u from 0, cost -(integral of x), x <= t/2 with |u| <= 1: x = t/2,
+// -1/4; the wall read in each piece's own time and state.
+control_problem rising_wall()
+{
+    control_problem P = problem("rising", "u", "-x", "0", interval(-0.5, 1.5), interval(-1.0, 1.0), 1.0,
+                                interval(0.0), interval(-0.5, 1.5), -0.25);
+    P.path_constraints.push_back({"wall", "t/2 - x", expression("t/2 - x")});
+    return P;
+}
+
 struct known_case {
     control_problem P;
     int cells, slabs;
@@ -59,6 +80,9 @@ TEST(StateCells, ProveClosedFormOptimaFromBelow)
         // In slabs of time too: the end free in the first of three.
         {one_state_minimum_time(), 2, 3, 3, 2e-3},
         {farthest_either_way(), 2, 2, 2, 1e-6},
+        // Constraints: a budget, a wall that reads the time.
+        {energy_budget(), 2, 1, 3, 1e-6},
+        {rising_wall(), 2, 2, 3, 1e-6},
     };
     for (const known_case& c : cases) {
         const moment_result r = solved_in_cells(c.P, c.cells, c.last_order, c.slabs);
