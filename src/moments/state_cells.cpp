@@ -581,15 +581,16 @@ void solve_state_cells(const control_problem& P, const moment_options& options, 
             result.stopped_because = "the time limit passed";
             break;
         }
-        // A raise where it fits, in the best slabs or in fewer (measured:
-        // the obstacle in 2 cells split at order 2 to 8 slabs, 4.85, where
-        // order 3 does not fit; order 3 in 4 slabs proves 5.082 in 10 s).
+        // A raise where it fits, in the best slabs or, refining, in fewer
+        // (measured: the obstacle in 2 cells split at order 2 to 8 slabs,
+        // 4.85, where order 3 does not fit; order 3 in 4 slabs proves 5.082
+        // in 10 s).
         std::vector<cells_plan> plans;
         if (first)
             plans.push_back(best);
         else {
             if (gain_of(move::raise) > -HUGE_VAL)
-                for (int slabs = best.slabs; slabs >= 1; slabs = slabs > 1 ? slabs / 2 : 0)
+                for (int slabs = best.slabs; slabs >= 1; slabs = refine && slabs > 1 ? slabs / 2 : 0)
                     plans.push_back({slabs, best.order + 1, move::raise});
             if (gain_of(move::split) > -HUGE_VAL && 2 * best.slabs <= 64)
                 plans.push_back({2 * best.slabs, best.order, move::split});
