@@ -1,6 +1,6 @@
 // state_cells: the moment method with a value function in cells of the
 // state box. The scaled coordinate xi_i of one state is cut at
-// -1 = c_0 < c_1 < ... < c_K = 1; cell j has its own coordinate eta_j in
+// -1 = c_0 < c_1 < ... < c_J = 1; cell j has its own coordinate eta_j in
 // [-1, 1] (xi_i = centre_j + width_j eta_j), its own occupation measure
 // mu_j, its own start and end measures where X0 and XT meet it, and its own
 // polynomial W_j(tau, xi with eta_j). At each inner cut a signed measure
