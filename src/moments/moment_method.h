@@ -99,6 +99,14 @@ struct moment_result {
     double estimated_gap = HUGE_VAL;
     bool stopped_by_estimate = false;
     double tolerance = 0.0;
+    // Where W is in cells of the state box: the state cut, the cuts
+    // c_0 = -1 < ... < c_J = 1 in its scaled coordinate and each piece's W
+    // (cell j of slab k at k J + j, slab_cuts then the slabs' and
+    // slab_functions empty) in the cell's own coordinate in [-1, 1]
+    // (state_cells.h); empty for one polynomial.
+    int cell_state = -1;
+    std::vector<double> cell_cuts;
+    std::vector<polynomial> cell_functions;
     // What was lifted (lifting.h), a line each; the hierarchy solved the
     // lifted problem.
     std::vector<std::string> liftings;
@@ -115,14 +123,6 @@ struct moment_result {
     // (time_pieces.h); empty for one polynomial.
     std::vector<double> slab_cuts;
     std::vector<polynomial> slab_functions;
-    // Where W is in cells of the state box: the state cut, the cuts
-    // c_0 = -1 < ... < c_J = 1 in its scaled coordinate and each piece's W
-    // (cell j of slab k at k J + j, slab_cuts then the slabs' and
-    // slab_functions empty) in the cell's own coordinate in [-1, 1]
-    // (state_cells.h); empty for one polynomial.
-    int cell_state = -1;
-    std::vector<double> cell_cuts;
-    std::vector<polynomial> cell_functions;
 };
 
 // The problem is lifted first (lifting.h) and its lifted form solved.
