@@ -118,6 +118,14 @@ void add_relaxation_options(CLI::App& app, solve_settings& given, std::string& m
                    "(default: 1 for moments, refined by pieces)")
         ->type_name("K")
         ->check(CLI::Range(1, most_pieces).description(""));
+    app.add_option("--state-cells", given.state_cells,
+                   "moment method: the value function in K equal cells of one state's box, each its own "
+                   "polynomial, continuous across the faces (default 1)")
+        ->type_name("K")
+        ->check(CLI::Range(1, most_state_cells).description(""));
+    app.add_option("--cell-state", given.cell_state,
+                   "moment method: the state whose box --state-cells cuts (default: the first)")
+        ->type_name("NAME");
     app.add_option("--solver-threads", given.solver_threads,
                    "moment method: N BLAS threads for the SDP solver (default: OPENBLAS_NUM_THREADS where set, "
                    "else the cores the load leaves free)")
@@ -128,7 +136,7 @@ void add_relaxation_options(CLI::App& app, solve_settings& given, std::string& m
 bool relaxation_settings(const solve_settings& s)
 {
     return s.tolerance || s.max_columns || s.max_seconds || s.lower_share || s.min_order || s.max_order ||
-           s.pieces || s.solver_threads || s.initial_control;
+           s.pieces || s.state_cells || s.cell_state || s.solver_threads || s.initial_control;
 }
 
 } // namespace
@@ -163,6 +171,8 @@ run_options resolved(const solve_settings& file, const solve_settings& command_l
         if (source->min_order) options.min_order = *source->min_order;
         if (source->max_order) options.max_order = *source->max_order;
         if (source->pieces) options.pieces = *source->pieces;
+        if (source->state_cells) options.state_cells = *source->state_cells;
+        if (source->cell_state) options.cell_state = *source->cell_state;
         if (source->solver_threads) options.solver_threads = *source->solver_threads;
         if (source->initial_control) options.initial_control = *source->initial_control;
     }

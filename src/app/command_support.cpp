@@ -65,6 +65,8 @@ moment_options moment_settings(const run_options& options)
     settings.last_order = options.max_order;
     // The pieces method refines its own slabs unless --pieces fixes them.
     settings.pieces = options.method == method_kind::pieces && options.pieces == 1 ? 0 : options.pieces;
+    settings.state_cells = options.state_cells;
+    settings.cell_state = options.cell_state;
     settings.solver_threads = options.solver_threads;
     settings.progress_on_terminal = options.terminal_progress && isatty(STDERR_FILENO);
     return settings;

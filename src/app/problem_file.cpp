@@ -210,7 +210,7 @@ solve_settings read_solve_table(const toml_reader& file, const toml::table& solv
 {
     file.refuse_unknown_keys(solve,
                              {"method", "grid", "solver", "tolerance", "max_columns", "max_seconds", "lower_share",
-                              "order", "min_order", "max_order", "pieces", "solver_threads"},
+                              "order", "min_order", "max_order", "pieces", "state_cells", "cell_state", "solver_threads"},
                              "solve");
     solve_settings settings;
     if (const toml::node* node = solve.get("method"))
@@ -248,6 +248,14 @@ solve_settings read_solve_table(const toml_reader& file, const toml::table& solv
         file.fail(solve, "min_order is above max_order");
     if (const toml::node* node = solve.get("pieces"))
         settings.pieces = static_cast<int>(file.whole(*node, "pieces", 1, most_pieces));
+    if (const toml::node* node = solve.get("state_cells"))
+        settings.state_cells = static_cast<int>(file.whole(*node, "state_cells", 1, most_state_cells));
+    if (const toml::node* node = solve.get("cell_state")) {
+        settings.cell_state = file.text(*node, "cell_state");
+        const toml::table* states = file.root()["states"].as_table();
+        if (!states || !states->get(*settings.cell_state))
+            file.fail(*node, "cell_state must name a state of [states]");
+    }
     if (const toml::node* node = solve.get("max_columns"))
         settings.max_columns = static_cast<int>(file.whole(*node, "max_columns", fewest_columns, most_columns));
     if (const toml::node* node = solve.get("solver_threads"))

@@ -43,6 +43,10 @@ struct run_options {
     // The moment method's pieces of time: K equal slabs, each its own W
     // (the pieces method refines them itself).
     int pieces = 1;
+    // The moment method's cells of the state box: K equal cells of the
+    // state named (empty: the first), each its own W.
+    int state_cells = 1;
+    std::string cell_state;
     // The moment method's SDP solver: its BLAS threads, 0 for the free cores.
     int solver_threads = 0;
     // Whether a long SDP solve may show its line that updates, where
@@ -65,6 +69,8 @@ struct solve_settings {
     std::optional<double> lower_share;
     std::optional<int> min_order, max_order;
     std::optional<int> pieces;
+    std::optional<int> state_cells;
+    std::optional<std::string> cell_state;
     std::optional<int> solver_threads;
     std::optional<std::string> initial_control;
 };
@@ -83,6 +89,7 @@ constexpr int lowest_order = 1, highest_order = 30;
 constexpr int fewest_columns = 100, most_columns = 100000000;
 constexpr int most_solver_threads = 1024;
 constexpr int most_pieces = 64;
+constexpr int most_state_cells = 64;
 
 } // namespace occlp
 

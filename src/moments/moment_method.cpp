@@ -17,6 +17,7 @@
 #include "occlp/moments/sdp_pace.h"
 #include "occlp/moments/semidefinite_program.h"
 #include "occlp/moments/solver_progress.h"
+#include "occlp/moments/state_cells.h"
 #include "occlp/moments/time_pieces.h"
 #include "occlp/problem/stop_request.h"
 
@@ -185,6 +186,15 @@ moment_result solve_moments(const control_problem& original, const moment_option
     if (options.first_order > 0 && options.last_order > 0 && options.first_order > options.last_order)
         throw std::invalid_argument("the least order asked for, " + std::to_string(options.first_order) +
                                     ", is above the highest, " + std::to_string(options.last_order));
+    if (options.state_cells > 1) {
+        if (P.infinite_horizon())
+            throw std::invalid_argument("cells of the state do not take an infinite horizon; the moment method with "
+                                        "one polynomial does (--method moments)");
+        solve_state_cells(P, options, result, progress);
+        result.least_cost_bound = least_cost_bound(original);
+        result.proved_bound = std::max(result.hierarchy_bound, result.least_cost_bound);
+        return result;
+    }
     if (options.pieces != 1) {
         if (P.infinite_horizon())
             throw std::invalid_argument("pieces of time do not take an infinite horizon; the moment method with one "
@@ -307,10 +317,12 @@ double value_at(const moment_result& result, double t, const std::vector<double>
     const double tau = 2.0 * t / result.horizon - 1.0;
     const polynomial* W = &result.value_function;
     double tau_in_piece = tau;
+    std::size_t slab = 0;
     const std::vector<double>& cuts = result.slab_cuts;
     for (std::size_t k = 0; k + 1 < cuts.size(); ++k)
         if (tau <= cuts[k + 1] || k + 2 == cuts.size()) {
-            W = &result.slab_functions[k];
+            slab = k;
+            if (result.cell_state < 0) W = &result.slab_functions[k];
             tau_in_piece = (2.0 * tau - cuts[k] - cuts[k + 1]) / (cuts[k + 1] - cuts[k]);
             break;
         }
@@ -318,6 +330,16 @@ double value_at(const moment_result& result, double t, const std::vector<double>
     z[0] = interval(tau_in_piece);
     const std::vector<double> y = result.lifted_states.empty() ? x : lifted_point(result.lifted_states, x);
     for (std::size_t k = 0; k < y.size(); ++k) z[k + 1] = interval((y[k] - result.centre[k]) / result.half_width[k]);
+    const std::vector<double>& faces = result.cell_cuts;
+    if (result.cell_state >= 0) {
+        const double xi = z[result.cell_state + 1].mid();
+        for (std::size_t j = 0; j + 1 < faces.size(); ++j)
+            if (xi <= faces[j + 1] || j + 2 == faces.size()) {
+                W = &result.cell_functions[slab * (faces.size() - 1) + j];
+                z[result.cell_state + 1] = interval((2.0 * xi - faces[j] - faces[j + 1]) / (faces[j + 1] - faces[j]));
+                break;
+            }
+    }
     return W->range_over(z).mid();
 }
 

@@ -46,12 +46,20 @@ struct moment_options {
     // polynomial; K > 1 K equal slabs; 0 slabs split where the proof is
     // weakest.
     int pieces = 1;
+    // The value function's cells of the state box (state_cells.h): 0 or 1
+    // one polynomial; K > 1 the scaled coordinate of the state named
+    // `cell_state` (empty: the first) in K equal cells, within the slabs of
+    // time that `pieces` gives (0: doubled where that gains more per
+    // second than raising the order).
+    int state_cells = 1;
+    std::string cell_state;
 };
 
 // One order.
 struct moment_round {
     int order = 0;
     int slabs = 1; // of time, each its own W
+    int cells = 1; // of the state box, each its own W
     int sdp_variables = 0, blocks = 0, largest_block = 0;
     std::string solver_status;
     double sdp_value = NAN;
@@ -91,6 +99,14 @@ struct moment_result {
     double estimated_gap = HUGE_VAL;
     bool stopped_by_estimate = false;
     double tolerance = 0.0;
+    // Where W is in cells of the state box: the state cut, the cuts
+    // c_0 = -1 < ... < c_J = 1 in its scaled coordinate and each piece's W
+    // (cell j of slab k at k J + j, slab_cuts then the slabs' and
+    // slab_functions empty) in the cell's own coordinate in [-1, 1]
+    // (state_cells.h); empty for one polynomial.
+    int cell_state = -1;
+    std::vector<double> cell_cuts;
+    std::vector<polynomial> cell_functions;
     // What was lifted (lifting.h), a line each; the hierarchy solved the
     // lifted problem.
     std::vector<std::string> liftings;

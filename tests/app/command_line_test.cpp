@@ -48,6 +48,10 @@ TEST(CommandLine, TheDefaultIsTheExample)
     EXPECT_EQ(parse({"--method", "sdp"}).what, parsed_command_line::action::error);
     EXPECT_EQ(parse({"solve", "p.toml", "--solver-threads", "3"}).settings.solver_threads, 3);
     EXPECT_EQ(parse({"solve", "p.toml"}).options.solver_threads, 0); // chosen when solving
+    const parsed_command_line cells = parse({"solve", "p.toml", "--state-cells", "2", "--cell-state", "y"});
+    EXPECT_EQ(cells.options.state_cells, 2);
+    EXPECT_EQ(cells.options.cell_state, "y");
+    EXPECT_EQ(parse({"solve", "p.toml", "--state-cells", "0"}).what, parsed_command_line::action::error);
 
     EXPECT_EQ(parse({"--help"}).what, parsed_command_line::action::help);
     EXPECT_NE(parse({"--help"}).text.find("--solver glpk|clp"), std::string::npos);

@@ -87,6 +87,9 @@ TEST(ProblemFile, ReadsTheExampleAsTheBuiltInProblem)
     EXPECT_FALSE(read.solve.solver_threads);
     const std::string threads = edited(good_problem, "[controls.u]", "[solve]\nsolver_threads = 3\n[controls.u]");
     EXPECT_EQ(read_problem(threads).solve.solver_threads, 3);
+    const problem_file cells = read_problem(good_problem + "[solve]\nstate_cells = 4\ncell_state = \"x\"\n");
+    EXPECT_EQ(cells.solve.state_cells, 4);
+    EXPECT_EQ(cells.solve.cell_state, "x");
 
     const problem_file box = read_problem(edited(good_problem, "initial = 1.0", "initial = [0.5, 1]"));
     EXPECT_EQ(box.problem.states[0].initial, interval(0.5, 1.0));
@@ -416,6 +419,10 @@ TEST(ProblemFile, BadInputIsRefusedWithItsPlace)
         {"[controls.u]", "[solve]\nexport = false\n[controls.u]", "p.toml:11:10: unknown key \"export\" in [solve]"},
         {"[controls.u]", "[solve]\nsolver_threads = 0\n[controls.u]",
          "p.toml:11:18: solver_threads must be from 1 to 1024, not 0"},
+        {"[controls.u]", "[solve]\nstate_cells = 0\n[controls.u]",
+         "p.toml:11:15: state_cells must be from 1 to 64, not 0"},
+        {"[controls.u]", "[solve]\ncell_state = \"y\"\n[controls.u]",
+         "p.toml:11:14: cell_state must name a state of [states]"},
         {"[dynamics]", "field = 1\n[dynamics]", "p.toml:4:9: unknown key \"field\""},
         {"name = \"p\"", "name = \"p\"\nknown_optimal_cost = nan", "p.toml:2:22: known_optimal_cost must be a finite"},
         // The file's own control characters come back escaped, on one line.
