@@ -213,11 +213,10 @@ TEST(Examples, BenchmarkBoundsStayBelowTheirOptima)
         const moment_result r = solve_moments(P, options);
         EXPECT_LE(r.proved_bound, *P.known_optimal_cost) << c.name;
         EXPECT_GT(r.proved_bound, c.bound_above) << c.name;
-        // In slabs of time, each slab's proof on its own share of the data
-        // and the faces between them, where slabs take the problem (not its
-        // constraints, a heading's circle among them).
-        const control_problem lifted = lift(P).problem;
-        if (lifted.has_constraints() || lifted.infinite_horizon()) continue;
+        // In slabs of time, each slab's proof on its own share of the data,
+        // its constraints and the faces between them, where slabs take the
+        // problem (not an infinite horizon).
+        if (lift(P).problem.infinite_horizon()) continue;
         options.pieces = 3;
         options.last_order = 2;
         EXPECT_LE(solve_moments(P, options).proved_bound, *P.known_optimal_cost) << c.name << " in slabs";
