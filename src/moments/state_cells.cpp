@@ -11,10 +11,8 @@
 #include <utility>
 
 #include "occlp/certificate/dual_certificate.h"
-#include "occlp/moments/moment_elimination.h"
+#include "occlp/moments/program_round.h"
 #include "occlp/moments/sdp_pace.h"
-#include "occlp/moments/semidefinite_program.h"
-#include "occlp/moments/solver_progress.h"
 #include "occlp/moments/time_pieces.h"
 #include "occlp/problem/stop_request.h"
 
@@ -440,37 +438,13 @@ cells_outcome solve_cells(const cells_program& cells, const moment_options& opti
     round.order = program.order;
     round.cells = cells.cell_count();
     round.slabs = cells.slab_count();
-    const auto start = clock_type::now();
-    eliminated_unknowns E;
-    try {
-        E = eliminate(program.rows, program.rhs, static_cast<int>(program.unknowns.size()));
-    } catch (const inconsistent_rows& error) {
-        round.solver_status = error.what();
-        return out;
-    }
-    const semidefinite_program sdp = semidefinite_form(program, E);
-    round.sdp_variables = sdp.variables;
-    round.blocks = static_cast<int>(sdp.block_sizes.size());
-    for (const int s : sdp.block_sizes) round.largest_block = std::max(round.largest_block, s);
-    csdp_settings settings;
-    settings.seconds = seconds_left - seconds_since(start);
-    settings.threads = options.solver_threads;
-    settings.sweep_ranks = options.sweep_ranks;
-    std::optional<progress_line> line;
-    if (progress) {
-        line.emplace(*progress, options.progress_on_terminal, program.order, settings.seconds);
-        settings.observer = [&line](const sdp_iterate& at) { line->show(at); };
-    }
-    const sdp_solution solution = solve_with_csdp(sdp, settings);
-    line.reset();
-    round.solver_status = solution.status;
-    round.sdp_seconds = seconds_since(start);
-    if (!solution.usable()) return out;
-    round.sdp_value = solution.value;
+    const solved_program solved = solve_program(program, options, seconds_left, progress, round);
+    if (!solved.usable) return out;
 
     const auto proof_start = clock_type::now();
-    const std::vector<polynomial> W = cell_functions(cells, row_multipliers(program, E, sdp, solution));
-    const proof_terms proof = prove_cells(cells, W, gram_per_block(sdp, solution));
+    const std::vector<polynomial> W =
+        cell_functions(cells, row_multipliers(program, solved.E, solved.sdp, solved.solution));
+    const proof_terms proof = prove_cells(cells, W, gram_per_block(solved.sdp, solved.solution));
     out.W = continuous_cells(cells, W);
     round.proved_bound = proof.bound;
     auto least_of = [&proof](const std::vector<int>& measures) {

@@ -10,10 +10,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "occlp/moments/moment_elimination.h"
+#include "occlp/moments/program_round.h"
 #include "occlp/moments/sdp_pace.h"
-#include "occlp/moments/solver_progress.h"
-#include "occlp/moments/semidefinite_program.h"
 
 namespace occlp {
 
@@ -331,37 +329,12 @@ pieces_outcome solve_pieces(const pieces_candidate& c, const moment_options& opt
     const moment_program& program = pieces.program;
     round.order = c.order;
     round.slabs = static_cast<int>(pieces.cuts.size()) - 1;
-    const auto start = clock_type::now();
-    eliminated_unknowns E;
-    try {
-        E = eliminate(program.rows, program.rhs, static_cast<int>(program.unknowns.size()));
-    } catch (const inconsistent_rows& error) {
-        round.solver_status = error.what();
-        return out;
-    }
-    const semidefinite_program sdp = semidefinite_form(program, E);
-    round.sdp_variables = sdp.variables;
-    round.blocks = static_cast<int>(sdp.block_sizes.size());
-    for (const int s : sdp.block_sizes) round.largest_block = std::max(round.largest_block, s);
-    csdp_settings settings;
-    settings.seconds = seconds_left - seconds_since(start);
-    settings.threads = options.solver_threads;
-    settings.sweep_ranks = options.sweep_ranks;
-    std::optional<progress_line> line;
-    if (progress) {
-        line.emplace(*progress, options.progress_on_terminal, c.order, settings.seconds, 2.0, round.slabs);
-        settings.observer = [&line](const sdp_iterate& at) { line->show(at); };
-    }
-    const sdp_solution solution = solve_with_csdp(sdp, settings);
-    line.reset();
-    round.solver_status = solution.status;
-    round.sdp_seconds = seconds_since(start);
-    if (!solution.usable()) return out;
-    round.sdp_value = solution.value;
+    const solved_program solved = solve_program(program, options, seconds_left, progress, round);
+    if (!solved.usable) return out;
 
     const auto proof_start = clock_type::now();
-    out.W = slab_functions(pieces, row_multipliers(program, E, sdp, solution));
-    const proof_terms proof = prove_pieces(pieces, out.W, gram_per_block(sdp, solution));
+    out.W = slab_functions(pieces, row_multipliers(program, solved.E, solved.sdp, solved.solution));
+    const proof_terms proof = prove_pieces(pieces, out.W, gram_per_block(solved.sdp, solved.solution));
     round.proved_bound = proof.bound;
     round.start_term = proof.terms[pieces.initial].inf();
     round.running_term = 0.0;

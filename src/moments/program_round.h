@@ -1,0 +1,32 @@
+// program_round: one round of a method that splits the value function
+// (slabs of time, cells of the state): its moment program eliminated, put
+// in semidefinite form and solved by CSDP within the time left, the
+// progress line on a terminal while it runs.
+#ifndef OCCLP_PROGRAM_ROUND_H
+#define OCCLP_PROGRAM_ROUND_H
+
+#include <iosfwd>
+
+#include "occlp/moments/csdp_solver.h"
+#include "occlp/moments/moment_elimination.h"
+#include "occlp/moments/moment_method.h"
+#include "occlp/moments/moment_relaxation.h"
+#include "occlp/moments/semidefinite_program.h"
+
+namespace occlp {
+
+struct solved_program {
+    eliminated_unknowns E;
+    semidefinite_program sdp;
+    sdp_solution solution;
+    bool usable = false; // the solution is there to prove from
+};
+
+// Fills the round's size, solver status, SDP seconds and, where CSDP
+// solved it, value; the round's order and slabs name its progress line.
+solved_program solve_program(const moment_program& program, const moment_options& options, double seconds_left,
+                             std::ostream* progress, moment_round& round);
+
+} // namespace occlp
+
+#endif
