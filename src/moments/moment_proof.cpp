@@ -19,6 +19,19 @@ polynomial dual_polynomial(const moment_program& program, const std::vector<doub
     return W;
 }
 
+std::vector<polynomial> dual_polynomials(const moment_program& program, const std::vector<int>& row_piece,
+                                         int pieces, const std::vector<double>& w)
+{
+    std::vector<polynomial> W;
+    for (int p = 0; p < pieces; ++p) {
+        std::vector<double> own(w.size(), 0.0);
+        for (std::size_t i = 0; i < w.size(); ++i)
+            if (row_piece[i] == p) own[i] = w[i];
+        W.push_back(dual_polynomial(program, own));
+    }
+    return W;
+}
+
 namespace {
 
 // c - E^T X: the cost less what the Gram matrices' squares account for, per

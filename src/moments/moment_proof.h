@@ -28,6 +28,11 @@ namespace occlp {
 // none), w the rows' multipliers.
 polynomial dual_polynomial(const moment_program& program, const std::vector<double>& w);
 
+// One W per piece of a program whose rows' test functions belong to pieces
+// (row_piece[i], -1 for none): W_p from piece p's rows alone.
+std::vector<polynomial> dual_polynomials(const moment_program& program, const std::vector<int>& row_piece,
+                                         int pieces, const std::vector<double>& w);
+
 // The rows' multipliers that dual_polynomial reads W from (below).
 std::vector<double> row_multipliers(const moment_program& program, const eliminated_unknowns& E,
                                     const semidefinite_program& sdp, const sdp_solution& solution);

@@ -348,14 +348,7 @@ cells_program state_cells_relaxation(const scaled_problem& S, int state, const s
 
 std::vector<polynomial> cell_functions(const cells_program& cells, const std::vector<double>& w)
 {
-    std::vector<polynomial> W;
-    for (std::size_t p = 0; p < cells.pieces.size(); ++p) {
-        std::vector<double> own(w.size(), 0.0);
-        for (std::size_t i = 0; i < w.size(); ++i)
-            if (cells.row_piece[i] == static_cast<int>(p)) own[i] = w[i];
-        W.push_back(dual_polynomial(cells.program, own));
-    }
-    return W;
+    return dual_polynomials(cells.program, cells.row_piece, static_cast<int>(cells.pieces.size()), w);
 }
 
 std::vector<polynomial> continuous_cells(const cells_program& cells, const std::vector<polynomial>& W)

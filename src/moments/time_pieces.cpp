@@ -234,14 +234,7 @@ pieces_program time_pieces_relaxation(const scaled_problem& S, const std::vector
 
 std::vector<polynomial> slab_functions(const pieces_program& pieces, const std::vector<double>& w)
 {
-    std::vector<polynomial> W;
-    for (std::size_t k = 0; k < pieces.slabs.size(); ++k) {
-        std::vector<double> own(w.size(), 0.0);
-        for (std::size_t i = 0; i < w.size(); ++i)
-            if (pieces.row_slab[i] == static_cast<int>(k)) own[i] = w[i];
-        W.push_back(dual_polynomial(pieces.program, own));
-    }
-    return W;
+    return dual_polynomials(pieces.program, pieces.row_slab, static_cast<int>(pieces.slabs.size()), w);
 }
 
 std::vector<polynomial> piece_residuals(const pieces_program& pieces, const std::vector<polynomial>& W)
