@@ -12,6 +12,7 @@
 #include "occlp/moments/moment_method.h"
 #include "occlp/moments/semidefinite_program.h"
 #include "occlp/moments/time_pieces.h"
+#include "occlp/problem/stop_request.h"
 
 using namespace occlp;
 
@@ -191,4 +192,20 @@ TEST(TimePiecesProof, FaceTermAgainstItsClosedForm)
     const std::vector<polynomial> residual = piece_residuals(pieces, {tau, xi * xi + tau});
     const int face = pieces.face.front();
     EXPECT_EQ(least_over(residual[face], pieces.program.measures[face].box), -2.0);
+}
+
+// A stop asked for (Ctrl-C in Python) ends every variant before its next
+// round, as the time limit does: one polynomial, slabs refined, cells.
+TEST(TimePieces, AStopAskedForEndsEveryVariantBeforeItsNextRound)
+{
+    for (const auto& [pieces, cells] : {std::pair{1, 1}, std::pair{0, 1}, std::pair{1, 2}}) {
+        moment_options options;
+        options.pieces = pieces;
+        options.state_cells = cells;
+        request_stop();
+        const moment_result r = solve_moments(tanh_steering(), options);
+        clear_stop_request();
+        EXPECT_TRUE(r.history.empty()) << pieces << " pieces, " << cells << " cells";
+        EXPECT_EQ(r.stopped_because, "a stop was asked for") << pieces << " pieces, " << cells << " cells";
+    }
 }
