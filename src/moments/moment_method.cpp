@@ -13,13 +13,13 @@
 #include "occlp/moments/moment_elimination.h"
 #include "occlp/moments/moment_proof.h"
 #include "occlp/moments/moment_relaxation.h"
+#include "occlp/moments/program_round.h"
 #include "occlp/moments/scaled_problem.h"
 #include "occlp/moments/sdp_pace.h"
 #include "occlp/moments/semidefinite_program.h"
 #include "occlp/moments/solver_progress.h"
 #include "occlp/moments/state_cells.h"
 #include "occlp/moments/time_pieces.h"
-#include "occlp/problem/stop_request.h"
 
 namespace occlp {
 
@@ -211,13 +211,9 @@ moment_result solve_moments(const control_problem& original, const moment_option
             result.stopped_because = "the last order asked for was solved";
             break;
         }
-        if (stop_requested()) {
-            result.stopped_because = "a stop was asked for";
-            break;
-        }
         const double left = options.max_seconds - seconds_since(start);
-        if (left <= 0.0) {
-            result.stopped_because = "the time limit passed";
+        if (std::string why = why_no_next_round(left); !why.empty()) {
+            result.stopped_because = std::move(why);
             break;
         }
         std::optional<scaled_problem> S;

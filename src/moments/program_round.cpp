@@ -5,8 +5,16 @@
 #include <optional>
 
 #include "occlp/moments/solver_progress.h"
+#include "occlp/problem/stop_request.h"
 
 namespace occlp {
+
+std::string why_no_next_round(double seconds_left)
+{
+    if (stop_requested()) return "a stop was asked for";
+    if (!(seconds_left > 0.0)) return "the time limit passed";
+    return "";
+}
 
 solved_program solve_program(const moment_program& program, const moment_options& options, double seconds_left,
                              std::ostream* progress, moment_round& round)

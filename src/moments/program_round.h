@@ -6,6 +6,7 @@
 #define OCCLP_PROGRAM_ROUND_H
 
 #include <iosfwd>
+#include <string>
 
 #include "occlp/moments/csdp_solver.h"
 #include "occlp/moments/moment_elimination.h"
@@ -21,6 +22,10 @@ struct solved_program {
     sdp_solution solution;
     bool usable = false; // the solution is there to prove from
 };
+
+// Why a method's rounds end before the next one: a stop asked for (Ctrl-C
+// in Python) or no time left; empty where the next may begin.
+std::string why_no_next_round(double seconds_left);
 
 // Fills the round's size, solver status, SDP seconds and, where CSDP
 // solved it, value; the round's order and slabs name its progress line.

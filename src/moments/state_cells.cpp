@@ -14,7 +14,6 @@
 #include "occlp/moments/program_round.h"
 #include "occlp/moments/sdp_pace.h"
 #include "occlp/moments/time_pieces.h"
-#include "occlp/problem/stop_request.h"
 
 namespace occlp {
 
@@ -539,13 +538,9 @@ void solve_state_cells(const control_problem& P, const moment_options& options, 
     int not_rising = 0, streak = 0;
     move streak_move = move::raise;
     for (bool first = true;; first = false) {
-        if (stop_requested()) {
-            result.stopped_because = "a stop was asked for";
-            break;
-        }
         const double left = options.max_seconds - seconds_since(start);
-        if (left <= 0.0) {
-            result.stopped_because = "the time limit passed";
+        if (std::string why = why_no_next_round(left); !why.empty()) {
+            result.stopped_because = std::move(why);
             break;
         }
         // A raise where it fits, in the best slabs or, refining, in fewer

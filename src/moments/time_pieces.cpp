@@ -12,7 +12,6 @@
 
 #include "occlp/moments/program_round.h"
 #include "occlp/moments/sdp_pace.h"
-#include "occlp/problem/stop_request.h"
 
 namespace occlp {
 
@@ -485,13 +484,9 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
     move streak_move = move::split;
     int streak = 0; // moves of streak_move in a row
     for (;;) {
-        if (stop_requested()) {
-            result.stopped_because = "a stop was asked for";
-            break;
-        }
         const double left = options.max_seconds - seconds_since(start);
-        if (left <= 0.0) {
-            result.stopped_because = "the time limit passed";
+        if (std::string why = why_no_next_round(left); !why.empty()) {
+            result.stopped_because = std::move(why);
             break;
         }
         // Of each move's first plan that fits in the time left, the one that
