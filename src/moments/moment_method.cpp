@@ -186,20 +186,14 @@ moment_result solve_moments(const control_problem& original, const moment_option
     if (options.first_order > 0 && options.last_order > 0 && options.first_order > options.last_order)
         throw std::invalid_argument("the least order asked for, " + std::to_string(options.first_order) +
                                     ", is above the highest, " + std::to_string(options.last_order));
-    if (options.state_cells > 1) {
+    const bool cells = options.state_cells > 1;
+    if (cells || options.pieces != 1) {
         if (P.infinite_horizon())
-            throw std::invalid_argument("cells of the state do not take an infinite horizon; the moment method with "
-                                        "one polynomial does (--method moments)");
-        solve_state_cells(P, options, result, progress);
-        result.least_cost_bound = least_cost_bound(original);
-        result.proved_bound = std::max(result.hierarchy_bound, result.least_cost_bound);
-        return result;
-    }
-    if (options.pieces != 1) {
-        if (P.infinite_horizon())
-            throw std::invalid_argument("pieces of time do not take an infinite horizon; the moment method with one "
-                                        "polynomial does (--method moments)");
-        solve_time_pieces(P, options, result, progress);
+            throw std::invalid_argument(std::string(cells ? "cells of the state" : "pieces of time") +
+                                        " do not take an infinite horizon; the moment method with one polynomial "
+                                        "does (--method moments)");
+        if (cells) solve_state_cells(P, options, result, progress);
+        else solve_time_pieces(P, options, result, progress);
         result.least_cost_bound = least_cost_bound(original);
         result.proved_bound = std::max(result.hierarchy_bound, result.least_cost_bound);
         return result;
