@@ -95,7 +95,8 @@ void add_relaxation_options(CLI::App& app, solve_settings& given, std::string& m
         ->check(positive_number);
     app.add_option("--lower-share", given.lower_share,
                    "adaptive and moment methods: the lower bound's share of --max-seconds; the upper bound has "
-                   "the rest and what the lower side leaves (default 0.6)")
+                   "the rest and what the lower side leaves, and the moment method goes on in what the upper "
+                   "bound leaves (default 0.6)")
         ->type_name("F")
         ->check(CLI::Range(0.05, 1.0).description(""));
     app.add_option_function<int>(

@@ -223,8 +223,22 @@ solve_outcome run_moments(const control_problem& P, const run_options& options, 
     solve_outcome outcome;
     outcome.method = options.method == method_kind::pieces ? method_kind::pieces : method_kind::moments;
     auto result = std::make_shared<moment_result>();
+    // Where the lower side's share ends its rounds, the upper bound is
+    // sought there and then, and the rounds go on in what it leaves (the
+    // minimum-time problem's control is proved in a second).
+    std::optional<upper_bound_result> upper_first;
+    moment_options settings = moment_settings(options);
+    if (std::isfinite(options.max_seconds))
+        settings.more_time = [&](const moment_result& so_far) {
+            if (so_far.best_order == 0 || so_far.feasible != feasibility::not_refuted) return 0.0;
+            upper_first = upper_bound_of(P, guide_from(P, so_far), run_deadline(start, options), progress, initial);
+            if (upper_first->proved && bracket_width(so_far.hierarchy_bound, upper_first->value) <= options.tolerance)
+                return 0.0;
+            progress << "occlp: the lower bound goes on in the time the upper bound left\n";
+            return options.max_seconds - seconds_since(start);
+        };
     try {
-        *result = solve_moments(P, moment_settings(options), &progress);
+        *result = solve_moments(P, settings, &progress);
     } catch (const std::runtime_error& error) {
         return failed(std::move(outcome), error, 1, start, progress);
     }
@@ -235,7 +249,7 @@ solve_outcome run_moments(const control_problem& P, const run_options& options, 
     // No W, no feedback to follow: nothing to compare with.
     upper_bound_result none;
     none.why_not = "no order was proved";
-    const upper_bound_result* const known = result->best_order == 0 ? &none : nullptr;
+    const upper_bound_result* const known = upper_first ? &*upper_first : result->best_order == 0 ? &none : nullptr;
     outcome.stopped_because = stop_reason(stop_of(*result), known);
     write_moment_report(progress, P, *result, outcome.stopped_because);
     if (files.data) {
@@ -268,9 +282,10 @@ solve_outcome run_moments(const control_problem& P, const run_options& options, 
 
     // The other side: the proved cost of a control found from the feedback
     // of the proved lower bound's W; then the report again, whole.
-    outcome.upper_side = stop_requested()
-                             ? not_sought_after_stop()
-                             : upper_bound_of(P, guide_from(P, *result), run_deadline(start, options), progress, initial);
+    outcome.upper_side = upper_first      ? *upper_first
+                         : stop_requested() ? not_sought_after_stop()
+                                            : upper_bound_of(P, guide_from(P, *result), run_deadline(start, options),
+                                                             progress, initial);
     write_upper_bound_report(progress, P, result->proved_bound, outcome.upper_side);
     outcome.stopped_because = stop_reason(stop_of(*result), &outcome.upper_side);
     progress << "stopped because " << outcome.stopped_because << '\n';

@@ -198,17 +198,20 @@ moment_result solve_moments(const control_problem& original, const moment_option
         result.proved_bound = std::max(result.hierarchy_bound, result.least_cost_bound);
         return result;
     }
-    const auto start = clock_type::now();
+    round_clock clock(options);
     sdp_pace pace;
     for (int order = std::max(1, options.first_order);; ++order) {
         if (options.last_order > 0 && order > options.last_order) {
             result.stopped_because = "the last order asked for was solved";
             break;
         }
-        const double left = options.max_seconds - seconds_since(start);
+        double left = clock.seconds_left();
         if (std::string why = why_no_next_round(left); !why.empty()) {
-            result.stopped_because = std::move(why);
-            break;
+            if (!clock.lengthened(result)) {
+                result.stopped_because = std::move(why);
+                break;
+            }
+            left = clock.seconds_left();
         }
         std::optional<scaled_problem> S;
         try {
@@ -224,6 +227,10 @@ moment_result solve_moments(const control_problem& original, const moment_option
             break;
         }
         order_outcome outcome = solve_order(*S, order, options, left, pace, progress);
+        if (outcome.would_overrun && clock.lengthened(result)) {
+            --order; // the same order again, in the time given
+            continue;
+        }
         if (outcome.would_overrun) {
             std::ostringstream why;
             why.precision(3);

@@ -14,6 +14,7 @@
 #define OCCLP_MOMENT_METHOD_H
 
 #include <cmath>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@
 #include "occlp/problem/control_problem.h"
 
 namespace occlp {
+
+struct moment_result;
 
 struct moment_options {
     double tolerance = 1e-6;
@@ -53,6 +56,11 @@ struct moment_options {
     // second than raising the order).
     int state_cells = 1;
     std::string cell_state;
+    // Asked at most once, where the time alone would end the rounds: the
+    // seconds they may go on for after all (0: none). It sees the best
+    // round so far (W and the bound before the least cost's); a run seeks
+    // its upper bound there and gives the rounds what that leaves.
+    std::function<double(const moment_result&)> more_time;
 };
 
 // One order.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <optional>
 
 #include "occlp/moments/solver_progress.h"
@@ -14,6 +15,26 @@ std::string why_no_next_round(double seconds_left)
     if (stop_requested()) return "a stop was asked for";
     if (!(seconds_left > 0.0)) return "the time limit passed";
     return "";
+}
+
+round_clock::round_clock(const moment_options& options)
+    : start_(std::chrono::steady_clock::now()), limit_(options.max_seconds), more_time_(&options.more_time)
+{
+}
+
+double round_clock::seconds_left() const
+{
+    return limit_ - std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+bool round_clock::lengthened(const moment_result& so_far)
+{
+    if (asked_ || !*more_time_ || stop_requested() || !std::isfinite(limit_)) return false;
+    asked_ = true;
+    const double more = (*more_time_)(so_far);
+    if (!(more > 0.0 && more > seconds_left())) return false;
+    limit_ += more - seconds_left();
+    return true;
 }
 
 solved_program solve_program(const moment_program& program, const moment_options& options, double seconds_left,

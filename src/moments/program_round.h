@@ -5,6 +5,8 @@
 #ifndef OCCLP_PROGRAM_ROUND_H
 #define OCCLP_PROGRAM_ROUND_H
 
+#include <chrono>
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -26,6 +28,24 @@ struct solved_program {
 // Why a method's rounds end before the next one: a stop asked for (Ctrl-C
 // in Python) or no time left; empty where the next may begin.
 std::string why_no_next_round(double seconds_left);
+
+// A method's time: options.max_seconds from its start, which
+// options.more_time may lengthen once, where the time alone would end the
+// rounds.
+class round_clock {
+public:
+    explicit round_clock(const moment_options& options);
+    double seconds_left() const;
+    // Asks options.more_time, once, with the best round so far: true
+    // where the rounds have more time now.
+    bool lengthened(const moment_result& so_far);
+
+private:
+    std::chrono::steady_clock::time_point start_;
+    double limit_;
+    const std::function<double(const moment_result&)>* more_time_;
+    bool asked_ = false;
+};
 
 // Fills the round's size, solver status, SDP seconds and, where CSDP
 // solved it, value; the round's order and slabs name its progress line.

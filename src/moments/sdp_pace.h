@@ -54,10 +54,16 @@ struct sdp_pace {
     static constexpr double start_seconds = 0.05;
     static constexpr double margin = 1.25; // iterations vary from program to program
     double seconds_per_work = NAN;
+    double largest_work = 0.0;
 
+    // A smaller program after a larger one says little of the larger ones
+    // (measured: a slab of order 5 in 10 s, after 12 slabs of order 4 in
+    // 114 s, made 18 slabs look like 130 s; CSDP stopped them at 128 s).
     void measured(double work, double seconds)
     {
-        if (work > 0.0) seconds_per_work = std::max(0.0, seconds - start_seconds) / work;
+        if (!(work > 0.0) || work < largest_work) return;
+        largest_work = work;
+        seconds_per_work = std::max(0.0, seconds - start_seconds) / work;
     }
     // NaN before any program is measured.
     double predicted(double work) const { return start_seconds + margin * seconds_per_work * work; }

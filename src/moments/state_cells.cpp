@@ -526,7 +526,7 @@ void solve_state_cells(const control_problem& P, const moment_options& options, 
     const int state = state_named(P, options.cell_state);
     const std::vector<double> cuts = equal_cells(options.state_cells);
     const bool refine = options.pieces == 0;
-    const auto start = clock_type::now();
+    round_clock clock(options);
     sdp_pace pace;
     // What the last round of each move gained: +inf where not yet tried
     // (so each is tried once), -inf where it may not be made.
@@ -538,10 +538,13 @@ void solve_state_cells(const control_problem& P, const moment_options& options, 
     int not_rising = 0, streak = 0;
     move streak_move = move::raise;
     for (bool first = true;; first = false) {
-        const double left = options.max_seconds - seconds_since(start);
+        double left = clock.seconds_left();
         if (std::string why = why_no_next_round(left); !why.empty()) {
-            result.stopped_because = std::move(why);
-            break;
+            if (!clock.lengthened(result)) {
+                result.stopped_because = std::move(why);
+                break;
+            }
+            left = clock.seconds_left();
         }
         // A raise where it fits, in the best slabs or, refining, in fewer
         // (measured: the obstacle in 2 cells split at order 2 to 8 slabs,
@@ -566,7 +569,7 @@ void solve_state_cells(const control_problem& P, const moment_options& options, 
         cells_plan chosen_plan;
         double best_rate = -HUGE_VAL, best_seconds = HUGE_VAL, chosen_work = 0.0;
         std::string why_none;
-        bool fits[2] = {false, false};
+        bool fits[2] = {false, false}, too_long = false;
         for (cells_plan plan : plans) {
             if (fits[plan.by == move::raise ? 0 : 1]) continue;
             if (options.last_order > 0 && plan.order > options.last_order) {
@@ -604,6 +607,7 @@ void solve_state_cells(const control_problem& P, const moment_options& options, 
                 why << where.str() << " would take about " << pace.predicted(work)
                     << " s at this machine's pace, more than the " << left << " s left";
                 why_none = why.str();
+                too_long = true;
                 continue;
             }
             fits[plan.by == move::raise ? 0 : 1] = true;
@@ -619,6 +623,7 @@ void solve_state_cells(const control_problem& P, const moment_options& options, 
             }
         }
         if (!chosen) {
+            if (too_long && clock.lengthened(result)) continue;
             result.stopped_because =
                 why_none.empty() ? "neither more slabs nor a higher order is left" : why_none;
             break;
@@ -637,7 +642,8 @@ void solve_state_cells(const control_problem& P, const moment_options& options, 
             result.stopped_because = "at order " + std::to_string(chosen_plan.order) + ": " +
                                      outcome.round.solver_status;
             if (!refine || result.history.size() == 1) break;
-            gain_of(chosen_plan.by) = -HUGE_VAL;
+            // A round the time limit stopped says nothing of its move.
+            if (clock.seconds_left() > 0.0) gain_of(chosen_plan.by) = -HUGE_VAL;
             continue;
         }
         const double bound = outcome.round.proved_bound;

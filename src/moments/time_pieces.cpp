@@ -295,16 +295,21 @@ pieces_candidate built(const scaled_problem& S, const std::vector<double>& cuts,
     return c;
 }
 
+// Slabs' blocks are a single polynomial's size each, so CSDP takes more of
+// their moments in the same time (measured: 7,687 moments of order 3 in 19
+// slabs, 81 s and 0.5 GB; the pace guards the time).
+bool too_large(const pieces_candidate& c, const moment_options& options)
+{
+    return c.fewest_free > 4 * options.most_sdp_variables;
+}
+
 // Why the candidate is not begun; empty where it fits.
 std::string why_not_begun(const pieces_candidate& c, const moment_options& options, double seconds_left,
                           const sdp_pace& pace)
 {
     std::ostringstream why;
     why.precision(3);
-    // Slabs' blocks are a single polynomial's size each, so CSDP takes more
-    // of their moments in the same time (measured: 7,687 moments of order
-    // 3 in 19 slabs, 81 s and 0.5 GB; the pace below guards the time).
-    if (c.fewest_free > 4 * options.most_sdp_variables)
+    if (too_large(c, options))
         why << "has " << static_cast<long>(c.fewest_free) << " free moments, more than "
             << 4 * options.most_sdp_variables;
     else if (std::isfinite(options.max_seconds) && pace.predicted(c.work) > seconds_left)
@@ -472,7 +477,7 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
 {
     if (options.pieces < 0) throw std::invalid_argument("the number of pieces must be at least 1");
     const bool refine = options.pieces == 0;
-    const auto start = clock_type::now();
+    round_clock clock(options);
     sdp_pace pace;
     move_gains gains;
     if (!refine) gains.split = 0.0;
@@ -484,8 +489,8 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
     move streak_move = move::split;
     int streak = 0; // moves of streak_move in a row
     for (;;) {
-        const double left = options.max_seconds - seconds_since(start);
-        if (std::string why = why_no_next_round(left); !why.empty()) {
+        if (std::string why = why_no_next_round(clock.seconds_left()); !why.empty()) {
+            if (clock.lengthened(result)) continue;
             result.stopped_because = std::move(why);
             break;
         }
@@ -497,7 +502,7 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
         plan chosen_plan;
         double best_rate = -HUGE_VAL, best_seconds = HUGE_VAL;
         std::string why_none;
-        bool fits[2] = {false, false};
+        bool fits[2] = {false, false}, too_long = false;
         for (plan& p : plans) {
             if (fits[static_cast<int>(p.by)] || (p.last_resort && chosen)) continue;
             if (std::find(solved.begin(), solved.end(), std::make_pair(p.cuts, p.order)) != solved.end()) continue;
@@ -513,8 +518,8 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
                 continue;
             }
             pieces_candidate c = built(*S, p.cuts, p.order);
-            if (const std::string why = why_not_begun(c, options, options.max_seconds - seconds_since(start), pace);
-                !why.empty()) {
+            if (const std::string why = why_not_begun(c, options, clock.seconds_left(), pace); !why.empty()) {
+                too_long = too_long || !too_large(c, options);
                 why_none = "the program of order " + std::to_string(p.order) + " in " +
                            std::to_string(p.cuts.size() - 1) + " slabs " + why;
                 continue;
@@ -535,6 +540,7 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
             }
         }
         if (!chosen) {
+            if (too_long && clock.lengthened(result)) continue;
             result.stopped_because =
                 why_none.empty() ? "neither a finer partition nor a higher order is left" : why_none;
             break;
@@ -544,7 +550,7 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
             streak = chosen_plan.by == streak_move ? streak + 1 : 1;
             streak_move = chosen_plan.by;
         }
-        const pieces_outcome outcome = solve_pieces(*chosen, options, options.max_seconds - seconds_since(start), progress);
+        const pieces_outcome outcome = solve_pieces(*chosen, options, clock.seconds_left(), progress);
         result.history.push_back(outcome.round);
         const double seconds = outcome.round.sdp_seconds + outcome.round.proof_seconds;
         pace.measured(chosen->work, seconds);
@@ -554,7 +560,8 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
             result.stopped_because = "at order " + std::to_string(chosen->order) + " in " + std::to_string(slabs) +
                                      " slabs: " + outcome.round.solver_status;
             if (!refine || result.best_order == 0) break;
-            gains.of(chosen_plan.by) = -HUGE_VAL;
+            // A round the time limit stopped says nothing of its move.
+            if (clock.seconds_left() > 0.0) gains.of(chosen_plan.by) = -HUGE_VAL;
             plans = next_plans(result.slab_cuts, result.best_order, best_running_terms, gains, options.last_order);
             continue;
         }

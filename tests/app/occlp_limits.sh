@@ -76,3 +76,17 @@ $examples/double_integrator.toml|--method adaptive --tolerance 0.1|-|^the run co
 $examples/van_der_pol.toml|--method adaptive --tolerance 1e-12 --max-columns 3000000 --max-seconds 4|4|time limit
 $examples/van_der_pol.toml|--method moments --tolerance 1e-12 --max-seconds 4|4|.
 CASES
+
+# The minimum-time problem's control is proved in about a second: where the
+# lower side's share ends its rounds, the upper bound comes first and the
+# lower side goes on in what it leaves, within the same limit.
+start=$(date +%s.%N)
+"$occlp" solve "$examples/minimum_time.toml" --method pieces --max-seconds 20 > out.txt 2> err.txt ||
+  fail "minimum_time: $(tail -2 err.txt)"
+seconds=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { print e - s }')
+awk -v t="$seconds" 'BEGIN { exit !(t <= 1.05 * 20 + 2) }' || fail "minimum_time: ran $seconds s, past 1.05 x 20 + 2 s"
+grep -q '^occlp: the lower bound goes on in the time the upper bound left$' err.txt ||
+  fail "minimum_time: the lower bound did not go on after the upper bound"
+[ "$(grep -c '^occlp: seeking a control' err.txt)" = 1 ] || fail "minimum_time: the upper bound was not sought once"
+grep -q '^proved upper bound of the optimal cost: ' output/bound.txt || fail "minimum_time: no upper bound in output/bound.txt"
+echo "minimum_time --method pieces --max-seconds 20: $seconds s, the lower bound went on"

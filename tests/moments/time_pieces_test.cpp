@@ -209,3 +209,34 @@ TEST(TimePieces, AStopAskedForEndsEveryVariantBeforeItsNextRound)
         EXPECT_EQ(r.stopped_because, "a stop was asked for") << pieces << " pieces, " << cells << " cells";
     }
 }
+
+// Where the time alone ends the rounds, each variant asks once for more
+// (a run seeks its upper bound there) and goes on in what it is given, or
+// stops where it is given none.
+TEST(TimePieces, TheTimeGivenBackIsUsedOnceByEveryVariant)
+{
+    for (const auto& [pieces, cells] : {std::pair{1, 1}, std::pair{0, 1}, std::pair{1, 2}}) {
+        for (const double given : {0.0, 60.0}) {
+            moment_options options;
+            options.pieces = pieces;
+            options.state_cells = cells;
+            options.max_seconds = 0.0;
+            int asked = 0;
+            options.more_time = [&](const moment_result&) {
+                ++asked;
+                return given;
+            };
+            const moment_result r = solve_moments(tanh_steering(), options);
+            const std::string variant = std::to_string(pieces) + " pieces, " + std::to_string(cells) + " cells, " +
+                                        std::to_string(given) + " s given";
+            EXPECT_EQ(asked, 1) << variant;
+            if (given == 0.0) {
+                EXPECT_TRUE(r.history.empty()) << variant;
+                EXPECT_EQ(r.stopped_because, "the time limit passed") << variant;
+            } else {
+                EXPECT_NEAR(r.proved_bound, std::tanh(1.0), 1e-6) << variant;
+                EXPECT_LE(r.proved_bound, std::tanh(1.0)) << variant;
+            }
+        }
+    }
+}
