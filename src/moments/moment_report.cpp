@@ -42,9 +42,13 @@ void write_moment_report(std::ostream& out, const control_problem& P, const mome
     for (const std::string& line : result.liftings) out << "lifted: " << line << '\n';
     const auto flags = out.flags();
     const auto precision = out.precision(12);
+    // The round that proved the bound: slabs and cells solve one order in
+    // many rounds, and a later one of the same order may have failed.
     const moment_round* best = nullptr;
     for (const moment_round& r : result.history)
-        if (r.order == result.best_order && result.best_order > 0) best = &r;
+        if (r.order == result.best_order && result.best_order > 0 &&
+            (!best || r.proved_bound == result.hierarchy_bound))
+            best = &r;
     if (best) {
         out << "value of the semidefinite program (not proved): " << best->sdp_value << '\n';
         out << "order: " << best->order << ", free moments: " << best->sdp_variables << ", blocks: " << best->blocks

@@ -4,12 +4,14 @@
 // its sign wrong, or takes a slab's residual over less than the slab, is
 // caught.
 #include <cmath>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "control_problems.h"
 #include "occlp/moments/moment_elimination.h"
 #include "occlp/moments/moment_method.h"
+#include "occlp/moments/moment_report.h"
 #include "occlp/moments/semidefinite_program.h"
 #include "occlp/moments/time_pieces.h"
 #include "occlp/problem/stop_request.h"
@@ -239,4 +241,31 @@ TEST(TimePieces, TheTimeGivenBackIsUsedOnceByEveryVariant)
             }
         }
     }
+}
+
+// Slabs solve one order in many rounds: the report describes the round that
+// proved the bound, not a later one of the same order that the time limit
+// stopped.
+TEST(TimePieces, TheReportDescribesTheRoundThatProvedTheBound)
+{
+    moment_result result;
+    result.best_order = 4;
+    result.hierarchy_bound = result.proved_bound = 1.5;
+    moment_round proved;
+    proved.order = 4;
+    proved.slabs = 6;
+    proved.sdp_value = 1.75;
+    proved.sdp_variables = 2259;
+    proved.proved_bound = 1.5;
+    moment_round stopped;
+    stopped.order = 4;
+    stopped.slabs = 8;
+    stopped.sdp_variables = 3027;
+    stopped.solver_status = "the time limit passed";
+    result.history = {proved, stopped};
+    std::ostringstream report;
+    write_moment_report(report, tanh_steering(), result, "the time limit passed");
+    EXPECT_NE(report.str().find("value of the semidefinite program (not proved): 1.75\n"), std::string::npos)
+        << report.str();
+    EXPECT_NE(report.str().find("free moments: 2259,"), std::string::npos) << report.str();
 }
