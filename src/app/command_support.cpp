@@ -72,6 +72,21 @@ moment_options moment_settings(const run_options& options)
     return settings;
 }
 
+std::function<double(const moment_result&)>
+upper_bound_in_between(const run_options& options, std::chrono::steady_clock::time_point start,
+                       std::function<upper_bound_result(const moment_result&)> seek,
+                       std::optional<upper_bound_result>& found, std::ostream* progress)
+{
+    if (!std::isfinite(options.max_seconds)) return nullptr;
+    return [&options, start, seek = std::move(seek), &found, progress](const moment_result& so_far) {
+        if (so_far.best_order == 0 || so_far.feasible != feasibility::not_refuted) return 0.0;
+        found = seek(so_far);
+        if (found->proved && bracket_width(so_far.hierarchy_bound, found->value) <= options.tolerance) return 0.0;
+        if (progress) *progress << "occlp: the lower bound goes on in the time the upper bound left\n";
+        return options.max_seconds - seconds_since(start);
+    };
+}
+
 lower_side_stop stop_of(const moment_result& result)
 {
     return {result.stopped_because, result.stopped_by_estimate, result.estimated_gap, result.proved_bound,

@@ -5,6 +5,9 @@
 #define OCCLP_COMMAND_SUPPORT_H
 
 #include <chrono>
+#include <functional>
+#include <iosfwd>
+#include <optional>
 
 #include "occlp/bracket/stop_reason.h"
 #include "occlp/bracket/upper_bound.h"
@@ -35,6 +38,17 @@ method_kind tightest_method(const control_problem& P);
 // The settings of each relaxation that the run asks for.
 adaptive_options adaptive_settings(const run_options& options);
 moment_options moment_settings(const run_options& options);
+
+// The moment method's more_time for a run with a limit (empty without):
+// where the lower side's share alone ends the rounds, the upper bound is
+// sought there and then (`seek`, from the best round so far; kept in
+// `found`) and the rounds have what it leaves of the run, none where the
+// bracket is already within the tolerance. `progress`, where given, says
+// so.
+std::function<double(const moment_result&)>
+upper_bound_in_between(const run_options& options, std::chrono::steady_clock::time_point start,
+                       std::function<upper_bound_result(const moment_result&)> seek,
+                       std::optional<upper_bound_result>& found, std::ostream* progress);
 
 // What the moment method says of its stop, for the report's stop_reason.
 lower_side_stop stop_of(const moment_result& result);

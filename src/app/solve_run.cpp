@@ -228,15 +228,12 @@ solve_outcome run_moments(const control_problem& P, const run_options& options, 
     // minimum-time problem's control is proved in a second).
     std::optional<upper_bound_result> upper_first;
     moment_options settings = moment_settings(options);
-    if (std::isfinite(options.max_seconds))
-        settings.more_time = [&](const moment_result& so_far) {
-            if (so_far.best_order == 0 || so_far.feasible != feasibility::not_refuted) return 0.0;
-            upper_first = upper_bound_of(P, guide_from(P, so_far), run_deadline(start, options), progress, initial);
-            if (upper_first->proved && bracket_width(so_far.hierarchy_bound, upper_first->value) <= options.tolerance)
-                return 0.0;
-            progress << "occlp: the lower bound goes on in the time the upper bound left\n";
-            return options.max_seconds - seconds_since(start);
-        };
+    settings.more_time = upper_bound_in_between(
+        options, start,
+        [&](const moment_result& so_far) {
+            return upper_bound_of(P, guide_from(P, so_far), run_deadline(start, options), progress, initial);
+        },
+        upper_first, &progress);
     try {
         *result = solve_moments(P, settings, &progress);
     } catch (const std::runtime_error& error) {

@@ -67,6 +67,13 @@ point_bracket bracket_of(const control_problem& P, const run_options& options)
     } else {
         moment_options settings = moment_settings(options);
         settings.sweep_ranks = std::max(1, launcher_size());
+        std::optional<upper_bound_result> upper_first;
+        settings.more_time = upper_bound_in_between(
+            options, start,
+            [&](const moment_result& so_far) {
+                return certified_upper_bound(P, guide_from(P, so_far), run_deadline(start, options));
+            },
+            upper_first, nullptr);
         const moment_result result = solve_moments(P, settings, nullptr);
         lower = stop_of(result);
         if (result.best_order == 0) {
@@ -74,7 +81,8 @@ point_bracket bracket_of(const control_problem& P, const run_options& options)
             upper.why_not = "no order was proved";
         } else {
             bracket.lower = result.proved_bound;
-            upper = certified_upper_bound(P, guide_from(P, result), run_deadline(start, options));
+            upper = upper_first ? *upper_first
+                                : certified_upper_bound(P, guide_from(P, result), run_deadline(start, options));
         }
     }
     if (upper.proved) bracket.upper = upper.value;
