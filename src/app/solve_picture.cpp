@@ -84,6 +84,31 @@ std::string without_slab_bands(const solve_picture& picture)
     return unset;
 }
 
+// The faces between the cells of the state, dashed across a panel: at that
+// value of the vertical axis (`across` "y") or of the horizontal one ("x").
+constexpr int first_face_arrow = 10;
+
+std::string cell_faces(const solve_picture& picture, const std::string& across)
+{
+    std::string faces;
+    for (std::size_t j = 0; j < picture.cell_faces.size(); ++j) {
+        const std::string v = number(picture.cell_faces[j]);
+        faces += "set arrow " + std::to_string(first_face_arrow + j) + " from " +
+                 (across == "y" ? "graph 0, first " + v + " to graph 1, first " + v
+                                : "first " + v + ", graph 0 to first " + v + ", graph 1") +
+                 " nohead dashtype 2 lw 1.5 lc rgb '#6a4c93' front\n";
+    }
+    return faces;
+}
+
+std::string without_cell_faces(const solve_picture& picture)
+{
+    std::string unset;
+    for (std::size_t j = 0; j < picture.cell_faces.size(); ++j)
+        unset += "unset arrow " + std::to_string(first_face_arrow + j) + "\n";
+    return unset;
+}
+
 std::string slab_palette(const solve_picture& picture)
 {
     const slab_colours colours = colours_of(picture);
@@ -156,6 +181,9 @@ std::string solve_plot_script(const control_problem& P, const solve_picture& pic
     const auto on = [&picture](picture_panel panel, std::size_t index) {
         return boundaries_on(picture.boundaries, panel, index, picture.samples_file);
     };
+    const auto cut = [&picture](std::size_t state) {
+        return !picture.cell_faces.empty() && picture.cell_state == static_cast<int>(state);
+    };
     std::ostringstream s;
     s << "# Draws " << picture.png_file << " from " << (trajectory ? picture.control_csv + " " : "")
       << picture.value_file << (picture.samples_file.empty() ? "" : " " + picture.samples_file) << ".\n"
@@ -197,6 +225,7 @@ std::string solve_plot_script(const control_problem& P, const solve_picture& pic
               << (slabs ? ", over the " + std::to_string(picture.slab_running_terms.size()) +
                               " slabs of the lower bound"
                         : std::string())
+              << (cut(k) ? std::string(", the faces of its cells dashed") : std::string())
               << "'\n"
               << "set ylabel '" << x.name << "'\n";
             // A terminal box narrower than the bounds, at the final time
@@ -214,6 +243,7 @@ std::string solve_plot_script(const control_problem& P, const solve_picture& pic
                       << number(x.terminal.sup()) << " heads size screen 0.008,90 lw 3 lc rgb '#e63946' front\n";
             }
             if (slabs) s << slab_bands(picture);
+            if (cut(k)) s << cell_faces(picture, "y");
             const panel_boundaries boundaries = on(picture_panel::state, k);
             std::ostringstream enclosure;
             enclosure << data << " using (($1 + $2) / 2):((column(" << lo << ") + column(" << hi << ")) / 2):1:2:"
@@ -223,6 +253,7 @@ std::string solve_plot_script(const control_problem& P, const solve_picture& pic
             s << plot_of(joined(joined(boundaries.under, boundaries.over), {enclosure.str()})) << "\n"
               << "unset arrow 1\nunset label 1\n";
             if (slabs) s << without_slab_bands(picture);
+            if (cut(k)) s << without_cell_faces(picture);
         }
     }
     if (value) {
@@ -236,6 +267,7 @@ std::string solve_plot_script(const control_problem& P, const solve_picture& pic
             s << "set arrow 2 from " << number(P.states[0].initial.inf()) << ", graph 0 to "
               << number(P.states[0].initial.inf()) << ", graph 1 nohead dashtype 3 lw 2 lc rgb '#000000'\n"
               << "set label 2 'start' at " << number(P.states[0].initial.inf()) << ", graph 0.08 offset 0.5, 0\n"
+              << (cut(0) ? cell_faces(picture, "x") : std::string())
               << "set xlabel '" << P.states[0].name << "'\nset ylabel 'W(0, " << P.states[0].name << ")'\n"
               << plot_of(joined({"'" + picture.value_file + "' every :::0::0 using 2:3 with lines lw 2 lc rgb " +
                                  "'#e63946' title 'W(0, " + P.states[0].name + ")'"},
@@ -255,7 +287,10 @@ std::string solve_plot_script(const control_problem& P, const solve_picture& pic
                 path.push_back(block + " using (($1 + $2) / 2):(($3 + $4) / 2) with lines lw 1.5 lc rgb '#1d3557' "
                                        "title 'the found path (white: its enclosure)'");
             }
-            const std::vector<std::string> target = map_target(P);
+            std::vector<std::string> target = map_target(P);
+            if (cut(0) || cut(1))
+                target.push_back("keyentry with lines dashtype 2 lw 1.5 lc rgb '#6a4c93' title 'faces of the cells of " +
+                                 P.states[picture.cell_state].name + "'");
             const std::size_t key_entries = boundaries.titled + (path.empty() ? 0 : 1) + target.size();
             s << "set xlabel '" << P.states[0].name << "'\nset ylabel '" << P.states[1].name << "'\n"
               << "set cblabel 'W(0, " << P.states[0].name << ", " << P.states[1].name << ")'\n"
@@ -263,6 +298,7 @@ std::string solve_plot_script(const control_problem& P, const solve_picture& pic
               << "unset grid\nset offsets 0, 0, 0, 0\n"
               << (equal_scales(P, boundaries) ? "set size ratio -1\n" : "")
               << colour_range(picture)
+              << (cut(0) ? cell_faces(picture, "x") : cut(1) ? cell_faces(picture, "y") : std::string())
               // The key below the map, where it hides none of it, with the
               // room below the label that the layout does not leave.
               << (key_entries == 0 ? "unset key\n"

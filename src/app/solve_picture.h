@@ -6,7 +6,8 @@
 // constraints' boundaries over those panels (constraint_picture.h); where
 // the lower bound came from pieces of time, the slabs as bands behind the
 // states, each coloured by its proved running term, what it costs the bound;
-// over W's map of two states, the path of the found control.
+// where it came from cells of a state, their faces; over W's map of two
+// states, the path of the found control.
 #ifndef OCCLP_SOLVE_PICTURE_H
 #define OCCLP_SOLVE_PICTURE_H
 
@@ -43,6 +44,11 @@ struct solve_picture {
     // that the strongest colour stands for, where no term is below it.
     std::vector<double> slab_times, slab_running_terms;
     double slab_scale = 0.0;
+    // Where the lower bound's W is in cells of one state: that state's
+    // index and the faces between its cells, in its own units; drawn dashed
+    // across its panel and W's map.
+    int cell_state = -1;
+    std::vector<double> cell_faces;
 };
 
 // The gnuplot script that draws it.

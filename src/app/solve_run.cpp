@@ -75,6 +75,24 @@ void add_slabs(solve_picture& picture, const moment_result& result, const solve_
                              : result.tolerance * std::max(1.0, std::abs(outcome.lower.value_or(1.0)));
 }
 
+// The faces between the lower bound's cells of a state, in the state's own
+// units, where the state cut is one of the problem's (not one the lifting
+// made of it).
+void add_cell_faces(solve_picture& picture, const moment_result& result, const control_problem& P)
+{
+    const int k = result.cell_state;
+    if (k < 0 || k >= static_cast<int>(result.centre.size()) || result.cell_cuts.size() < 3) return;
+    int state = k;
+    if (!result.lifted_states.empty()) {
+        if (result.lifted_states[k].kind != lifted_kind::same) return;
+        state = result.lifted_states[k].source;
+    }
+    if (state >= static_cast<int>(P.states.size())) return;
+    picture.cell_state = state;
+    for (std::size_t j = 1; j + 1 < result.cell_cuts.size(); ++j)
+        picture.cell_faces.push_back(result.centre[k] + result.half_width[k] * result.cell_cuts[j]);
+}
+
 // The picture's own data in output/NAME_picture.txt: the constraints'
 // boundaries over the panels it has, and the path over W's map of two
 // states.
@@ -124,6 +142,7 @@ void draw_picture(solve_outcome& outcome, const control_problem& P, std::ostream
     picture.png_file = picture_file(P);
     if (outcome.moments) {
         add_slabs(picture, *outcome.moments, outcome);
+        add_cell_faces(picture, *outcome.moments, P);
         picture.value_floor = outcome.moments->least_cost_bound;
         picture.value_bound = outcome.moments->proved_bound;
     }

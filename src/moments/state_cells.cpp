@@ -418,6 +418,7 @@ double seconds_since(clock_type::time_point start)
 struct cells_outcome {
     moment_round round;
     std::vector<polynomial> W; // continuous
+    std::vector<double> slab_running_terms; // per slab: its cells' mass times their least residual
     bool solved = false;
 };
 
@@ -449,6 +450,12 @@ cells_outcome solve_cells(const cells_program& cells, const moment_options& opti
     round.terminal_term = least_of(cells.terminal);
     // The running terms with the slabs' faces: the rest, for the report.
     round.running_term = proof.bound - round.start_term - round.terminal_term;
+    const int J = cells.cell_count();
+    for (int k = 0; k < cells.slab_count(); ++k) {
+        double least = HUGE_VAL;
+        for (int j = 0; j < J; ++j) least = std::min(least, proof.least[cells.occupation[cells.piece(k, j)]]);
+        out.slab_running_terms.push_back((cells.occupation_mass[k] * interval(least)).inf());
+    }
     round.proof_seconds = seconds_since(proof_start);
     out.solved = true;
     return out;
@@ -657,6 +664,7 @@ void solve_state_cells(const control_problem& P, const moment_options& options, 
             result.cell_state = state;
             result.cell_cuts = cuts;
             result.slab_cuts = chosen_plan.slabs > 1 ? equal_slabs(chosen_plan.slabs) : std::vector<double>{};
+            result.slab_running_terms = outcome.slab_running_terms;
             result.cell_functions = outcome.W;
             best = chosen_plan;
             not_rising = 0;

@@ -377,5 +377,27 @@ TEST(SolvePlotScript, DrawsTheSlabsOfTimeBehindTheStatesOnlyWhereThereAreSome)
     EXPECT_EQ(solve_plot_script(P, picture).find("set object"), std::string::npos);
 }
 
+// Cells of the second state (v): their face across v's panel, taken away
+// after it, and across W's map of (x, v), where v is the vertical axis.
+TEST(SolvePlotScript, DrawsTheCellsFacesOnTheirStatesPanelAndOverTheMap)
+{
+    const control_problem P = example("bryson_denham");
+    solve_picture picture = map_picture(P);
+    picture.cell_state = 1;
+    picture.cell_faces = {0.25};
+    const std::string script = solve_plot_script(P, picture);
+    const std::string face = "set arrow 10 from graph 0, first 0.25 to graph 1, first 0.25 nohead";
+    std::size_t count = 0;
+    for (std::size_t at = script.find(face); at != std::string::npos; at = script.find(face, at + 1)) ++count;
+    EXPECT_EQ(count, 2u) << script;
+    EXPECT_NE(script.find("state v, enclosed step by step, the faces of its cells dashed"), std::string::npos) << script;
+    EXPECT_EQ(script.find("state x, enclosed step by step, the faces of its cells"), std::string::npos) << script;
+    EXPECT_LT(script.find("unset arrow 10"), script.find("set xlabel 'x'\nset ylabel 'v'")) << script;
+
+    picture.cell_state = 0;
+    EXPECT_NE(solve_plot_script(P, picture).find("set arrow 10 from first 0.25, graph 0 to first 0.25, graph 1"),
+              std::string::npos);
+}
+
 } // namespace
 } // namespace occlp
