@@ -205,14 +205,11 @@ moment_result solve_moments(const control_problem& original, const moment_option
             result.stopped_because = "the last order asked for was solved";
             break;
         }
-        double left = clock.seconds_left();
-        if (std::string why = why_no_next_round(left); !why.empty()) {
-            if (!clock.lengthened(result)) {
-                result.stopped_because = std::move(why);
-                break;
-            }
-            left = clock.seconds_left();
+        if (std::string why = clock.why_no_next_round(result); !why.empty()) {
+            result.stopped_because = std::move(why);
+            break;
         }
+        const double left = clock.seconds_left();
         std::optional<scaled_problem> S;
         try {
             S = scaled_problem_at_order(P, order);

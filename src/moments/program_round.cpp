@@ -10,12 +10,6 @@
 
 namespace occlp {
 
-std::string why_no_next_round(double seconds_left)
-{
-    if (stop_requested()) return "a stop was asked for";
-    if (!(seconds_left > 0.0)) return "the time limit passed";
-    return "";
-}
 
 round_clock::round_clock(const moment_options& options)
     : start_(std::chrono::steady_clock::now()), limit_(options.max_seconds), more_time_(&options.more_time)
@@ -25,6 +19,13 @@ round_clock::round_clock(const moment_options& options)
 double round_clock::seconds_left() const
 {
     return limit_ - std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+std::string round_clock::why_no_next_round(const moment_result& so_far)
+{
+    if (stop_requested()) return "a stop was asked for";
+    if (!(seconds_left() > 0.0) && !lengthened(so_far)) return "the time limit passed";
+    return "";
 }
 
 bool round_clock::lengthened(const moment_result& so_far)

@@ -25,10 +25,6 @@ struct solved_program {
     bool usable = false; // the solution is there to prove from
 };
 
-// Why a method's rounds end before the next one: a stop asked for (Ctrl-C
-// in Python) or no time left; empty where the next may begin.
-std::string why_no_next_round(double seconds_left);
-
 // A method's time: options.max_seconds from its start, which
 // options.more_time may lengthen once, where the time alone would end the
 // rounds.
@@ -36,6 +32,10 @@ class round_clock {
 public:
     explicit round_clock(const moment_options& options);
     double seconds_left() const;
+    // Why the rounds end before the next one: a stop asked for (Ctrl-C in
+    // Python) or no time left, more asked for first; empty where the next
+    // may begin.
+    std::string why_no_next_round(const moment_result& so_far);
     // Asks options.more_time, once, with the best round so far: true
     // where the rounds have more time now.
     bool lengthened(const moment_result& so_far);

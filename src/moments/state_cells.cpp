@@ -545,14 +545,11 @@ void solve_state_cells(const control_problem& P, const moment_options& options, 
     int not_rising = 0, streak = 0;
     move streak_move = move::raise;
     for (bool first = true;; first = false) {
-        double left = clock.seconds_left();
-        if (std::string why = why_no_next_round(left); !why.empty()) {
-            if (!clock.lengthened(result)) {
-                result.stopped_because = std::move(why);
-                break;
-            }
-            left = clock.seconds_left();
+        if (std::string why = clock.why_no_next_round(result); !why.empty()) {
+            result.stopped_because = std::move(why);
+            break;
         }
+        const double left = clock.seconds_left();
         // A raise where it fits, in the best slabs or, refining, in fewer
         // (measured: the obstacle in 2 cells split at order 2 to 8 slabs,
         // 4.85, where order 3 does not fit; order 3 in 4 slabs proves 5.082

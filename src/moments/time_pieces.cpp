@@ -489,8 +489,7 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
     move streak_move = move::split;
     int streak = 0; // moves of streak_move in a row
     for (;;) {
-        if (std::string why = why_no_next_round(clock.seconds_left()); !why.empty()) {
-            if (clock.lengthened(result)) continue;
+        if (std::string why = clock.why_no_next_round(result); !why.empty()) {
             result.stopped_because = std::move(why);
             break;
         }
