@@ -11,6 +11,21 @@
 namespace occlp {
 
 
+// The problem scaled for the order, the order raised where the data need
+// more; nullopt past order 30.
+std::optional<scaled_problem> scaled_at_least(const control_problem& P, int& order)
+{
+    for (; order <= 30; ++order) {
+        try {
+            scaled_problem S = scaled_problem_at_order(P, order);
+            if (least_order(S) <= order) return S;
+        } catch (const order_too_low&) {
+            if (order == 30) throw;
+        }
+    }
+    return std::nullopt;
+}
+
 round_clock::round_clock(const moment_options& options)
     : start_(std::chrono::steady_clock::now()), limit_(options.max_seconds), more_time_(&options.more_time)
 {

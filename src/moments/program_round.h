@@ -8,15 +8,21 @@
 #include <chrono>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 #include "occlp/moments/csdp_solver.h"
 #include "occlp/moments/moment_elimination.h"
 #include "occlp/moments/moment_method.h"
 #include "occlp/moments/moment_relaxation.h"
+#include "occlp/moments/scaled_problem.h"
 #include "occlp/moments/semidefinite_program.h"
 
 namespace occlp {
+
+// The problem scaled for the order, the order raised where the data need
+// more; nullopt past order 30.
+std::optional<scaled_problem> scaled_at_least(const control_problem& P, int& order);
 
 struct solved_program {
     eliminated_unknowns E;

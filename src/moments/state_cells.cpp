@@ -500,21 +500,6 @@ struct cells_plan {
     move by = move::raise;
 };
 
-// The problem scaled for the order, the order raised where the data need
-// more; nullopt past order 30.
-std::optional<scaled_problem> scaled_at_least(const control_problem& P, int& order)
-{
-    for (; order <= 30; ++order) {
-        try {
-            scaled_problem S = scaled_problem_at_order(P, order);
-            if (least_order(S) <= order) return S;
-        } catch (const order_too_low&) {
-            if (order == 30) throw;
-        }
-    }
-    return std::nullopt;
-}
-
 std::vector<double> equal_cells(int cells)
 {
     std::vector<double> cuts{-1.0};

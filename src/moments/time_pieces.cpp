@@ -455,21 +455,6 @@ std::vector<plan> next_plans(const std::vector<double>& cuts, int order, const s
     return plans;
 }
 
-// The problem scaled for the order, the order raised where the data need
-// more; nullopt past order 30.
-std::optional<scaled_problem> scaled_at_least(const control_problem& P, int& order)
-{
-    for (; order <= 30; ++order) {
-        try {
-            scaled_problem S = scaled_problem_at_order(P, order);
-            if (least_order(S) <= order) return S;
-        } catch (const order_too_low&) {
-            if (order == 30) throw;
-        }
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 void solve_time_pieces(const control_problem& P, const moment_options& options, moment_result& result,
