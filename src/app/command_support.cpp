@@ -5,7 +5,9 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 
+#include "occlp/bracket/path_events.h"
 #include "occlp/moments/lifting.h"
 
 namespace occlp {
@@ -84,6 +86,17 @@ upper_bound_in_between(const run_options& options, std::chrono::steady_clock::ti
         if (found->proved && bracket_width(so_far.hierarchy_bound, found->value) <= options.tolerance) return 0.0;
         if (progress) *progress << "occlp: the lower bound goes on in the time the upper bound left\n";
         return options.max_seconds - seconds_since(start);
+    };
+}
+
+std::function<std::vector<double>()> events_of_path(const control_problem& P,
+                                                     const std::optional<upper_bound_result>& found)
+{
+    auto events = std::make_shared<std::optional<std::vector<double>>>();
+    return [&P, &found, events] {
+        if (!found) return std::vector<double>{};
+        if (!*events) *events = regime_changes(P, found->found);
+        return **events;
     };
 }
 

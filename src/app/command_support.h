@@ -50,6 +50,11 @@ upper_bound_in_between(const run_options& options, std::chrono::steady_clock::ti
                        std::function<upper_bound_result(const moment_result&)> seek,
                        std::optional<upper_bound_result>& found, std::ostream* progress);
 
+// The moment method's path_events from what upper_bound_in_between found:
+// the regime changes of its control's path, found once; none before.
+std::function<std::vector<double>()> events_of_path(const control_problem& P,
+                                                     const std::optional<upper_bound_result>& found);
+
 // What the moment method says of its stop, for the report's stop_reason.
 lower_side_stop stop_of(const moment_result& result);
 

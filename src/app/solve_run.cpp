@@ -253,6 +253,7 @@ solve_outcome run_moments(const control_problem& P, const run_options& options, 
             return upper_bound_of(P, guide_from(P, so_far), run_deadline(start, options), progress, initial);
         },
         upper_first, &progress);
+    settings.path_events = events_of_path(P, upper_first);
     try {
         *result = solve_moments(P, settings, &progress);
     } catch (const std::runtime_error& error) {

@@ -74,6 +74,7 @@ point_bracket bracket_of(const control_problem& P, const run_options& options)
                 return certified_upper_bound(P, guide_from(P, so_far), run_deadline(start, options));
             },
             upper_first, nullptr);
+        settings.path_events = events_of_path(P, upper_first);
         const moment_result result = solve_moments(P, settings, nullptr);
         lower = stop_of(result);
         if (result.best_order == 0) {

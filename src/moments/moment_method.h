@@ -61,6 +61,10 @@ struct moment_options {
     // round so far (W and the bound before the least cost's); a run seeks
     // its upper bound there and gives the rounds what that leaves.
     std::function<double(const moment_result&)> more_time;
+    // The times, in the problem's time, where the best path known changes
+    // regime (path_events.h), asked before each round once more time was
+    // given; empty while none is known. Slabs of time try cuts there.
+    std::function<std::vector<double>()> path_events;
 };
 
 // One order.

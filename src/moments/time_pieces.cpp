@@ -12,6 +12,7 @@
 
 #include "occlp/moments/program_round.h"
 #include "occlp/moments/sdp_pace.h"
+#include "occlp/problem/stop_request.h"
 
 namespace occlp {
 
@@ -385,7 +386,17 @@ std::vector<double> split_weakest(const std::vector<double>& cuts, const std::ve
     return split;
 }
 
-enum class move { split, raise };
+// A shift puts the cuts where the best path known changes regime, then
+// moves each to where the proved bound is highest nearby: a kink of the
+// value function in time (a state bound begins to bind, a control
+// switches) costs the slab it falls in, and a cut on it takes the cost
+// away. Measured on Bryson-Denham at order 3: cut at its junctions 0.3 and
+// 0.7, 3 slabs prove 5e-9 below the optimum in 0.14 s, 16 equal slabs
+// 5.5e-5 in 11 s; a cut 0.002 off the junction loses 6e-6 (order 4).
+// Shifting the weakest slab's cut without a path gained on Goddard's
+// rocket but lost Rayleigh's problem 4e-3 in 60 s: the best place of a cut
+// at a low order is not the best at the next.
+enum class move { split, raise, shift };
 
 // A program to solve next: its partition, its order, the move that made
 // it from the best one so far and the share of that move's last gain it
@@ -398,15 +409,22 @@ struct plan {
     bool last_resort = false; // tried only where nothing else fits
 };
 
+// A shift's programs for each cut, each a solve with the cut moved: a few,
+// so that it costs what a few rounds cost; and how far from the path's
+// time it moves, in the scaled time (2 % of the horizon: the path's times
+// are known to its pieces, 1/124 of it on Bryson-Denham).
+constexpr int shift_probes = 6;
+constexpr double shift_reach = 0.04;
+
 // What the last round of each move gained: +inf where a move was not yet
 // tried (so each is tried once), -inf where its solve failed. A small
 // gain says the bound is near its limit only once both moves were tried
 // (at order 1, splitting gains nothing; in one slab, a kink stops the
 // orders).
 struct move_gains {
-    double split = HUGE_VAL, raise = HUGE_VAL;
-    double& of(move m) { return m == move::split ? split : raise; }
-    double of(move m) const { return m == move::split ? split : raise; }
+    double split = HUGE_VAL, raise = HUGE_VAL, shift = HUGE_VAL;
+    double& of(move m) { return m == move::split ? split : m == move::raise ? raise : shift; }
+    double of(move m) const { return m == move::split ? split : m == move::raise ? raise : shift; }
     bool usable(move m) const { return of(m) > -HUGE_VAL; }
     bool both_tried() const { return std::isfinite(split) && std::isfinite(raise); }
 };
@@ -419,6 +437,42 @@ std::vector<double> merged_pairs(const std::vector<double>& cuts)
     for (std::size_t k = 0; k + 1 < cuts.size(); k += 2) coarser.push_back(cuts[k]);
     coarser.push_back(cuts.back());
     return coarser;
+}
+
+// Where a shift tries its cut next, given the positions tried and their
+// proved bounds (sorted by position): halfway to the end of the span on a
+// side of the best where nothing was tried, then the top of the parabola
+// through the best and its neighbours (a kink's loss grows about as the
+// square of the cut's distance to it), halfway into the wider side where
+// that top is not well inside; none once the best's neighbours are closer
+// than a millionth of the span.
+std::optional<double> next_cut_position(const std::vector<std::pair<double, double>>& tried, double lo, double hi)
+{
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < tried.size(); ++i)
+        if (tried[i].second > tried[best].second) best = i;
+    const double x = tried[best].first;
+    const double left = best > 0 ? tried[best - 1].first : lo;
+    const double right = best + 1 < tried.size() ? tried[best + 1].first : hi;
+    const double least = 1e-6 * (hi - lo);
+    if (right - left < least) return std::nullopt;
+    const bool open_left = best == 0 && x - lo > least, open_right = best + 1 == tried.size() && hi - x > least;
+    if (open_left || open_right) {
+        if (open_left && (!open_right || x - lo >= hi - x)) return (lo + x) / 2.0;
+        return (x + hi) / 2.0;
+    }
+    const double wider_half = x - left >= right - x ? (left + x) / 2.0 : (x + right) / 2.0;
+    if (best == 0 || best + 1 == tried.size()) return wider_half;
+    const double fl = tried[best - 1].second, f = tried[best].second, fr = tried[best + 1].second;
+    const double dl = x - left, dr = right - x;
+    // The parabola's top, from the divided differences through the three.
+    const double slope_left = (f - fl) / dl, slope_right = (fr - f) / dr;
+    const double curvature = (slope_right - slope_left) / (dl + dr);
+    if (!(curvature < 0.0)) return wider_half;
+    const double top = x - (slope_left * dr + slope_right * dl) / (dl + dr) / (2.0 * curvature);
+    const double keep = 0.01 * (right - left);
+    if (!(top > left + keep && top < right - keep) || std::abs(top - x) < keep) return wider_half;
+    return top;
 }
 
 // The programs that may come next from the best one, each move's in the
@@ -455,6 +509,78 @@ std::vector<plan> next_plans(const std::vector<double>& cuts, int order, const s
     return plans;
 }
 
+// One solve: its partition and order marked as begun, its round recorded,
+// the pace measured.
+pieces_outcome recorded_round(const pieces_candidate& c, const moment_options& options, const round_clock& clock,
+                           sdp_pace& pace, std::vector<std::pair<std::vector<double>, int>>& solved,
+                           moment_result& result, std::ostream* progress)
+{
+    solved.emplace_back(c.pieces.cuts, c.order);
+    pieces_outcome o = solve_pieces(c, options, clock.seconds_left(), progress);
+    pace.measured(c.work, o.round.sdp_seconds + o.round.proof_seconds);
+    result.history.push_back(o.round);
+    if (progress) report_round(*progress, o.round);
+    return o;
+}
+
+// What a shift proved best, and its cuts; unsolved where its first
+// program was not (that program's outcome then).
+struct shift_outcome {
+    pieces_outcome best;
+    std::vector<double> cuts;
+};
+
+// The cuts at the path's events (in the scaled time), at the given order,
+// then each cut in turn tried at up to shift_probes positions within
+// shift_reach of where it is (and a 64th of its slabs' span from their
+// other ends), kept where it proves more.
+shift_outcome cuts_on_events(const scaled_problem& S, const std::vector<double>& cuts, int order,
+                             const moment_options& options, const round_clock& clock, sdp_pace& pace,
+                             std::vector<std::pair<std::vector<double>, int>>& solved, moment_result& result,
+                             std::ostream* progress)
+{
+    shift_outcome out{recorded_round(built(S, cuts, order), options, clock, pace, solved, result, progress), cuts};
+    if (!out.best.solved) return out;
+    for (std::size_t face = 1; face + 1 < cuts.size(); ++face) {
+        const std::vector<double> from = out.cuts;
+        const double margin = (from[face + 1] - from[face - 1]) / 64.0;
+        const double lo = std::max(from[face - 1] + margin, from[face] - shift_reach);
+        const double hi = std::min(from[face + 1] - margin, from[face] + shift_reach);
+        std::vector<std::pair<double, double>> tried{{from[face], out.best.round.proved_bound}};
+        for (int probe = 0; probe < shift_probes; ++probe) {
+            const std::optional<double> at = next_cut_position(tried, lo, hi);
+            if (!at || stop_requested()) break;
+            std::vector<double> moved = from;
+            moved[face] = *at;
+            const pieces_candidate c = built(S, moved, order);
+            if (!why_not_begun(c, options, clock.seconds_left(), pace).empty()) return out;
+            pieces_outcome o = recorded_round(c, options, clock, pace, solved, result, progress);
+            if (!o.solved) return out;
+            const double bound = o.round.proved_bound;
+            tried.insert(std::upper_bound(tried.begin(), tried.end(), std::make_pair(*at, bound)), {*at, bound});
+            if (bound > out.best.round.proved_bound) {
+                out.best = std::move(o);
+                out.cuts = std::move(moved);
+            }
+        }
+    }
+    return out;
+}
+
+// The path's events as cuts of the scaled time, each inside (-1, 1) and a
+// 64th of the horizon from the next; nullopt where none is.
+std::optional<std::vector<double>> event_cuts(const std::vector<double>& times, double horizon)
+{
+    std::vector<double> cuts{-1.0};
+    for (const double t : times) {
+        const double tau = -1.0 + 2.0 * t / horizon;
+        if (tau - cuts.back() >= 2.0 / 64.0 && 1.0 - tau >= 2.0 / 64.0) cuts.push_back(tau);
+    }
+    if (cuts.size() < 2) return std::nullopt;
+    cuts.push_back(1.0);
+    return cuts;
+}
+
 } // namespace
 
 void solve_time_pieces(const control_problem& P, const moment_options& options, moment_result& result,
@@ -468,6 +594,7 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
     if (!refine) gains.split = 0.0;
     std::vector<double> best_running_terms;
     std::vector<std::pair<std::vector<double>, int>> solved; // partitions and orders begun, not begun again
+    bool events_taken = false;
     int not_rising = 0;
     std::vector<plan> plans{{equal_slabs(refine ? 1 : options.pieces), std::max(1, options.first_order), move::split}};
     bool first = true;
@@ -478,16 +605,24 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
             result.stopped_because = std::move(why);
             break;
         }
-        // Of each move's first plan that fits in the time left, the one that
-        // may gain the most per second (its move's last gain, over the time
-        // its size predicts); an untried move first, the quicker first
-        // among those.
+        // Once a path is known (a run seeks it where more time is given),
+        // its events as cuts at the best order, before any other plan that
+        // fits, once.
+        if (refine && !events_taken && options.path_events && result.best_order > 0) {
+            if (const std::optional<std::vector<double>> cuts = event_cuts(options.path_events(), P.horizon))
+                plans.insert(plans.begin(), plan{*cuts, result.best_order, move::shift});
+        }
+        // The path's events where they fit; otherwise of each move's first
+        // plan that fits in the time left, the one that may gain the most
+        // per second (its move's last gain, over the time its size
+        // predicts); an untried move first, the quicker first among those.
         std::optional<pieces_candidate> chosen;
         plan chosen_plan;
         double best_rate = -HUGE_VAL, best_seconds = HUGE_VAL;
         std::string why_none;
-        bool fits[2] = {false, false}, too_long = false;
+        bool fits[3] = {false, false, false}, too_long = false;
         for (plan& p : plans) {
+            const bool shift = p.by == move::shift;
             if (fits[static_cast<int>(p.by)] || (p.last_resort && chosen)) continue;
             if (std::find(solved.begin(), solved.end(), std::make_pair(p.cuts, p.order)) != solved.end()) continue;
             if (options.last_order > 0 && p.order > options.last_order) {
@@ -502,11 +637,19 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
                 continue;
             }
             pieces_candidate c = built(*S, p.cuts, p.order);
+            // A shift is begun where a few of its rounds fit; it is no
+            // reason the run stops.
+            if (shift && !why_not_begun(c, options, clock.seconds_left() / 3.0, pace).empty()) continue;
             if (const std::string why = why_not_begun(c, options, clock.seconds_left(), pace); !why.empty()) {
                 too_long = too_long || !too_large(c, options);
                 why_none = "the program of order " + std::to_string(p.order) + " in " +
                            std::to_string(p.cuts.size() - 1) + " slabs " + why;
                 continue;
+            }
+            if (shift) {
+                chosen = std::move(c);
+                chosen_plan = p;
+                break;
             }
             fits[static_cast<int>(p.by)] = true;
             const double seconds = std::isnan(pace.predicted(c.work)) ? 0.0 : pace.predicted(c.work);
@@ -529,16 +672,22 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
                 why_none.empty() ? "neither a finer partition nor a higher order is left" : why_none;
             break;
         }
-        solved.emplace_back(chosen_plan.cuts, chosen->order);
-        if (!first) {
+        const bool shift = chosen_plan.by == move::shift;
+        if (!first && !shift) {
             streak = chosen_plan.by == streak_move ? streak + 1 : 1;
             streak_move = chosen_plan.by;
         }
-        const pieces_outcome outcome = solve_pieces(*chosen, options, clock.seconds_left(), progress);
-        result.history.push_back(outcome.round);
-        const double seconds = outcome.round.sdp_seconds + outcome.round.proof_seconds;
-        pace.measured(chosen->work, seconds);
-        if (progress) report_round(*progress, outcome.round);
+        pieces_outcome outcome;
+        if (shift) {
+            events_taken = true;
+            shift_outcome s =
+                cuts_on_events(chosen->S, chosen_plan.cuts, chosen->order, options, clock, pace, solved, result,
+                               progress);
+            outcome = std::move(s.best);
+            chosen_plan.cuts = std::move(s.cuts);
+        } else {
+            outcome = recorded_round(*chosen, options, clock, pace, solved, result, progress);
+        }
         const int slabs = static_cast<int>(chosen_plan.cuts.size()) - 1;
         if (!outcome.solved) {
             result.stopped_because = "at order " + std::to_string(chosen->order) + " in " + std::to_string(slabs) +
@@ -563,7 +712,7 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
             result.value_function = outcome.W.front();
             best_running_terms = outcome.running_terms;
             not_rising = 0;
-        } else if (!chosen_plan.last_resort) {
+        } else if (!chosen_plan.last_resort && !shift) {
             // A raise in merged slabs may prove less than the finer slabs
             // and still say nothing of the solver's accuracy.
             ++not_rising;

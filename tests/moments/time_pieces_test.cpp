@@ -3,6 +3,7 @@
 // optimum and near it, and a proof that forgets a face between slabs, gets
 // its sign wrong, or takes a slab's residual over less than the slab, is
 // caught.
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -268,4 +269,33 @@ TEST(TimePieces, TheReportDescribesTheRoundThatProvedTheBound)
     EXPECT_NE(report.str().find("value of the semidefinite program (not proved): 1.75\n"), std::string::npos)
         << report.str();
     EXPECT_NE(report.str().find("free moments: 2259,"), std::string::npos) << report.str();
+}
+
+// Bryson and Denham's problem (x <= 1/10) has its junctions at 0.3 and
+// 0.7, where the value function has a kink in time. Given a path's events
+// near them, the slabs' cuts move onto them and prove far more at order 3
+// than slabs halved alone do.
+TEST(TimePieces, CutsMoveOntoTheKinksNearAPathsEvents)
+{
+    const control_problem P =
+        position_and_rate("bryson_denham", "v", "u^2/2", "0", interval(-0.1, 0.1), interval(-1.5, 1.5),
+                          interval(-8.0, 8.0), 1.0, interval(0.0), interval(1.0), interval(0.0), interval(-1.0),
+                          40.0 / 9.0);
+    moment_options options;
+    options.tolerance = 1e-9;
+    options.pieces = 0;
+    options.first_order = options.last_order = 3;
+    options.max_seconds = 4.0;
+    const moment_result halved = solve_moments(P, options);
+    options.path_events = [] { return std::vector<double>{0.296, 0.704}; };
+    const moment_result on_events = solve_moments(P, options);
+    EXPECT_LE(on_events.proved_bound, 40.0 / 9.0);
+    EXPECT_GT(on_events.proved_bound, 40.0 / 9.0 - 1e-6) << on_events.stopped_because;
+    EXPECT_GT(on_events.proved_bound, halved.proved_bound + 1e-5);
+    for (const double junction : {0.3, 0.7}) {
+        const double tau = -1.0 + 2.0 * junction;
+        EXPECT_TRUE(std::any_of(on_events.slab_cuts.begin(), on_events.slab_cuts.end(),
+                                [tau](double cut) { return std::abs(cut - tau) < 2e-3; }))
+            << junction;
+    }
 }
