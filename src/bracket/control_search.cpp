@@ -206,10 +206,8 @@ bool reads_a_state(const control_problem& P, const expression& e)
     return false;
 }
 
-// The width of e's range over the boxes (the states' bounds, the
-// controls', t in [0, T]): the unit a constraint on e is measured in, so
-// that narrow and wide boxes weigh alike; 1 where that is not a positive
-// finite number.
+} // namespace
+
 double range_width(const control_problem& P, const expression& e)
 {
     domain box;
@@ -219,6 +217,8 @@ double range_width(const control_problem& P, const expression& e)
     const double width = e.Evalue(box).width();
     return std::isfinite(width) && width > 0.0 ? width : 1.0;
 }
+
+namespace {
 
 // The largest double that does not exceed a budget's decimal.
 double largest_double_within(const decimal_interval& budget)

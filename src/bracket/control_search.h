@@ -87,6 +87,12 @@ struct simulated_path {
 simulated_path simulate_control(const control_problem& P, const std::vector<double>& start, const time_control& control,
                                 int steps = 8);
 
+// The width of e's range over the boxes (the states' bounds, the
+// controls', t in [0, T]): the unit a constraint on e is measured in, so
+// that narrow and wide boxes weigh alike; 1 where that is not a positive
+// finite number.
+double range_width(const control_problem& P, const expression& e);
+
 // The control's times on the grid of 2^-20, a free final time inside its
 // range; pieces that the rounding empties are dropped.
 time_control on_time_grid(const control_problem& P, const time_control& c);

@@ -45,6 +45,32 @@ void add_state_changes(const control_problem& P, const simulated_path& path, std
     }
 }
 
+// A path constraint g >= 0 binds where g is within a millionth of its
+// range's width of 0 (the search keeps it 1e-8 of that inside; the range
+// over the boxes is wider than a state's box, 20 times on Bryson-Denham's
+// wall).
+constexpr double binding_share = 1e-6;
+
+void add_constraint_changes(const control_problem& P, const time_control& control, const simulated_path& path,
+                            std::vector<double>& times)
+{
+    const std::vector<control_variable> controls = P.controls();
+    for (const inequality_constraint& c : P.path_constraints) {
+        const double near = binding_share * range_width(P, c.at_least_zero);
+        bool was_binding = false;
+        for (std::size_t s = 0; s < path.times.size(); ++s) {
+            domain point;
+            point[time_variable] = interval(path.times[s]);
+            for (std::size_t i = 0; i < P.states.size(); ++i) point[P.states[i].name] = interval(path.states[s][i]);
+            const std::vector<double> u = control.at(path.times[s]);
+            for (std::size_t j = 0; j < controls.size(); ++j) point[controls[j].name] = interval(u[j]);
+            const bool binding = c.at_least_zero.Evalue(point).mid() <= near;
+            if (s > 0 && binding != was_binding) times.push_back((path.times[s - 1] + path.times[s]) / 2.0);
+            was_binding = binding;
+        }
+    }
+}
+
 } // namespace
 
 std::vector<double> regime_changes(const control_problem& P, const found_control& found)
@@ -53,7 +79,9 @@ std::vector<double> regime_changes(const control_problem& P, const found_control
     if (control.pieces() == 0) return {};
     std::vector<double> times;
     add_control_changes(P, control, times);
-    add_state_changes(P, simulate_control(P, found.start, control), times);
+    const simulated_path path = simulate_control(P, found.start, control);
+    add_state_changes(P, path, times);
+    add_constraint_changes(P, control, path, times);
     times.push_back(control.final_time());
     std::sort(times.begin(), times.end());
     const double apart = 1e-3 * P.horizon;

@@ -1,6 +1,6 @@
 // The regime changes of a path against controls known in closed form: a
-// state bound that binds on an arc, a bang-bang switch with a free final
-// time, and a path that never changes regime.
+// state bound and a path constraint that bind on an arc, a bang-bang
+// switch with a free final time, and a path that never changes regime.
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "constrained_problems.h"
 #include "control_problems.h"
 #include "occlp/bracket/path_events.h"
 
@@ -68,6 +69,8 @@ TEST(PathEvents, RegimeChangesOfPathsKnownInClosedForm)
          position_and_rate("bryson_denham", "v", "u^2/2", "0", interval(-0.1, 0.1), interval(-1.5, 1.5),
                            interval(-8.0, 8.0), 1.0, interval(0.0), interval(1.0), interval(0.0), interval(-1.0)),
          sampled({0.0, 1.0}, 1.0, 120, bryson_denham), {0.3, 0.7}, 2.0 / 120.0},
+        {"a path constraint on an arc", bryson_denham_wall(), sampled({0.0, 1.0}, 1.0, 120, bryson_denham),
+         {0.3, 0.7}, 2.0 / 120.0},
         {"a switch, then the end of a free final time", minimum_time, switching, {1.0, 2.0}, 1e-12},
         {"inside every bound", problem("smooth", "u", "u^2 + x^2", "0", interval(-2.0, 2.0), interval(-5.0, 5.0), 1.0,
                                        interval(1.0), interval(-2.0, 2.0)),
