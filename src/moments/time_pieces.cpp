@@ -637,9 +637,8 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
                 continue;
             }
             pieces_candidate c = built(*S, p.cuts, p.order);
-            // A shift is begun where a few of its rounds fit; it is no
-            // reason the run stops.
-            if (shift && !why_not_begun(c, options, clock.seconds_left() / 3.0, pace).empty()) continue;
+            // A shift that does not fit is no reason the run stops.
+            if (shift && !why_not_begun(c, options, clock.seconds_left(), pace).empty()) continue;
             if (const std::string why = why_not_begun(c, options, clock.seconds_left(), pace); !why.empty()) {
                 too_long = too_long || !too_large(c, options);
                 why_none = "the program of order " + std::to_string(p.order) + " in " +
