@@ -59,6 +59,9 @@ void add_constraint_changes(const control_problem& P, const time_control& contro
         const double near = binding_share * range_width(P, c.at_least_zero);
         bool was_binding = false;
         for (std::size_t s = 0; s < path.times.size(); ++s) {
+            // A simulation that blew up says nothing from there on.
+            if (!std::all_of(path.states[s].begin(), path.states[s].end(), [](double v) { return std::isfinite(v); }))
+                break;
             domain point;
             point[time_variable] = interval(path.times[s]);
             for (std::size_t i = 0; i < P.states.size(); ++i) point[P.states[i].name] = interval(path.states[s][i]);

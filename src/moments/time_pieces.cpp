@@ -642,7 +642,7 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
             if (const std::string why = why_not_begun(c, options, clock.seconds_left(), pace); !why.empty()) {
                 too_long = too_long || !too_large(c, options);
                 why_none = "the program of order " + std::to_string(p.order) + " in " +
-                           std::to_string(p.cuts.size() - 1) + " slabs " + why;
+                           std::to_string(p.cuts.size() - 1) + (p.cuts.size() == 2 ? " slab " : " slabs ") + why;
                 continue;
             }
             if (shift) {
