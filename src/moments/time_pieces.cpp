@@ -409,12 +409,16 @@ struct plan {
     bool last_resort = false; // tried only where nothing else fits
 };
 
-// A shift's programs for each cut, each a solve with the cut moved: a few,
-// so that it costs what a few rounds cost; and how far from the path's
-// time it moves, in the scaled time (2 % of the horizon: the path's times
-// are known to its pieces, 1/124 of it on Bryson-Denham).
-constexpr int shift_probes = 6;
+// A shift's programs, each a solve with one cut moved: a few, shared by
+// its cuts (at least 2 each), so that it costs what a few rounds cost; and
+// how far from the path's time a cut moves, in the scaled time (2 % of the
+// horizon: the path's times are known to its pieces, 1/124 of it on
+// Bryson-Denham). A path of more events than most_events changes regime
+// too often for a few kinks (a control that chatters): no cuts are put
+// there.
+constexpr int shift_probes = 12;
 constexpr double shift_reach = 0.04;
+constexpr std::size_t most_events = 8;
 
 // What the last round of each move gained: +inf where a move was not yet
 // tried (so each is tried once), -inf where its solve failed. A small
@@ -531,7 +535,7 @@ struct shift_outcome {
 };
 
 // The cuts at the path's events (in the scaled time), at the given order,
-// then each cut in turn tried at up to shift_probes positions within
+// then each cut in turn tried at its share of shift_probes positions within
 // shift_reach of where it is (and a 64th of its slabs' span from their
 // other ends), kept where it proves more.
 shift_outcome cuts_on_events(const scaled_problem& S, const std::vector<double>& cuts, int order,
@@ -541,13 +545,14 @@ shift_outcome cuts_on_events(const scaled_problem& S, const std::vector<double>&
 {
     shift_outcome out{recorded_round(built(S, cuts, order), options, clock, pace, solved, result, progress), cuts};
     if (!out.best.solved) return out;
+    const int probes = std::max(2, shift_probes / static_cast<int>(cuts.size() - 2));
     for (std::size_t face = 1; face + 1 < cuts.size(); ++face) {
         const std::vector<double> from = out.cuts;
         const double margin = (from[face + 1] - from[face - 1]) / 64.0;
         const double lo = std::max(from[face - 1] + margin, from[face] - shift_reach);
         const double hi = std::min(from[face + 1] - margin, from[face] + shift_reach);
         std::vector<std::pair<double, double>> tried{{from[face], out.best.round.proved_bound}};
-        for (int probe = 0; probe < shift_probes; ++probe) {
+        for (int probe = 0; probe < probes; ++probe) {
             const std::optional<double> at = next_cut_position(tried, lo, hi);
             if (!at || stop_requested()) break;
             std::vector<double> moved = from;
@@ -568,9 +573,11 @@ shift_outcome cuts_on_events(const scaled_problem& S, const std::vector<double>&
 }
 
 // The path's events as cuts of the scaled time, each inside (-1, 1) and a
-// 64th of the horizon from the next; nullopt where none is.
+// 64th of the horizon from the next; nullopt where none is, or more than
+// most_events.
 std::optional<std::vector<double>> event_cuts(const std::vector<double>& times, double horizon)
 {
+    if (times.size() > most_events) return std::nullopt;
     std::vector<double> cuts{-1.0};
     for (const double t : times) {
         const double tau = -1.0 + 2.0 * t / horizon;
