@@ -273,8 +273,8 @@ TEST(TimePieces, TheReportDescribesTheRoundThatProvedTheBound)
 
 // Bryson and Denham's problem (x <= 1/10) has its junctions at 0.3 and
 // 0.7, where the value function has a kink in time. Given a path's events
-// near them, the slabs' cuts move onto them and prove far more at order 3
-// than slabs halved alone do.
+// 0.004 off them, the slabs' cuts move onto them and prove far more at
+// order 3 than slabs halved alone do.
 TEST(TimePieces, CutsMoveOntoTheKinksNearAPathsEvents)
 {
     const control_problem P =
@@ -285,7 +285,9 @@ TEST(TimePieces, CutsMoveOntoTheKinksNearAPathsEvents)
     options.tolerance = 1e-9;
     options.pieces = 0;
     options.first_order = options.last_order = 3;
-    options.max_seconds = 4.0;
+    // Programs of 6 slabs at most, so that both runs end by their size, not
+    // by a time limit a loaded machine would reach sooner.
+    options.most_sdp_variables = 250;
     const moment_result halved = solve_moments(P, options);
     options.path_events = [] { return std::vector<double>{0.296, 0.704}; };
     const moment_result on_events = solve_moments(P, options);
