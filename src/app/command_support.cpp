@@ -82,21 +82,23 @@ upper_bound_in_between(const run_options& options, std::chrono::steady_clock::ti
     if (!std::isfinite(options.max_seconds)) return nullptr;
     return [&options, start, seek = std::move(seek), &found, progress](const moment_result& so_far) {
         if (so_far.best_order == 0 || so_far.feasible != feasibility::not_refuted) return 0.0;
-        found = seek(so_far);
+        if (!found) found = seek(so_far);
         if (found->proved && bracket_width(so_far.hierarchy_bound, found->value) <= options.tolerance) return 0.0;
         if (progress) *progress << "occlp: the lower bound goes on in the time the upper bound left\n";
         return options.max_seconds - seconds_since(start);
     };
 }
 
-std::function<std::vector<double>()> events_of_path(const control_problem& P,
-                                                     const std::optional<upper_bound_result>& found)
+std::function<std::vector<double>(const moment_result&)>
+events_of_path(const run_options& options, const control_problem& P,
+               std::function<upper_bound_result(const moment_result&)> seek,
+               std::optional<upper_bound_result>& found)
 {
-    auto events = std::make_shared<std::optional<std::vector<double>>>();
-    return [&P, &found, events] {
-        if (!found) return std::vector<double>{};
-        if (!*events) *events = regime_changes(P, found->found);
-        return **events;
+    return [&options, &P, seek = std::move(seek), &found](const moment_result& so_far) {
+        if (so_far.best_order == 0 || so_far.feasible != feasibility::not_refuted) return std::vector<double>{};
+        if (!found) found = seek(so_far);
+        const bool within = found->proved && bracket_width(so_far.hierarchy_bound, found->value) <= options.tolerance;
+        return within ? std::vector<double>{} : regime_changes(P, found->found);
     };
 }
 

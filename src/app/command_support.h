@@ -42,18 +42,23 @@ moment_options moment_settings(const run_options& options);
 // The moment method's more_time for a run with a limit (empty without):
 // where the lower side's share alone ends the rounds, the upper bound is
 // sought there and then (`seek`, from the best round so far; kept in
-// `found`) and the rounds have what it leaves of the run, none where the
-// bracket is already within the tolerance. `progress`, where given, says
+// `found`, and not sought again where it is there already) and the rounds
+// have what it leaves of the run, none where the bracket is already within
+// the tolerance. `progress`, where given, says
 // so.
 std::function<double(const moment_result&)>
 upper_bound_in_between(const run_options& options, std::chrono::steady_clock::time_point start,
                        std::function<upper_bound_result(const moment_result&)> seek,
                        std::optional<upper_bound_result>& found, std::ostream* progress);
 
-// The moment method's path_events from what upper_bound_in_between found:
-// the regime changes of its control's path, found once; none before.
-std::function<std::vector<double>()> events_of_path(const control_problem& P,
-                                                     const std::optional<upper_bound_result>& found);
+// The moment method's path_events: the upper bound sought (`seek`, from
+// the best round so far; kept in `found`) where it was not yet, then the
+// regime changes of its control's path; none where the bracket is within
+// the tolerance already.
+std::function<std::vector<double>(const moment_result&)>
+events_of_path(const run_options& options, const control_problem& P,
+               std::function<upper_bound_result(const moment_result&)> seek,
+               std::optional<upper_bound_result>& found);
 
 // What the moment method says of its stop, for the report's stop_reason.
 lower_side_stop stop_of(const moment_result& result);

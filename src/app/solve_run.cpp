@@ -247,13 +247,13 @@ solve_outcome run_moments(const control_problem& P, const run_options& options, 
     // minimum-time problem's control is proved in a second).
     std::optional<upper_bound_result> upper_first;
     moment_options settings = moment_settings(options);
-    settings.more_time = upper_bound_in_between(
-        options, start,
-        [&](const moment_result& so_far) {
-            return upper_bound_of(P, guide_from(P, so_far), run_deadline(start, options), progress, initial);
-        },
-        upper_first, &progress);
-    settings.path_events = events_of_path(P, upper_first);
+    const auto seek = [&](const moment_result& so_far) {
+        return upper_bound_of(P, guide_from(P, so_far), run_deadline(start, options), progress, initial);
+    };
+    settings.more_time = upper_bound_in_between(options, start, seek, upper_first, &progress);
+    // Slabs of time cut where the path changes regime: where their rounds
+    // would end, the upper bound is sought then, and they go on.
+    settings.path_events = events_of_path(options, P, seek, upper_first);
     try {
         *result = solve_moments(P, settings, &progress);
     } catch (const std::runtime_error& error) {

@@ -68,13 +68,11 @@ point_bracket bracket_of(const control_problem& P, const run_options& options)
         moment_options settings = moment_settings(options);
         settings.sweep_ranks = std::max(1, launcher_size());
         std::optional<upper_bound_result> upper_first;
-        settings.more_time = upper_bound_in_between(
-            options, start,
-            [&](const moment_result& so_far) {
-                return certified_upper_bound(P, guide_from(P, so_far), run_deadline(start, options));
-            },
-            upper_first, nullptr);
-        settings.path_events = events_of_path(P, upper_first);
+        const auto seek = [&](const moment_result& so_far) {
+            return certified_upper_bound(P, guide_from(P, so_far), run_deadline(start, options));
+        };
+        settings.more_time = upper_bound_in_between(options, start, seek, upper_first, nullptr);
+        settings.path_events = events_of_path(options, P, seek, upper_first);
         const moment_result result = solve_moments(P, settings, nullptr);
         lower = stop_of(result);
         if (result.best_order == 0) {

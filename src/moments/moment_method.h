@@ -61,10 +61,14 @@ struct moment_options {
     // round so far (W and the bound before the least cost's); a run seeks
     // its upper bound there and gives the rounds what that leaves.
     std::function<double(const moment_result&)> more_time;
-    // The times, in the problem's time, where the best path known changes
-    // regime (path_events.h), asked before each round once more time was
-    // given; empty while none is known. Slabs of time try cuts there.
-    std::function<std::vector<double>()> path_events;
+    // Asked at most once by slabs of time, with the best round so far:
+    // where more time was given, or where their rounds would end by their
+    // own rules (the time and a stop aside). The times, in the problem's
+    // time, where the best path known changes regime (path_events.h): the
+    // slabs try cuts there and go on. A run seeks its upper bound there if
+    // it has not yet; empty where none is known or the bracket is within
+    // the tolerance.
+    std::function<std::vector<double>(const moment_result&)> path_events;
 };
 
 // One order.

@@ -31,10 +31,12 @@ round_clock::round_clock(const moment_options& options)
 {
 }
 
-double round_clock::seconds_left() const
+double round_clock::seconds_spent() const
 {
-    return limit_ - std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
 }
+
+double round_clock::seconds_left() const { return limit_ - seconds_spent(); }
 
 std::string round_clock::why_no_next_round(const moment_result& so_far)
 {
@@ -50,6 +52,7 @@ bool round_clock::lengthened(const moment_result& so_far)
     const double more = (*more_time_)(so_far);
     if (!(more > 0.0 && more > seconds_left())) return false;
     limit_ += more - seconds_left();
+    given_ = true;
     return true;
 }
 

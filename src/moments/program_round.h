@@ -38,6 +38,7 @@ class round_clock {
 public:
     explicit round_clock(const moment_options& options);
     double seconds_left() const;
+    double seconds_spent() const;
     // Why the rounds end before the next one: a stop asked for (Ctrl-C in
     // Python) or no time left, more asked for first; empty where the next
     // may begin.
@@ -45,12 +46,14 @@ public:
     // Asks options.more_time, once, with the best round so far: true
     // where the rounds have more time now.
     bool lengthened(const moment_result& so_far);
+    // Whether more time was given.
+    bool lengthened_once() const { return given_; }
 
 private:
     std::chrono::steady_clock::time_point start_;
     double limit_;
     const std::function<double(const moment_result&)>* more_time_;
-    bool asked_ = false;
+    bool asked_ = false, given_ = false;
 };
 
 // Fills the round's size, solver status, SDP seconds and, where CSDP

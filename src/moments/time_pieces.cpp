@@ -601,7 +601,18 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
     if (!refine) gains.split = 0.0;
     std::vector<double> best_running_terms;
     std::vector<std::pair<std::vector<double>, int>> solved; // partitions and orders begun, not begun again
-    bool events_taken = false;
+    // The path's events are asked for once: where more time is given (the
+    // run sought its path there) or where the rounds would end by their own
+    // rules (the run seeks it then). Their plan waits until it is begun.
+    bool events_asked = false;
+    std::optional<plan> on_events;
+    const auto ask_for_events = [&] {
+        if (!refine || events_asked || !options.path_events || result.best_order == 0) return false;
+        events_asked = true;
+        const std::optional<std::vector<double>> cuts = event_cuts(options.path_events(result), P.horizon);
+        if (cuts) on_events = plan{*cuts, result.best_order, move::shift};
+        return cuts.has_value();
+    };
     int not_rising = 0;
     std::vector<plan> plans{{equal_slabs(refine ? 1 : options.pieces), std::max(1, options.first_order), move::split}};
     bool first = true;
@@ -612,12 +623,16 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
             result.stopped_because = std::move(why);
             break;
         }
-        // Once a path is known (a run seeks it where more time is given),
-        // its events as cuts at the best order, before any other plan that
-        // fits, once.
-        if (refine && !events_taken && options.path_events && result.best_order > 0) {
-            if (const std::optional<std::vector<double>> cuts = event_cuts(options.path_events(), P.horizon))
-                plans.insert(plans.begin(), plan{*cuts, result.best_order, move::shift});
+        if (clock.lengthened_once()) ask_for_events();
+        // At the best order, or one below where that does not fit
+        // (Lotka-Volterra fishing: its events at order 3 prove 1.344068 in
+        // 0.7 s, 4 equal slabs of order 4 1.343890 in 23 s).
+        if (on_events) {
+            for (const int order : {result.best_order - 1, result.best_order}) {
+                if (order < 1) continue;
+                on_events->order = order;
+                plans.insert(plans.begin(), *on_events);
+            }
         }
         // The path's events where they fit; otherwise of each move's first
         // plan that fits in the time left, the one that may gain the most
@@ -674,18 +689,28 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
         }
         if (!chosen) {
             if (too_long && clock.lengthened(result)) continue;
+            if (ask_for_events()) continue;
             result.stopped_because =
                 why_none.empty() ? "neither a finer partition nor a higher order is left" : why_none;
             break;
         }
         const bool shift = chosen_plan.by == move::shift;
+        // Without a time limit the rules end the rounds late (Bryson-Denham
+        // at order 4 in 20 slabs, after 6 minutes): the path is asked for
+        // where a round would take longer than all before it, once they
+        // took a second (before, the orders are too low to place a cut:
+        // at order 1 its best place is anywhere).
+        const double spent = clock.seconds_spent();
+        if (!shift && !std::isfinite(options.max_seconds) && spent >= 1.0 && best_seconds > spent &&
+            ask_for_events())
+            continue;
         if (!first && !shift) {
             streak = chosen_plan.by == streak_move ? streak + 1 : 1;
             streak_move = chosen_plan.by;
         }
         pieces_outcome outcome;
         if (shift) {
-            events_taken = true;
+            on_events.reset();
             shift_outcome s =
                 cuts_on_events(chosen->S, chosen_plan.cuts, chosen->order, options, clock, pace, solved, result,
                                progress);
@@ -723,24 +748,31 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
             // and still say nothing of the solver's accuracy.
             ++not_rising;
         }
-        // Only a round that rose says how far the bound still is.
-        if (rose && result.history.size() > 1) {
-            result.estimated_gap = gains.both_tried() ? std::max({0.0, outcome.round.sdp_value - bound, gain})
-                                                      : HUGE_VAL;
-            if (result.estimated_gap <= options.tolerance) {
-                result.stopped_because = "the estimated gap is below the tolerance";
-                result.stopped_by_estimate = true;
-                break;
-            }
-        }
-        if (not_rising >= (refine ? 2 : 1)) {
-            result.stopped_because = "the proved bound stopped rising: the solver's accuracy limits it";
-            break;
-        }
         if (refine)
             plans = next_plans(result.slab_cuts, result.best_order, best_running_terms, gains, options.last_order);
         else
             plans = {{chosen_plan.cuts, chosen->order + 1, move::raise, 1.0}};
+        // Only a round that rose says how far the bound still is.
+        bool below_tolerance = false;
+        if (rose && result.history.size() > 1) {
+            result.estimated_gap = gains.both_tried() ? std::max({0.0, outcome.round.sdp_value - bound, gain})
+                                                      : HUGE_VAL;
+            below_tolerance = result.estimated_gap <= options.tolerance;
+        }
+        const bool stalled = not_rising >= (refine ? 2 : 1);
+        if ((below_tolerance || stalled) && ask_for_events()) {
+            not_rising = 0;
+            continue;
+        }
+        if (below_tolerance) {
+            result.stopped_because = "the estimated gap is below the tolerance";
+            result.stopped_by_estimate = true;
+            break;
+        }
+        if (stalled) {
+            result.stopped_because = "the proved bound stopped rising: the solver's accuracy limits it";
+            break;
+        }
     }
 }
 
