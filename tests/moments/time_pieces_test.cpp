@@ -289,8 +289,13 @@ TEST(TimePieces, CutsMoveOntoTheKinksNearAPathsEvents)
     // by a time limit a loaded machine would reach sooner.
     options.most_sdp_variables = 250;
     const moment_result halved = solve_moments(P, options);
-    options.path_events = [](const moment_result&) { return std::vector<double>{0.296, 0.704}; };
+    int asked = 0;
+    options.path_events = [&asked](const moment_result&) {
+        ++asked;
+        return std::vector<double>{0.296, 0.704};
+    };
     const moment_result on_events = solve_moments(P, options);
+    EXPECT_EQ(asked, 1);
     EXPECT_LE(on_events.proved_bound, 40.0 / 9.0);
     EXPECT_GT(on_events.proved_bound, 40.0 / 9.0 - 1e-6) << on_events.stopped_because;
     EXPECT_GT(on_events.proved_bound, halved.proved_bound + 1e-5);
