@@ -602,8 +602,9 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
     std::vector<double> best_running_terms;
     std::vector<std::pair<std::vector<double>, int>> solved; // partitions and orders begun, not begun again
     // The path's events are asked for once: where more time is given (the
-    // run sought its path there) or where the rounds would end by their own
-    // rules (the run seeks it then). Their plan waits until it is begun.
+    // run sought its path there), where the rounds would end by their own
+    // rules (the run seeks it then), or without a time limit before the
+    // rounds grow long (below). Their plan waits until it is begun.
     bool events_asked = false;
     std::optional<plan> on_events;
     const auto ask_for_events = [&] {
