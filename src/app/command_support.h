@@ -44,8 +44,7 @@ moment_options moment_settings(const run_options& options);
 // sought there and then (`seek`, from the best round so far; kept in
 // `found`, and not sought again where it is there already) and the rounds
 // have what it leaves of the run, none where the bracket is already within
-// the tolerance. `progress`, where given, says
-// so.
+// the tolerance. `progress`, where given, says so.
 std::function<double(const moment_result&)>
 upper_bound_in_between(const run_options& options, std::chrono::steady_clock::time_point start,
                        std::function<upper_bound_result(const moment_result&)> seek,

@@ -62,8 +62,9 @@ struct moment_options {
     // its upper bound there and gives the rounds what that leaves.
     std::function<double(const moment_result&)> more_time;
     // Asked at most once by slabs of time, with the best round so far:
-    // where more time was given, or where their rounds would end by their
-    // own rules (the time and a stop aside). The times, in the problem's
+    // where more time was given, where their rounds would end by their own
+    // rules (the time and a stop aside), or without a time limit where a
+    // round would take longer than all before it. The times, in the problem's
     // time, where the best path known changes regime (path_events.h): the
     // slabs try cuts there and go on. A run seeks its upper bound there if
     // it has not yet; empty where none is known or the bracket is within
