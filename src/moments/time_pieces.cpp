@@ -420,15 +420,16 @@ constexpr int shift_probes = 12;
 constexpr double shift_reach = 0.04;
 constexpr std::size_t most_events = 8;
 
-// What the last round of each move gained: +inf where a move was not yet
-// tried (so each is tried once), -inf where its solve failed. A small
+// What the last round of a split and of a raise gained (a shift is made
+// once and keeps none): +inf where a move was not yet tried (so each is
+// tried once), -inf where its solve failed. A small
 // gain says the bound is near its limit only once both moves were tried
 // (at order 1, splitting gains nothing; in one slab, a kink stops the
 // orders).
 struct move_gains {
-    double split = HUGE_VAL, raise = HUGE_VAL, shift = HUGE_VAL;
-    double& of(move m) { return m == move::split ? split : m == move::raise ? raise : shift; }
-    double of(move m) const { return m == move::split ? split : m == move::raise ? raise : shift; }
+    double split = HUGE_VAL, raise = HUGE_VAL;
+    double& of(move m) { return m == move::split ? split : raise; }
+    double of(move m) const { return m == move::split ? split : raise; }
     bool usable(move m) const { return of(m) > -HUGE_VAL; }
     bool both_tried() const { return std::isfinite(split) && std::isfinite(raise); }
 };
@@ -726,13 +727,13 @@ void solve_time_pieces(const control_problem& P, const moment_options& options, 
                                      " slabs: " + outcome.round.solver_status;
             if (!refine || result.best_order == 0) break;
             // A round the time limit stopped says nothing of its move.
-            if (clock.seconds_left() > 0.0) gains.of(chosen_plan.by) = -HUGE_VAL;
+            if (clock.seconds_left() > 0.0 && !shift) gains.of(chosen_plan.by) = -HUGE_VAL;
             plans = next_plans(result.slab_cuts, result.best_order, best_running_terms, gains, options.last_order);
             continue;
         }
         const double bound = outcome.round.proved_bound;
         const double gain = bound - result.hierarchy_bound;
-        if (!first) gains.of(chosen_plan.by) = std::max(0.0, gain) / chosen_plan.share;
+        if (!first && !shift) gains.of(chosen_plan.by) = std::max(0.0, gain) / chosen_plan.share;
         first = false;
         const bool rose = bound > result.hierarchy_bound;
         if (rose) {
