@@ -76,12 +76,19 @@ std::string slab_bands(const solve_picture& picture)
     return bands;
 }
 
-std::string without_slab_bands(const solve_picture& picture)
+// gnuplot's lines that take away `count` objects or arrows numbered from
+// `first`.
+std::string unset_numbered(const char* kind, int first, std::size_t count)
 {
     std::string unset;
-    for (std::size_t k = 0; k < picture.slab_running_terms.size(); ++k)
-        unset += "unset object " + std::to_string(first_slab_object + k) + "\n";
+    for (std::size_t k = 0; k < count; ++k)
+        unset += std::string("unset ") + kind + " " + std::to_string(first + k) + "\n";
     return unset;
+}
+
+std::string without_slab_bands(const solve_picture& picture)
+{
+    return unset_numbered("object", first_slab_object, picture.slab_running_terms.size());
 }
 
 // The faces between the cells of the state, dashed across a panel: at that
@@ -103,10 +110,7 @@ std::string cell_faces(const solve_picture& picture, const std::string& across)
 
 std::string without_cell_faces(const solve_picture& picture)
 {
-    std::string unset;
-    for (std::size_t j = 0; j < picture.cell_faces.size(); ++j)
-        unset += "unset arrow " + std::to_string(first_face_arrow + j) + "\n";
-    return unset;
+    return unset_numbered("arrow", first_face_arrow, picture.cell_faces.size());
 }
 
 std::string slab_palette(const solve_picture& picture)
