@@ -10,7 +10,6 @@
 
 namespace occlp {
 
-
 // The problem scaled for the order, the order raised where the data need
 // more; nullopt past order 30.
 std::optional<scaled_problem> scaled_at_least(const control_problem& P, int& order)
